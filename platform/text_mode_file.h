@@ -1,0 +1,26 @@
+// Files opened the way the Windows C run-time opens them in text mode, on every system:
+// reads turn CR LF into LF, writes turn LF into CR LF. The path is given as the system builds
+// it (with backslashes) and mapped to the native form here.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+// fopen with text-mode translation. `mode` is "r", "w" or "a" (a "b" makes it a plain binary
+// fopen). Returns null with errno set on failure. The stream works with fprintf, fgets, fread.
+std::FILE* openTextFile(const std::string& windowsPath, const char* mode);
+
+// The whole file as a text-mode read delivers it; nullopt with errno set when it cannot be
+// opened or read.
+std::optional<std::string> readTextFile(const std::string& windowsPath);
+
+// Writes `text` in text mode, replacing the file. Returns false with errno set on failure.
+bool writeTextFile(const std::string& windowsPath, const std::string& text);
+
+// The number of characters a text-mode read of the file delivers; -1 when it cannot be opened.
+long textFileSize(const std::string& windowsPath);
+
+}  // namespace platform

@@ -1,0 +1,150 @@
+#include "signedfile/signed_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+
+#include "signedfile/checksum.h"
+#include "signedfile/signature_format.h"
+
+using namespace signedfile;
+
+namespace {
+
+int check(std::string_view text) {
+    std::int32_t crc = 0;
+    return checkSignedText(text, crc);
+}
+
+std::string sign(std::string_view text) {
+    auto signedText = signText(text);
+    EXPECT_TRUE(signedText.has_value());
+    return signedText.value_or("");
+}
+
+std::string withoutBlock(std::string text) {
+    size_t b = text.find(kBeginMarker);
+    size_t e = text.find(kEndMarker);
+    return text.erase(b, e + kEndMarker.size() - b);
+}
+
+std::string replaceAll(std::string s, std::string_view from, std::string_view to) {
+    for (size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size())
+        s.replace(at, from.size(), to);
+    return s;
+}
+
+const std::string kConfig = "# settings\n[main]\nkey = value\n  indented=1\n";
+
+}  // namespace
+
+TEST(SignedText, MarkersDoNotContainEachOther) {
+    EXPECT_EQ(kBeginMarker.find(kEndMarker), std::string_view::npos);
+    EXPECT_EQ(kEndMarker.find(kBeginMarker), std::string_view::npos);
+    EXPECT_EQ(kBeginMarker.back(), '_');
+    EXPECT_EQ(kAnchorTag.back(), '=');
+}
+
+TEST(SignedText, BlockGoesAfterLeadingHashOnFirstLine) {
+    std::string s = sign(kConfig);
+    EXPECT_EQ(s, "#" + signatureBlock(checksum(kConfig)) + kConfig.substr(1));
+    EXPECT_EQ(withoutBlock(s), kConfig);
+    EXPECT_EQ(check(s), kSignatureOk);
+}
+
+TEST(SignedText, TextWithoutHashGetsAHashLine) {
+    std::string s = sign("key=1\n");
+    EXPECT_EQ(s, "#" + signatureBlock(checksum("#\nkey=1\n")) + "\nkey=1\n");
+    EXPECT_EQ(check(s), kSignatureOk);
+    EXPECT_EQ(check(sign("")), kSignatureOk);
+}
+
+TEST(SignedText, BlockGoesAfterAnchorTag) {
+    std::string text = "<html><!-- " + std::string(kAnchorTag) + " -->\n<p>x</p>\n";
+    std::string s = sign(text);
+    size_t tag = s.find(kAnchorTag);
+    EXPECT_EQ(s.substr(tag + kAnchorTag.size(), kBeginMarker.size()), kBeginMarker);
+    EXPECT_EQ(s.substr(0, 3), "#\n<");
+    EXPECT_EQ(check(s), kSignatureOk);
+
+    // A tag at the very start is not a place holder: the block follows the first character.
+    std::string atStart = std::string(kAnchorTag) + "x";
+    EXPECT_EQ(sign(atStart).substr(0, 1 + kBeginMarker.size()), "#" + std::string(kBeginMarker));
+}
+
+TEST(SignedText, SurvivesLineEndsAndBlanks) {
+    std::string s = sign(kConfig);
+    EXPECT_EQ(check(replaceAll(s, "\n", "\r\n")), kSignatureOk);
+    EXPECT_EQ(check(replaceAll(s, "  indented", "\tindented")), kSignatureOk);
+    EXPECT_EQ(check(replaceAll(s, "key = value", "key=value")), kSignatureOk);
+}
+
+TEST(SignedText, ChangedCharactersFail) {
+    std::string s = sign(kConfig);
+    EXPECT_EQ(check(replaceAll(s, "value", "valuf")), kSignatureMismatch);
+    EXPECT_EQ(check(replaceAll(s, "value", "valu")), kSignatureMismatch);
+    // Two neighbours of different parity swapped; neighbours of equal parity at an even count
+    // cancel out, whatever the polynomial, since P(c) XOR k and P(c) XOR (k+1) differ in bit 0.
+    EXPECT_EQ(check(replaceAll(s, "value", "avlue")), kSignatureMismatch);
+    EXPECT_EQ(check(replaceAll(s, "[main]", "[main]x")), kSignatureMismatch);
+}
+
+TEST(SignedText, ResigningGivesTheSameBlockAndDropsExtraBlocks) {
+    std::string once = sign(kConfig);
+    EXPECT_EQ(sign(withoutBlock(once)), once);
+    std::string twoBlocks = once + signatureBlock(42) + "\n";
+    EXPECT_EQ(check(twoBlocks), kSignatureTwoBlocks);
+    std::string resigned = sign(twoBlocks);
+    EXPECT_EQ(check(resigned), kSignatureOk);
+    EXPECT_EQ(resigned.find(kBeginMarker, resigned.find(kBeginMarker) + 1), std::string::npos);
+}
+
+TEST(SignedText, MarkerOrderAndStrayMarkers) {
+    std::string endFirst = "#" + std::string(kEndMarker) + "0" + std::string(kBeginMarker);
+    EXPECT_EQ(check(endFirst), kSignatureTwoBlocks);
+
+    std::string stray = kConfig + std::string(kEndMarker) + "\n";
+    std::string s = sign(stray);  // signed, but can never test well
+    EXPECT_EQ(check(s), kSignatureTwoBlocks);
+
+    std::string openOnly = kConfig + std::string(kBeginMarker);
+    EXPECT_FALSE(signText(openOnly).has_value());
+    EXPECT_EQ(check(openOnly), kSignatureMismatch);
+}
+
+TEST(SignedText, NoBlockComparesWithCallersValue) {
+    EXPECT_EQ(check(" \n\t\n"), kSignatureOk);
+    EXPECT_EQ(check("x"), kSignatureMismatch);
+    std::int32_t crc = checksum("x");
+    EXPECT_EQ(checkSignedText("x", crc), kSignatureOk);
+}
+
+TEST(SignedText, StoredChecksumReadsItsSign) {
+    // Find a text whose checksum is negative, so that the minus sign must be read back.
+    std::string text = "#a";
+    while (checksum(text) >= 0) text += "b";
+    std::string s = sign(text);
+    EXPECT_NE(s.find(std::string(kBeginMarker) + "-"), std::string::npos);
+    std::int32_t crc = 0;
+    EXPECT_EQ(checkSignedText(s, crc), kSignatureOk);
+    EXPECT_EQ(crc, checksum(text));
+}
+
+TEST(SignedFile, ReadsFilesAndReportsReadErrors) {
+    auto dir = std::filesystem::temp_directory_path() / "qx_signed_file_test";
+    std::filesystem::create_directories(dir);
+    auto write = [&](const char* name, const std::string& bytes) {
+        std::ofstream(dir / name, std::ios::binary) << bytes;
+        return dir.string() + "\\" + name;
+    };
+    std::int32_t crc = 0;
+    EXPECT_EQ(checkSignedFile(write("ok.cfg", replaceAll(sign(kConfig), "\n", "\r\n")), crc),
+              kSignatureOk);
+    crc = 0;
+    EXPECT_EQ(checkSignedFile(write("empty.cfg", ""), crc), -1);
+    crc = 0;
+    EXPECT_EQ(checkSignedFile(dir.string() + "\\missing.cfg", crc), ENOENT);
+    std::filesystem::remove_all(dir);
+}
