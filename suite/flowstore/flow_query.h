@@ -1,0 +1,47 @@
+// What a report asks of the flow store: the request's filter values as they
+// came in, the dimension to aggregate by, and the aggregated rows.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace flowstore {
+
+// Filter values exactly as the request carries them; an empty value does not
+// filter. Periods are stamps "YYYYMMDDHHNNSS"; a flow belongs to the period
+// when periodFrom <= its start < periodTo, and "22220101000000" is an open end.
+struct FlowQuery {
+  std::string periodFrom{}, periodTo{}, adapter{};
+  std::string sourceAddressMask{}, sourceHostMask{};
+  std::string destAddressMask{}, destHostMask{};
+  std::string protocol{}, service{};
+};
+
+enum class FlowDimension { SourceHost, DestinationHost, Protocol, Service };
+
+// key: host name (or the dotted address when the flow has no name), protocol
+// name ("icmp", "tcp", "udp", else the number), service name (or the port).
+struct AggregateRow {
+  std::string key;
+  std::int64_t flows = 0;
+  std::int64_t packets = 0;
+  std::int64_t bytes = 0;
+
+  bool operator==(const AggregateRow&) const = default;
+};
+
+// A filter value that cannot mean anything (a malformed stamp or address mask,
+// an unknown protocol). The message names the request key and quotes the value.
+class FlowQueryError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The store itself failed (missing file, not a flow store, I/O error).
+class FlowStoreError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+}  // namespace flowstore

@@ -1,0 +1,41 @@
+// The flow store as the container services and the import tools see it. The
+// SQLite store is the embedded default; a server database only needs another
+// implementation of this interface and a case in openFlowStore.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "suite/flowstore/flow_query.h"
+#include "suite/flowstore/flow_record.h"
+
+namespace flowstore {
+
+class FlowStore {
+ public:
+  virtual ~FlowStore() = default;
+
+  // Flows, packets and bytes per key of the dimension, for the flows that
+  // pass every filter of the query; largest byte total first, then by key.
+  virtual std::vector<AggregateRow> aggregate(FlowDimension dimension,
+                                              const FlowQuery& query) = 0;
+
+  // The distinct adapter names, sorted.
+  virtual std::vector<std::string> adapters() = 0;
+
+  // Adds the records in one transaction: all of them or none.
+  virtual void insert(const std::vector<FlowRecord>& records) = 0;
+
+  // Around a large load: lets the store drop what slows inserts down (its
+  // secondary indexes) and rebuild it at the end.
+  virtual void beginBulkLoad() = 0;
+  virtual void endBulkLoad() = 0;
+};
+
+enum class OpenMode { ReadOnly, ReadWrite };
+
+// ReadOnly refuses a missing file; ReadWrite creates the store when needed.
+std::unique_ptr<FlowStore> openFlowStore(const std::string& path, OpenMode mode);
+
+}  // namespace flowstore

@@ -1,0 +1,25 @@
+// Turns a FlowQuery into the WHERE clause of the flows table. The clause's
+// text depends only on which filters are set; every value travels in `values`
+// as a bound parameter, in the order of the clause's `?` placeholders.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "suite/flowstore/flow_query.h"
+
+namespace flowstore {
+
+using BoundValue = std::variant<std::int64_t, std::string>;
+
+struct SqlFilter {
+  std::string where;  // "" or " WHERE ..."
+  std::vector<BoundValue> values;
+};
+
+// Throws FlowQueryError for a value that cannot be a filter of its kind.
+SqlFilter buildSqlFilter(const FlowQuery& query);
+
+}  // namespace flowstore
