@@ -99,11 +99,12 @@ std::string_view skipBlanks(std::string_view text) {
 
 std::optional<std::string> readOperand(const CommandWord& command, std::string_view line,
                                        int lineNumber) {
-    // Where the operand starts: right after the name ("open " and "save ": at their space).
-    std::string_view rest = line.substr(std::string_view(command.name).size());
+    // The quoted-string reader skips blanks itself, so reading from the end of the word is the
+    // same as reading from the space that ends "open " and "save ".
+    std::string_view rest = line.substr(command.word.size());
     switch (command.operand) {
         case Operand::none:
-            rest = skipBlanks(line.substr(command.word.size()));
+            rest = skipBlanks(rest);
             if (!rest.empty() && rest.front() != '#') {
                 throw CommandParsingException(lineNumber, line,
                                               "This function takes no parameters");
@@ -116,7 +117,7 @@ std::optional<std::string> readOperand(const CommandWord& command, std::string_v
                 throw CommandParsingException(lineNumber, line, "'\"' not found");
             }
         case Operand::optionalText:
-            rest = skipBlanks(line.substr(command.word.size()));
+            rest = skipBlanks(rest);
             if (rest.empty() || rest.front() != '"') return std::nullopt;
             return readQuotedString(rest);
     }
