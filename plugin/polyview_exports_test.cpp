@@ -3,8 +3,11 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <QApplication>
+#include <QDialog>
+#include <QDir>
 #include <QMessageBox>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -61,8 +64,87 @@ TEST_F(PolyviewLibrary, FormPointersStayNull) {
   }
 }
 
-TEST_F(PolyviewLibrary, ExportsRunReport) {
-  EXPECT_NE(function<int (*)(char*)>("RunReport"), nullptr);
+// Plays the operator inside a Qt host: closes every modal window RunReport opens (as Cancel
+// or the message box's OK) and notes what the window said.
+class Operator {
+ public:
+  Operator() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      QWidget* window = QApplication::activeModalWidget();
+      if (!window) return;
+      if (auto* box = qobject_cast<QMessageBox*>(window))
+        seen_.push_back((box->windowTitle() + " | " + box->text()).toStdString());
+      else
+        seen_.push_back(window->metaObject()->className());
+      if (auto* dialog = qobject_cast<QDialog*>(window))
+        dialog->reject();
+      else
+        window->close();
+    });
+    timer_.start(10);
+  }
+
+  const std::vector<std::string>& seen() const { return seen_; }
+
+ private:
+  QTimer timer_;
+  std::vector<std::string> seen_;
+};
+
+class RunReportInQtHost : public PolyviewLibrary {
+ protected:
+  static void SetUpTestSuite() {
+    // The dialog keeps address histories in the user's settings; keep them out of $HOME.
+    qputenv("XDG_CONFIG_HOME", QDir::temp().filePath("polyview-exports-test").toUtf8());
+    static int argc = 1;
+    static char name[] = "PolyviewHost";
+    static char* argv[] = {name, nullptr};
+    application_ = new QApplication(argc, argv);
+  }
+  static void TearDownTestSuite() {
+    delete application_;
+    application_ = nullptr;
+  }
+
+  int runReport(char* request) {
+    auto run = function<int (*)(char*)>("RunReport");
+    return run ? run(request) : -2;
+  }
+
+  static QApplication* application_;
+};
+
+QApplication* RunReportInQtHost::application_ = nullptr;
+
+TEST_F(RunReportInQtHost, MalformedRequestIsReportedAndLeftAlone) {
+  const struct {
+    const char* id;
+    const char* request;
+    const char* message;
+  } cases[] = {
+      {"empty", "", "PolyviewHost | Error in request string: '?' symbol expected!"},
+      {"noQuestionMark", "protocol=tcp", "PolyviewHost | Error in request string: '?' symbol expected!"},
+      {"keyAtEnd", "?protocol", "PolyviewHost | Error in request string: '=' symbol expected!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    char buffer[PolyviewRequestCapacity] = {};
+    std::strcpy(buffer, c.request);
+    Operator op;
+    EXPECT_EQ(runReport(buffer), -1);
+    EXPECT_STREQ(buffer, c.request);
+    EXPECT_EQ(op.seen(), std::vector<std::string>{c.message});
+  }
+}
+
+TEST_F(RunReportInQtHost, CancelLeavesTheRequestAlone) {
+  char buffer[PolyviewRequestCapacity] = "?protocol=tcp&service=ftp";
+  Operator op;
+  EXPECT_EQ(runReport(buffer), 0);
+  EXPECT_STREQ(buffer, "?protocol=tcp&service=ftp");
+  for (const std::string& window : op.seen())
+    EXPECT_EQ(window.find("Error"), std::string::npos) << window;
+  EXPECT_EQ(QApplication::instance(), application_);
 }
 
 }  // namespace
