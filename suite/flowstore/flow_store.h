@@ -12,6 +12,15 @@
 
 namespace flowstore {
 
+// Adds flows inside one transaction: commit() makes them visible together;
+// a writer destroyed without commit() leaves the store as it was.
+class FlowWriter {
+ public:
+  virtual ~FlowWriter() = default;
+  virtual void add(const FlowRecord& record) = 0;
+  virtual void commit() = 0;
+};
+
 class FlowStore {
  public:
   virtual ~FlowStore() = default;
@@ -24,8 +33,11 @@ class FlowStore {
   // The distinct adapter names, sorted.
   virtual std::vector<std::string> adapters() = 0;
 
+  // One writer at a time; the thread that holds it may still query the store.
+  virtual std::unique_ptr<FlowWriter> writer() = 0;
+
   // Adds the records in one transaction: all of them or none.
-  virtual void insert(const std::vector<FlowRecord>& records) = 0;
+  void insert(const std::vector<FlowRecord>& records);
 
   // Around a large load: lets the store drop what slows inserts down (its
   // secondary indexes) and rebuild it at the end.

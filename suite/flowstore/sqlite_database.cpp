@@ -71,7 +71,6 @@ bool SqliteStatement::step() {
 
 void SqliteStatement::reset() {
   sqlite3_reset(stmt_);
-  sqlite3_clear_bindings(stmt_);
 }
 
 std::int64_t SqliteStatement::integer(int column) const {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include "suite/flowstore/ipv4_address.h"
 #include "suite/flowstore/protocol_names.h"
@@ -141,36 +142,58 @@ std::vector<std::string> SqliteFlowStore::adapters() {
   return names;
 }
 
-void SqliteFlowStore::insert(const std::vector<FlowRecord>& records) {
-  std::lock_guard lock(mutex_);
-  db_.execute("BEGIN IMMEDIATE");
-  try {
-    SqliteStatement stmt(db_,
-                         "INSERT INTO flows (start_time, end_time, adapter, src_addr, src_host, "
-                         "dst_addr, dst_host, protocol, dst_port, service, packets, bytes) "
-                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    for (const FlowRecord& r : records) {
-      stmt.bind(1, r.startTime);
-      stmt.bind(2, r.endTime);
-      stmt.bind(3, std::string_view(r.adapter));
-      stmt.bind(4, std::int64_t{r.sourceAddress});
-      stmt.bind(5, std::string_view(r.sourceHost));
-      stmt.bind(6, std::int64_t{r.destinationAddress});
-      stmt.bind(7, std::string_view(r.destinationHost));
-      stmt.bind(8, std::int64_t{r.protocol});
-      stmt.bind(9, std::int64_t{r.destinationPort});
-      stmt.bind(10, std::string_view(r.service));
-      stmt.bind(11, r.packets);
-      stmt.bind(12, r.bytes);
-      stmt.step();
-      stmt.reset();
-    }
-  } catch (...) {
-    db_.execute("ROLLBACK");
-    throw;
+class SqliteFlowStore::Writer : public FlowWriter {
+ public:
+  explicit Writer(SqliteFlowStore& store) : lock_(store.mutex_), db_(store.db_) {
+    db_.execute("BEGIN IMMEDIATE");
+    open_ = true;
+    stmt_.emplace(db_,
+                  "INSERT INTO flows (start_time, end_time, adapter, src_addr, src_host, "
+                  "dst_addr, dst_host, protocol, dst_port, service, packets, bytes) "
+                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
   }
-  db_.execute("COMMIT");
-}
+
+  ~Writer() override {
+    stmt_.reset();
+    if (!open_) return;
+    try {
+      db_.execute("ROLLBACK");
+    } catch (const FlowStoreError&) {
+      // SQLite rolls back by itself after some errors; nothing is left to undo.
+    }
+  }
+
+  void add(const FlowRecord& r) override {
+    stmt_->bind(1, r.startTime);
+    stmt_->bind(2, r.endTime);
+    stmt_->bind(3, std::string_view(r.adapter));
+    stmt_->bind(4, std::int64_t{r.sourceAddress});
+    stmt_->bind(5, std::string_view(r.sourceHost));
+    stmt_->bind(6, std::int64_t{r.destinationAddress});
+    stmt_->bind(7, std::string_view(r.destinationHost));
+    stmt_->bind(8, std::int64_t{r.protocol});
+    stmt_->bind(9, std::int64_t{r.destinationPort});
+    stmt_->bind(10, std::string_view(r.service));
+    stmt_->bind(11, r.packets);
+    stmt_->bind(12, r.bytes);
+    stmt_->step();
+    stmt_->reset();
+  }
+
+  void commit() override {
+    stmt_.reset();
+    db_.execute("COMMIT");
+    open_ = false;
+  }
+
+ private:
+  std::unique_lock<std::recursive_mutex> lock_;
+  SqliteDatabase& db_;
+  std::optional<SqliteStatement> stmt_;
+  bool open_ = false;
+};
+
+std::unique_ptr<FlowWriter> SqliteFlowStore::writer() { return std::make_unique<Writer>(*this); }
 
 void SqliteFlowStore::beginBulkLoad() {
   std::lock_guard lock(mutex_);

@@ -18,7 +18,7 @@ class SqliteFlowStore : public FlowStore {
 
   std::vector<AggregateRow> aggregate(FlowDimension dimension, const FlowQuery& query) override;
   std::vector<std::string> adapters() override;
-  void insert(const std::vector<FlowRecord>& records) override;
+  std::unique_ptr<FlowWriter> writer() override;
   void beginBulkLoad() override;
   void endBulkLoad() override;
 
@@ -27,9 +27,10 @@ class SqliteFlowStore : public FlowStore {
   std::vector<std::string> queryPlan(FlowDimension dimension, const FlowQuery& query);
 
  private:
+  class Writer;
   void createIndexes();
 
-  std::mutex mutex_;
+  std::recursive_mutex mutex_;
   SqliteDatabase db_;
 };
 

@@ -1,0 +1,29 @@
+// Names for addresses, read from a file in the hosts(5) format ("address
+// name [aliases...]", '#' starts a comment); lines with IPv6 addresses are
+// skipped. The importers use it to name hosts their data leaves unnamed.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <string>
+#include <unordered_map>
+
+#include "suite/flowstore/flow_record.h"
+
+namespace flowstore {
+
+class HostNames {
+ public:
+  HostNames() = default;
+  // The first name of an address wins, as in the resolver.
+  void load(std::istream& in);
+  void add(std::uint32_t address, const std::string& name);
+
+  // Fills the record's empty host names from the table.
+  void nameHosts(FlowRecord& record) const;
+
+ private:
+  std::unordered_map<std::uint32_t, std::string> names_;
+};
+
+}  // namespace flowstore
