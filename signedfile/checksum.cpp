@@ -2,10 +2,13 @@
 
 #include <array>
 
+#include "signedfile/checksum_kernels.h"
+
 namespace signedfile {
+namespace kernels {
 namespace {
 
-// P(c) = a*c^3 + b*c^2 + d*c + e in 32-bit arithmetic; zero for characters that do not count.
+// P(c) = a*c^3 + b*c^2 + d*c + e in 32-bit arithmetic.
 constexpr std::uint32_t polynomial(std::uint32_t c) {
     return 0x9E3779B1u * c * c * c + 0x85EBCA77u * c * c + 0xC2B2AE3Du * c + 0x27D4EB2Fu;
 }
@@ -29,17 +32,36 @@ constexpr Tables kTables = makeTables();
 
 }  // namespace
 
-void Checksum::add(std::string_view text) {
+std::uint32_t polynomialOf(unsigned char c) { return kTables.p[c]; }
+
+void addPortable(ChecksumState& state, const unsigned char* data, std::size_t size) {
     // Branch-free: configuration text mixes blanks and characters too evenly for prediction.
-    std::uint32_t sum = sum_;
-    std::uint32_t k = count_;
-    for (unsigned char c : text) {
-        std::uint32_t m = kTables.mask[c];
-        sum += (kTables.p[c] ^ k) & m;
+    std::uint32_t sum = state.sum;
+    std::uint32_t k = state.count;
+    for (std::size_t i = 0; i < size; ++i) {
+        std::uint32_t m = kTables.mask[data[i]];
+        sum += (kTables.p[data[i]] ^ k) & m;
         k -= m;  // m is 0 or all ones: adds one for a significant character
     }
-    sum_ = sum;
-    count_ = k;
+    state.sum = sum;
+    state.count = k;
+}
+
+}  // namespace kernels
+
+void Checksum::add(std::string_view text) {
+    // Below a few vector widths the set-up of the vector loop costs more than it saves.
+    constexpr std::size_t kVectorThreshold = 256;
+    static const bool vectorised = kernels::vectorisedAvailable();
+    kernels::ChecksumState state{sum_, count_};
+    const auto* data = reinterpret_cast<const unsigned char*>(text.data());
+    if (vectorised && text.size() >= kVectorThreshold) {
+        kernels::addVectorised(state, data, text.size());
+    } else {
+        kernels::addPortable(state, data, text.size());
+    }
+    sum_ = state.sum;
+    count_ = state.count;
 }
 
 std::int32_t checksum(std::string_view text) {

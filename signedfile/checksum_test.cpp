@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+
+#include "signedfile/checksum_kernels.h"
+
 using signedfile::checksum;
 
 TEST(Checksum, OnlySignificantCharactersCount) {
@@ -23,4 +28,41 @@ TEST(Checksum, RunningSumEqualsWholeSum) {
     sum.add("key = va");
     sum.add("lue\n");
     EXPECT_EQ(sum.value(), checksum("key = value\n"));
+}
+
+// Values of the one P in use: every signed file in the field depends on them.
+TEST(Checksum, KeepsItsValues) {
+    std::string mixed;
+    for (int i = 0; i < 5000; ++i) mixed.push_back(static_cast<char>((i * 7919 + 13) % 256));
+    EXPECT_EQ(checksum("# cfg\nkey=1\n"), 1357373493);
+    EXPECT_EQ(checksum(mixed), 1684467349);
+    EXPECT_EQ(checksum(std::string(1000, '~')), -248265876);
+}
+
+TEST(Checksum, VectorLoopMatchesThePortableOne) {
+    using namespace signedfile::kernels;
+    if (!vectorisedAvailable()) GTEST_SKIP() << "no AVX-512 VBMI2 on this processor";
+    std::mt19937 random(7);
+    // Lengths around the 64-byte slices, texts dense and sparse in significant characters,
+    // and starting counts just below a carry into the upper bytes of k.
+    const std::size_t lengths[] = {1, 63, 64, 65, 127, 128, 1000, 4096 + 17};
+    const std::uint32_t starts[] = {0, 200, 255, 0xFFC0, 0xFFFFFFF0u, 0x12345678};
+    for (int density = 0; density < 3; ++density) {
+        for (std::size_t length : lengths) {
+            std::string text(length, ' ');
+            for (char& c : text) {
+                unsigned r = random();
+                c = density == 0 ? static_cast<char>(r) : density == 1 ? "ab \n"[r % 4] : '~';
+            }
+            const auto* data = reinterpret_cast<const unsigned char*>(text.data());
+            for (std::uint32_t start : starts) {
+                ChecksumState portable{start * 3u, start};
+                ChecksumState vector = portable;
+                addPortable(portable, data, length);
+                addVectorised(vector, data, length);
+                EXPECT_EQ(vector.sum, portable.sum) << density << "/" << length << "/" << start;
+                EXPECT_EQ(vector.count, portable.count) << density << "/" << length;
+            }
+        }
+    }
 }

@@ -1,5 +1,12 @@
 #include "signedfile/signed_text.h"
 
+#include <fcntl.h>
+#include <string.h>  // memmem: glibc's two-way search, linear and fast on long markers
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <new>
@@ -12,6 +19,13 @@ namespace signedfile {
 namespace {
 
 constexpr auto npos = std::string_view::npos;
+
+// The first occurrence of `needle` at `from` or later.
+std::size_t findFrom(std::string_view text, std::string_view needle, std::size_t from) {
+    if (from > text.size()) return npos;
+    const void* hit = memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
+    return hit == nullptr ? npos : static_cast<const char*>(hit) - text.data();
+}
 
 // The number written right after the begin marker: an optional sign and digits, in 32-bit
 // arithmetic like the checksum it is compared with; no digit reads as 0.
@@ -29,18 +43,60 @@ std::int32_t readStoredChecksum(std::string_view text, size_t at) {
     return static_cast<std::int32_t>(negative ? 0u - value : value);
 }
 
-// Removes every earlier block; false when a begin marker has no end marker after it.
-bool removeBlocks(std::string& text) {
-    size_t from = 0;
-    for (;;) {
-        size_t begin = text.find(kBeginMarker, from);
-        if (begin == std::string::npos) return true;
-        size_t end = text.find(kEndMarker, begin + 1);
-        if (end == std::string::npos) return false;
-        text.erase(begin, end + kEndMarker.size() - begin);
-        from = begin;
+// The text without its earlier blocks, each taken from a begin marker to the first end marker
+// after it; false when a begin marker has no end marker after it. Copies only when there is
+// a block to remove.
+bool removeBlocks(std::string_view text, std::string& storage, std::string_view& cleaned) {
+    size_t begin = findFrom(text, kBeginMarker, 0);
+    if (begin == npos) {
+        cleaned = text;
+        return true;
     }
+    storage.reserve(text.size());
+    size_t kept = 0;
+    while (begin != npos) {
+        size_t end = findFrom(text, kEndMarker, begin + 1);
+        if (end == npos) return false;
+        storage.append(text, kept, begin - kept);
+        kept = end + kEndMarker.size();
+        begin = findFrom(text, kBeginMarker, kept);
+    }
+    storage.append(text, kept);
+    cleaned = storage;
+    return true;
 }
+
+// The bytes of a file read without translation, through a read-only mapping when it can be
+// made; nullopt with errno set when the file cannot be opened.
+class FileBytes {
+public:
+    explicit FileBytes(const std::string& nativePath) {
+        fd_ = ::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0) return;
+        struct stat info{};
+        if (::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+            size_ = static_cast<size_t>(info.st_size);
+            void* map = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd_, 0);
+            if (map != MAP_FAILED) map_ = map;
+        }
+    }
+    ~FileBytes() {
+        if (map_ != nullptr) ::munmap(map_, size_);
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+
+    bool opened() const { return fd_ >= 0; }
+    bool mapped() const { return map_ != nullptr; }
+    std::string_view view() const { return {static_cast<const char*>(map_), size_}; }
+    int fd() const { return fd_; }
+
+private:
+    int fd_ = -1;
+    void* map_ = nullptr;
+    size_t size_ = 0;
+};
 
 }  // namespace
 
@@ -52,27 +108,44 @@ std::string signatureBlock(std::int32_t crc) {
 }
 
 std::optional<std::string> signText(std::string_view original) {
-    std::string text(original);
-    if (!removeBlocks(text)) return std::nullopt;
+    std::string storage;
+    std::string_view cleaned;
+    if (!removeBlocks(original, storage, cleaned)) return std::nullopt;
 
-    size_t tag = text.find(kAnchorTag);
-    bool afterTag = tag != std::string::npos && tag >= 1;
-    if (text.empty() || text[0] != '#') {
-        text.insert(0, "#\n");
-        if (afterTag) tag += 2;
-    }
-    size_t at = afterTag ? tag + kAnchorTag.size() : 1;
-    text.insert(at, signatureBlock(checksum(text)));
-    return text;
+    // The prepared text is `prefix` followed by `cleaned`; the block goes in at `at`.
+    size_t tag = findFrom(cleaned, kAnchorTag, 0);
+    bool afterTag = tag != npos && tag >= 1;
+    std::string_view prefix = cleaned.empty() || cleaned[0] != '#' ? "#\n" : "";
+    size_t at = afterTag ? prefix.size() + tag + kAnchorTag.size() : 1;
+
+    Checksum sum;
+    sum.add(prefix);
+    sum.add(cleaned);
+    std::string block = signatureBlock(sum.value());
+
+    std::string result;
+    result.reserve(prefix.size() + cleaned.size() + block.size());
+    auto appendPrepared = [&](size_t from, size_t to) {
+        if (from < prefix.size()) result.append(prefix, from, std::min(to, prefix.size()) - from);
+        if (to > prefix.size()) {
+            size_t start = std::max(from, prefix.size()) - prefix.size();
+            result.append(cleaned, start, to - prefix.size() - start);
+        }
+    };
+    const size_t total = prefix.size() + cleaned.size();
+    appendPrepared(0, at);
+    result += block;
+    appendPrepared(at, total);
+    return result;
 }
 
 int checkSignedText(std::string_view text, std::int32_t& crc) {
-    size_t begin = text.find(kBeginMarker);
-    size_t end = text.find(kEndMarker);
+    size_t begin = findFrom(text, kBeginMarker, 0);
+    size_t end = findFrom(text, kEndMarker, 0);
     std::int32_t stored = crc;
     Checksum sum;
     if (begin != npos && end != npos) {
-        if (text.find(kBeginMarker, end + 1) != npos || text.find(kEndMarker, end + 1) != npos) {
+        if (findFrom(text, kBeginMarker, end + 1) != npos || findFrom(text, kEndMarker, end + 1) != npos) {
             return kSignatureTwoBlocks;
         }
         stored = readStoredChecksum(text, begin + kBeginMarker.size());
@@ -87,29 +160,25 @@ int checkSignedText(std::string_view text, std::int32_t& crc) {
 
 int checkSignedFile(const std::string& windowsPath, std::int32_t& crc) {
     errno = 0;
-    std::FILE* f = std::fopen(platform::nativePath(windowsPath).c_str(), "rb");
-    if (f == nullptr) return errno != 0 ? errno : -1;
+    FileBytes file(platform::nativePath(windowsPath));
+    if (!file.opened()) return errno != 0 ? errno : -1;
+    if (file.mapped()) return checkSignedText(file.view(), crc);
 
+    // Not a regular file, empty, or not mappable: read it.
     std::string text;
+    int readError = 0;
     try {
-        // Size first, so a large file is read straight into one buffer.
-        if (std::fseek(f, 0, SEEK_END) == 0) {
-            long size = std::ftell(f);
-            std::rewind(f);
-            if (size > 0) {
-                text.resize(static_cast<size_t>(size));
-                text.resize(std::fread(text.data(), 1, text.size(), f));
-            }
-        }
         char chunk[1 << 16];
-        size_t n;
-        while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
+        for (;;) {
+            ssize_t n = ::read(file.fd(), chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) readError = errno;
+            if (n <= 0) break;
+            text.append(chunk, static_cast<size_t>(n));
+        }
     } catch (const std::bad_alloc&) {
-        std::fclose(f);
         return kSignatureNoMemory;
     }
-    int readError = std::ferror(f) ? errno : 0;
-    std::fclose(f);
     if (text.empty()) return readError != 0 ? readError : -1;
     return checkSignedText(text, crc);
 }

@@ -148,3 +148,11 @@ TEST(SignedFile, ReadsFilesAndReportsReadErrors) {
     EXPECT_EQ(checkSignedFile(dir.string() + "\\missing.cfg", crc), ENOENT);
     std::filesystem::remove_all(dir);
 }
+
+TEST(SignedText, EveryEarlierBlockIsRemoved) {
+    const std::string block = signatureBlock(-42);
+    std::string text = "# a" + block + "b\n" + block + block + "c" + block;
+    EXPECT_EQ(sign(text), sign("# ab\nc"));
+    // A begin marker whose end marker stands only before it cannot be removed.
+    EXPECT_FALSE(signText("# " + std::string(kEndMarker) + std::string(kBeginMarker)).has_value());
+}
