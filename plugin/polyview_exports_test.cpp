@@ -2,12 +2,16 @@
 #include <dlfcn.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QMessageBox>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -64,30 +68,44 @@ TEST_F(PolyviewLibrary, FormPointersStayNull) {
   }
 }
 
-// Plays the operator inside a Qt host: closes every modal window RunReport opens (as Cancel
-// or the message box's OK) and notes what the window said.
+// Plays the operator inside a Qt host: answers every modal window that RunReport opens and
+// notes what it said. A message box is closed with OK; the parameters dialog is handed to
+// `onDialog` the first time (which may edit it and press OK) and cancelled after that.
 class Operator {
  public:
-  Operator() {
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      QWidget* window = QApplication::activeModalWidget();
-      if (!window) return;
-      if (auto* box = qobject_cast<QMessageBox*>(window))
-        seen_.push_back((box->windowTitle() + " | " + box->text()).toStdString());
-      else
-        seen_.push_back(window->metaObject()->className());
-      if (auto* dialog = qobject_cast<QDialog*>(window))
-        dialog->reject();
-      else
-        window->close();
-    });
+  using DialogAction = std::function<void(QDialog*)>;
+
+  explicit Operator(DialogAction onDialog = {}) : onDialog_(std::move(onDialog)) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { answer(); });
     timer_.start(10);
   }
 
   const std::vector<std::string>& seen() const { return seen_; }
 
  private:
+  void answer() {
+    QWidget* window = QApplication::activeModalWidget();
+    if (!window) return;
+    if (auto* box = qobject_cast<QMessageBox*>(window)) {
+      seen_.push_back((box->windowTitle() + " | " + box->text()).toStdString());
+      box->reject();
+      return;
+    }
+    seen_.push_back(window->objectName().toStdString());
+    auto* dialog = qobject_cast<QDialog*>(window);
+    if (dialog && onDialog_ && answered_ != dialog) {
+      answered_ = dialog;
+      onDialog_(dialog);
+    } else if (dialog) {
+      dialog->reject();
+    } else {
+      window->close();
+    }
+  }
+
+  DialogAction onDialog_;
   QTimer timer_;
+  QPointer<QDialog> answered_;
   std::vector<std::string> seen_;
 };
 
@@ -146,5 +164,55 @@ TEST_F(RunReportInQtHost, CancelLeavesTheRequestAlone) {
     EXPECT_EQ(window.find("Error"), std::string::npos) << window;
   EXPECT_EQ(QApplication::instance(), application_);
 }
+
+#ifdef POLYVIEW_WITH_DIALOG
+
+// Presses the dialog's OK button, as the operator would.
+void pressOk(QDialog* dialog) {
+  auto* ok = dialog->findChild<QPushButton*>("bOK");
+  ASSERT_NE(ok, nullptr);
+  ok->click();
+}
+
+TEST_F(RunReportInQtHost, OkOverwritesTheRequestWithTheNewUrl) {
+  char buffer[PolyviewRequestCapacity] =
+      "?period_from=20040229123000&period_to=22220101000000&adapters_list=(eth0,ppp0)"
+      "&adapter_name=ppp0&protocol=tcp&service=ftp&source_address_mask=10.1.*.*"
+      "&dest_host_mask=gw*";
+  Operator op(pressOk);
+  EXPECT_EQ(runReport(buffer), 1);
+  EXPECT_STREQ(buffer,
+               "/cgi-bin/Tabulon.exe?report_name=poly_view&period_from=20040229123000"
+               "&period_to=22220101000000&adapter_name=ppp0&protocol=tcp&service=ftp"
+               "&source_host_mask=&source_address_mask=10.1.*.*&dest_host_mask=gw*"
+               "&dest_address_mask=");
+  EXPECT_EQ(op.seen(), std::vector<std::string>{"PolyviewDlg"});
+}
+
+TEST_F(RunReportInQtHost, RequestThatDoesNotFitIsRefusedAndLeftAlone) {
+  const char* request = "?period_from=20040229123000&period_to=20040301000000";
+  char buffer[PolyviewRequestCapacity] = {};
+  std::strcpy(buffer, request);
+  Operator op([](QDialog* dialog) {
+    auto* host = dialog->findChild<QLineEdit*>("edSrcHost");
+    ASSERT_NE(host, nullptr);
+    host->setText(QString(PolyviewRequestCapacity, 'h'));
+    pressOk(dialog);
+  });
+  EXPECT_EQ(runReport(buffer), 0);
+  EXPECT_STREQ(buffer, request);
+  const std::string emptyUrl =
+      "/cgi-bin/Tabulon.exe?report_name=poly_view&period_from=&period_to=&adapter_name="
+      "&protocol=&service=&source_host_mask=&source_address_mask=&dest_host_mask="
+      "&dest_address_mask=";
+  const std::string url = std::to_string(emptyUrl.size() + 2 * 14 + PolyviewRequestCapacity);
+  EXPECT_EQ(op.seen(),
+            (std::vector<std::string>{
+                "PolyviewDlg",
+                "PolyviewHost | Error: The new request string is too long (" + url +
+                    " characters, at most 4095)!"}));
+}
+
+#endif
 
 }  // namespace
