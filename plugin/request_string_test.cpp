@@ -1,6 +1,7 @@
 #include "request_string.h"
 
 #include <cstring>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -35,6 +36,9 @@ const ParseCase parseCases[] = {
      {.protocol = "tcp", .service = "ftp"}},
     {"whitespaceAroundKeyAndAmpersand", "? protocol =tcp \n& service=ftp",
      {.protocol = "tcp", .service = "ftp"}},
+    // Leading delimiters of a value are skipped, the ampersand among them.
+    {"blankThenAmpersandTakesNextKeyAsValue", "?protocol= &service=ftp",
+     {.protocol = "service"}},
     {"doubledAmpersandEndsList", "?protocol=tcp&&service=ftp", {.protocol = "tcp"}},
     {"trailingAmpersand", "?protocol=tcp&", {.protocol = "tcp"}},
     {"nonIdentifierKeyEndsList", "?protocol=tcp&1st=x&service=ftp", {.protocol = "tcp"}},
@@ -92,6 +96,32 @@ TEST(ParseRequest, Errors) {
       ADD_FAILURE() << "parsed";
     } catch (const ZEL_ParseError& error) {
       EXPECT_EQ(error.expected(), c.expected);
+    }
+  }
+}
+
+// Random texts over the grammar's own characters: parsing never reads or writes out of
+// bounds (the sanitizers watch), and every value is a cut, delimiter-free token.
+TEST(ParseRequest, RandomTextsGiveDelimiterFreeValues) {
+  const std::string alphabet = "?=& \t\n_aZ9.*(),%";
+  std::mt19937 random(20040229);
+  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+  std::uniform_int_distribution<std::size_t> length(0, 40);
+  const std::string keys[] = {"protocol", "service", "period_from", "Protocol"};
+  for (int round = 0; round < 20000; ++round) {
+    std::string text = round % 2 ? "?" : "";
+    for (std::size_t n = length(random); n > 0; --n) {
+      if (pick(random) == 0) text += keys[pick(random) % 4];
+      text += alphabet[pick(random)];
+    }
+    try {
+      const RequestParameters p = ParseRequest(text.c_str());
+      for (const std::string* value : {&p.protocol, &p.service, &p.period_from}) {
+        EXPECT_EQ(value->find_first_of("&= \t"), std::string::npos) << text;
+        EXPECT_LE(value->size(), 1023u);
+      }
+    } catch (const ZEL_ParseError& error) {
+      EXPECT_TRUE(error.expected() == '?' || error.expected() == '=') << text;
     }
   }
 }
