@@ -45,6 +45,18 @@ const PlaneTables kPlanes = makePlaneTables();
 
 }  // namespace
 
+// Tables of planes 1 to 3 with the matching byte of `high` (k >> 8) XORed in: while the low
+// byte of k does not wrap, those planes of k are constant and the lookup does the XOR.
+QX_VECTOR_TARGET
+inline void foldHigh(const __m512i* lo, const __m512i* hi, __m512i* foldedLo, __m512i* foldedHi,
+                     std::uint32_t high) {
+    for (int j = 1; j < 4; ++j) {
+        const __m512i h = _mm512_set1_epi8(static_cast<char>(high >> (8 * (j - 1))));
+        foldedLo[j] = _mm512_xor_si512(lo[j], h);
+        foldedHi[j] = _mm512_xor_si512(hi[j], h);
+    }
+}
+
 QX_VECTOR_TARGET
 void addVectorised(ChecksumState& state, const unsigned char* data, std::size_t size) {
     alignas(64) static constexpr std::array<unsigned char, 64> kIota = [] {
@@ -65,6 +77,11 @@ void addVectorised(ChecksumState& state, const unsigned char* data, std::size_t 
     }
 
     std::uint32_t k = state.count;
+    std::uint32_t folded = k >> 8;
+    __m512i foldedLo[4];
+    __m512i foldedHi[4];
+    foldHigh(lo, hi, foldedLo, foldedHi, folded);
+
     for (std::size_t at = 0; at < size; at += 64) {
         const std::size_t n = size - at < 64 ? size - at : 64;
         const __mmask64 inText = _bzhi_u64(~0ULL, static_cast<unsigned>(n));
@@ -76,25 +93,39 @@ void addVectorised(ChecksumState& state, const unsigned char* data, std::size_t 
         const __mmask64 used = _bzhi_u64(~0ULL, count);
         const __m512i packed = _mm512_maskz_compress_epi8(significant, bytes);
 
-        // k = count + i: the low byte wraps at most once within 64 lanes, and from that lane on
-        // the upper three bytes are those of (k >> 8) + 1.
+        // Plane 0: the low byte of k = count + i, wrapping by itself.
         const unsigned low = k & 0xFFu;
-        const __mmask64 carry = 256 - low < 64 ? ~0ULL << (256 - low) : 0;
-        const std::uint32_t high = k >> 8;
-        const std::uint32_t highCarried = high + 1;
-        __m512i kPlane[4];
-        kPlane[0] = _mm512_add_epi8(iota, _mm512_set1_epi8(static_cast<char>(low)));
-        for (int j = 1; j < 4; ++j) {
-            kPlane[j] = _mm512_mask_blend_epi8(
-                carry, _mm512_set1_epi8(static_cast<char>(high >> (8 * (j - 1)))),
-                _mm512_set1_epi8(static_cast<char>(highCarried >> (8 * (j - 1)))));
-        }
-        for (int j = 0; j < 4; ++j) {
-            const __m512i p = _mm512_permutex2var_epi8(lo[j], packed, hi[j]);
-            const __m512i term = _mm512_maskz_mov_epi8(used, _mm512_xor_si512(p, kPlane[j]));
-            acc[j] = _mm512_add_epi64(acc[j], _mm512_sad_epu8(term, zero));
+        const __m512i k0 = _mm512_maskz_add_epi8(used, iota, _mm512_set1_epi8(static_cast<char>(low)));
+        const __m512i p0 = _mm512_maskz_permutex2var_epi8(used, lo[0], packed, hi[0]);
+        acc[0] = _mm512_add_epi64(acc[0], _mm512_sad_epu8(_mm512_xor_si512(p0, k0), zero));
+
+        if (low + count <= 256) {
+            for (int j = 1; j < 4; ++j) {
+                const __m512i p =
+                    _mm512_maskz_permutex2var_epi8(used, foldedLo[j], packed, foldedHi[j]);
+                acc[j] = _mm512_add_epi64(acc[j], _mm512_sad_epu8(p, zero));
+            }
+        } else {
+            // The low byte wraps at lane 256 - low: the lanes from there on see k >> 8 + 1.
+            const __mmask64 before = _bzhi_u64(~0ULL, 256 - low);
+            const __mmask64 after = used & ~before;
+            __m512i p[4];
+            for (int j = 1; j < 4; ++j) {
+                p[j] = _mm512_maskz_permutex2var_epi8(before, foldedLo[j], packed, foldedHi[j]);
+            }
+            folded = (folded + 1) & 0xFFFFFFu;
+            foldHigh(lo, hi, foldedLo, foldedHi, folded);
+            for (int j = 1; j < 4; ++j) {
+                p[j] = _mm512_or_si512(
+                    p[j], _mm512_maskz_permutex2var_epi8(after, foldedLo[j], packed, foldedHi[j]));
+                acc[j] = _mm512_add_epi64(acc[j], _mm512_sad_epu8(p[j], zero));
+            }
         }
         k += count;
+        if ((k >> 8) != folded) {
+            folded = k >> 8;
+            foldHigh(lo, hi, foldedLo, foldedHi, folded);
+        }
     }
 
     std::uint32_t sum = state.sum;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "platform/native_path.h"
@@ -25,6 +26,34 @@ std::size_t findFrom(std::string_view text, std::string_view needle, std::size_t
     if (from > text.size()) return npos;
     const void* hit = memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
     return hit == nullptr ? npos : static_cast<const char*>(hit) - text.data();
+}
+
+// Where the markers stand, found in one pass over the text (both start with a hyphen).
+struct MarkerPositions {
+    size_t firstBegin = npos;
+    size_t firstEnd = npos;
+    bool markerAfterFirstEnd = false;  // a begin or end marker starts after the first end's start
+};
+
+MarkerPositions findMarkers(std::string_view text) {
+    MarkerPositions found;
+    size_t at = 0;
+    while (at < text.size()) {
+        const void* hit = std::memchr(text.data() + at, '-', text.size() - at);
+        if (hit == nullptr) break;
+        at = static_cast<const char*>(hit) - text.data();
+        std::string_view rest = text.substr(at);
+        bool begin = rest.starts_with(kBeginMarker);
+        if (begin || rest.starts_with(kEndMarker)) {
+            if (found.firstEnd != npos) found.markerAfterFirstEnd = true;
+            size_t& first = begin ? found.firstBegin : found.firstEnd;
+            if (first == npos) first = at;
+            // Two blocks: nothing further can change the answer.
+            if (found.markerAfterFirstEnd && found.firstBegin != npos) break;
+        }
+        ++at;
+    }
+    return found;
 }
 
 // The number written right after the begin marker: an optional sign and digits, in 32-bit
@@ -140,14 +169,13 @@ std::optional<std::string> signText(std::string_view original) {
 }
 
 int checkSignedText(std::string_view text, std::int32_t& crc) {
-    size_t begin = findFrom(text, kBeginMarker, 0);
-    size_t end = findFrom(text, kEndMarker, 0);
+    const MarkerPositions markers = findMarkers(text);
+    const size_t begin = markers.firstBegin;
+    const size_t end = markers.firstEnd;
     std::int32_t stored = crc;
     Checksum sum;
     if (begin != npos && end != npos) {
-        if (findFrom(text, kBeginMarker, end + 1) != npos || findFrom(text, kEndMarker, end + 1) != npos) {
-            return kSignatureTwoBlocks;
-        }
+        if (markers.markerAfterFirstEnd) return kSignatureTwoBlocks;
         stored = readStoredChecksum(text, begin + kBeginMarker.size());
         sum.add(text.substr(0, begin));
         sum.add(text.substr(end + kEndMarker.size()));

@@ -156,3 +156,14 @@ TEST(SignedText, EveryEarlierBlockIsRemoved) {
     // A begin marker whose end marker stands only before it cannot be removed.
     EXPECT_FALSE(signText("# " + std::string(kEndMarker) + std::string(kBeginMarker)).has_value());
 }
+
+TEST(SignedText, HyphensAndPartialMarkersAreOrdinaryText) {
+    const std::string partial(kBeginMarker.substr(0, 40));
+    const std::string text = "# ---- rules ----\n" + partial + "\n--" +
+                             std::string(kEndMarker.substr(0, 30)) + "\n---\n";
+    std::string signedText = sign(text);
+    EXPECT_EQ(check(signedText), kSignatureOk);
+    EXPECT_EQ(withoutBlock(signedText), text);
+    EXPECT_EQ(check(signedText + std::string(kEndMarker)), kSignatureTwoBlocks);
+    EXPECT_EQ(check(signedText + "x"), kSignatureMismatch);
+}
