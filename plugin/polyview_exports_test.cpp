@@ -23,7 +23,7 @@ namespace {
 class PolyviewLibrary : public ::testing::Test {
  protected:
   void SetUp() override {
-    handle_ = dlopen(POLYVIEW_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    handle_ = dlopen("libPolyview.so", RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(handle_, nullptr) << dlerror();
   }
   void TearDown() override {
