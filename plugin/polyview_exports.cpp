@@ -3,8 +3,8 @@
 
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <string>
+#include <string_view>
 
 #include "application_scope.h"
 #include "dialog_session.h"
@@ -19,16 +19,17 @@ void* QXMHistoryWindow = nullptr;
 
 namespace {
 
-void copyText(const std::string& text, char* buffer) {
-  if (buffer && text.size() < PolyviewRequestCapacity)
-    std::memcpy(buffer, text.c_str(), text.size() + 1);
+void copyText(std::string_view text, char* buffer) {
+  if (!buffer || text.size() >= PolyviewRequestCapacity) return;
+  std::memcpy(buffer, text.data(), text.size());
+  buffer[text.size()] = '\0';
 }
 
 void copyString(int id, char* buffer) {
   try {
     copyText(LoadStr(id), buffer);
-  } catch (const std::exception&) {
-    copyText("", buffer);
+  } catch (...) {
+    if (buffer) buffer[0] = '\0';
   }
 }
 
@@ -83,7 +84,7 @@ void GetTitle(char* buffer) { copyString(StringId::Title, buffer); }
 int RunReport(char* request) {
   try {
     return runReport(request);
-  } catch (const std::exception&) {
+  } catch (...) {
     // Out of memory or a toolkit failure: the request stays as it was.
     return 0;
   }
