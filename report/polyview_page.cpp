@@ -1,0 +1,109 @@
+// The report's output hook: the fourteen keywords of the template and the page file.
+#include "report/polyview_report.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/native_path.h"
+#include "platform/text_mode.h"
+#include "qxreportscommon/html_helper.h"
+#include "qxreportscommon/xml_helper.h"
+#include "report/report_errors.h"
+
+namespace {
+
+constexpr const char* kDatePattern = "YYYY-MM-DD HH:NN:SS";
+
+}  // namespace
+
+void buildTableLayout(HtmlTableRow& row) {
+    row.clear();
+    row.addColumn(false, "", "left");
+    row.addColumn(true, "", "right");
+    row.addColumn(true, "", "right");
+    row.addColumn(true, "", "right");
+    row.striped = true;
+    row.addStripe("e");
+    row.addStripe("ne");
+}
+
+int PolyviewReport::writeReport() {
+    html->reset();
+    recordHeaderKeywords();
+
+    HtmlTableRow layout;
+    std::vector<unsigned> indices;
+
+    buildTableLayout(layout);
+    AggregateResult& sources = selectTopRows(*sourceHosts, indices);
+    html->addKeyword("#SourceHostTable#",
+                     HtmlHelper::aggregateContInTableRowsOrdered(sources, layout, indices));
+
+    AggregateResult& destinations = selectTopRows(*destinationHosts, indices);
+    html->addKeyword("#DestHostTable#",
+                     HtmlHelper::aggregateContInTableRowsOrdered(destinations, layout, indices));
+
+    buildTableLayout(layout);
+    protocols->finishResult();
+    html->addKeyword("#ProtocolsTable#",
+                     HtmlHelper::aggregateContInTableRowsSorted(protocols->completedResult(), layout, 3));
+
+    AggregateResult& serviceRows = selectTopRows(*services, indices);
+    buildTableLayout(layout);
+    html->addKeyword("#ServicesTable#",
+                     HtmlHelper::aggregateContInTableRowsOrdered(serviceRows, layout, indices));
+
+    html->processReport();
+    return writePage();
+}
+
+void PolyviewReport::recordHeaderKeywords() {
+    auto value = [this](const char* name) { return HtmlHelper::filterValue(&filter, name); };
+    // The address mask is the more precise choice, so it wins over the host mask.
+    auto preferred = [&value](const char* address, const char* host) {
+        std::string chosen = value(address);
+        return chosen.empty() ? value(host) : chosen;
+    };
+
+    html->addKeyword("#ReportFullName#", fullName());
+    html->addKeyword("#GeneratedDate#", HtmlHelper::generated(kDatePattern));
+    html->addKeyword("#PeriodFromDate#", HtmlHelper::formatTimestamp(value("period_from"), kDatePattern));
+    html->addKeyword("#PeriodToDate#", HtmlHelper::formatTimestamp(value("period_to"), kDatePattern));
+    html->addKeyword("#SourceHostIp#",
+                     HtmlHelper::formatFilterValue(preferred("source_address_mask", "source_host_mask")));
+    html->addKeyword("#DestHostIp#",
+                     HtmlHelper::formatFilterValue(preferred("dest_address_mask", "dest_host_mask")));
+    html->addKeyword("#Protocol#", HtmlHelper::formatFilterValue(value("protocol")));
+    html->addKeyword("#Service#", HtmlHelper::formatFilterValue(value("service")));
+    html->addKeyword("#AdapterName#", HtmlHelper::formatFilterValue(value("adapter_name")));
+    char number[16];
+    std::snprintf(number, sizeof number, "%u", topCount);
+    html->addKeyword("#TopCount#", number);
+}
+
+AggregateResult& PolyviewReport::selectTopRows(AggregateContainer& container,
+                                               std::vector<unsigned>& indices) {
+    container.finishResult();
+    AggregateResult& result = container.completedResult();
+    XmlHelper::sortAggregateCont(result, 3, indices);
+    if (indices.size() > topCount) indices.resize(topCount);
+    return result;
+}
+
+int PolyviewReport::writePage() {
+    if (outputStream.is_open()) outputStream.close();
+    outputStream.clear();
+    errno = 0;
+    outputStream.open(platform::nativePath(outputFile), std::ios::out | std::ios::trunc);
+    if (outputStream.fail() || outputStream.bad()) {
+        int error = polyview::failureErrorNumber();
+        // The language file's text is data, so it is filled here and logged through "%s".
+        std::string text = polyview::messageText("FT_PV00005", outputFile);
+        polyview::logError(__FILE__, __LINE__, error, "%s", text);
+        return -1;
+    }
+    // The page is written as the Windows C run-time writes a text-mode file.
+    outputStream << platform::toTextMode(html->result());
+    outputStream.close();
+    return 0;
+}

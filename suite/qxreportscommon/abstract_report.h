@@ -1,0 +1,29 @@
+// What a report runner sees of a report: its identity and the operations that run one request.
+// See BaseReport for how a request is driven.
+#pragma once
+
+#include <string>
+
+class AbstractReport {
+public:
+    virtual ~AbstractReport() = default;
+
+    // Initialises the report from its service arguments; 0 on success.
+    virtual int init(int argc, char** argv) = 0;
+    // Take the request's filter values from "name=value" arguments, from the environment, or
+    // from a query string; 0 when every required filter has a value.
+    virtual int set_filter_argv(int argc, char** argv) = 0;
+    virtual int set_filter_env() = 0;
+    virtual int set_filter_cgi(const std::string& query) = 0;
+    // Runs the request whose filters were set; 0 when the page was written.
+    virtual int process() = 0;
+
+    // The file the page is written to (a path built with backslashes).
+    virtual std::string output_file() const = 0;
+    // The report's display name.
+    virtual std::string fullName() const = 0;
+    // The report's symbolic name, which is also its request's report_name.
+    virtual std::string report_name() const = 0;
+    // Whether the report produces a page (always true for the reports of this framework).
+    virtual bool has_output() const = 0;
+};

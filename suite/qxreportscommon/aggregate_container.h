@@ -1,0 +1,62 @@
+// The base of the suite's aggregate container services ("VolumeBySourceHost" and the like): an
+// ACE service object that, for each report request, aggregates traffic by one key into a
+// result of four columns: 0 the key text, 1 and 2 counts (flows, packets), 3 the volume in
+// bytes.
+//
+// It keeps two result sets. The framework hands each request to prepare(), which empties the
+// set that currentResult points to and lets the subclass fill it (computeRows). finishResult()
+// then makes the other set current, so that completedResult() holds the request's rows and
+// stays untouched until the next request has been prepared and finished.
+//
+// A subclass only implements computeRows. Initialised containers are listed in the
+// AggregateContainerDirectory, from where the report framework reaches them with each request.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ktbmain/base_task_module.h"
+#include "qxreportscommon/output_column.h"
+#include "qxreportscommon/report_request.h"
+
+class AggregateContainer : public BaseTaskModule {
+public:
+    AggregateContainer(ACE_Thread_Manager* threadManager, ACE_Message_Queue<ACE_MT_SYNCH>* queue,
+                       const char* name);
+    ~AggregateContainer() override;
+
+    // Initialises the task module, then lists the container in the directory.
+    int init(int argc, char** argv) override;
+    // Takes the container off the directory and ends the task module.
+    int fini() override;
+
+    // Computes the rows of one request into the current result. The subclass's result code
+    // (0 on success).
+    int prepare(const ReportRequest& request);
+    // Makes the other result set current; the rows just prepared become the completed result.
+    virtual int finishResult();
+    // The result set that currentResult does not point to.
+    AggregateResult& completedResult();
+
+    AggregateResult firstResult;
+    AggregateResult secondResult;
+    AggregateResult* currentResult;
+
+    // Appends one row to a result of this layout.
+    static void addRow(AggregateResult& result, const std::string& key, std::uint64_t first,
+                       std::uint64_t second, std::uint64_t bytes);
+
+protected:
+    // Fills `result` (empty on entry) with the rows for this request. Returns 0 on success.
+    virtual int computeRows(const ReportRequest& request, AggregateResult& result) = 0;
+
+private:
+    static AggregateResult makeColumns(std::vector<std::unique_ptr<OutputColumn>>& owner);
+
+    std::vector<std::unique_ptr<OutputColumn>> columns_;
+    std::mutex mutex_;
+    bool listed_ = false;
+};

@@ -1,0 +1,95 @@
+// The base of every report of the suite: its identity, its filters, its configuration, where
+// its page goes, and the run of one request through the report's hooks.
+//
+// Configuration: an INI file (IniReportConfig), by default config\reports.ini under the
+// installation root (rootPath, from FLOWTALLY_ROOT), or the file named by the service argument
+// "--config=<path>". The report reads the section named after its symbolic name, or the one
+// named by "--section=<name>". The optional key "title" gives the display name (fullName).
+//
+// How a runner drives one request (one thread at a time per report):
+//
+//     AbstractReport* report = ReportRegistry::instance().find("poly_view");
+//     if (report->set_filter_cgi(queryString) == 0 && report->process() == 0) {
+//         // the page is in report->output_file()
+//     }
+//
+// set_filter_cgi forgets the previous request's values, takes every pair whose key is a
+// filter's first name (others, such as report_name, are ignored) and returns -1 when a
+// required filter has no value. process() then calls, in order and stopping at the first
+// result other than 0:
+//   initScope()    builds the request for the data services from the filter values;
+//   prepareData()  hands it to every initialised AggregateContainer, which computes its rows;
+//   verifyTemplate() the report's check of its template (it throws when the check fails);
+//   writeReport()  the report writes its page;
+//   postProcess()  anything after the page is out.
+// Exceptions of the hooks (KTB_BaseException and its family) reach the runner unchanged.
+#pragma once
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "ktbmain/service_arguments.h"
+#include "qxreportscommon/abstract_report.h"
+#include "qxreportscommon/report_config.h"
+#include "qxreportscommon/report_filter.h"
+#include "qxreportscommon/report_request.h"
+
+class BaseReport : public AbstractReport {
+public:
+    BaseReport(const std::string& reportName, const std::string& prepareRequestName,
+               const std::string& scopeRequestName);
+    ~BaseReport() override;
+
+    BaseReport(const BaseReport&) = delete;
+    BaseReport& operator=(const BaseReport&) = delete;
+
+    // Reads the arguments and the configuration file, then calls initConfig and returns its
+    // result. -1, logged, when an argument is not "--name=value" or the file cannot be read.
+    int init(int argc, char** argv) override;
+    // Arguments "first_name=value"; others are ignored.
+    int set_filter_argv(int argc, char** argv) override;
+    // Environment variables named by the filters' second names.
+    int set_filter_env() override;
+    int set_filter_cgi(const std::string& query) override;
+    // One request; -1 without running a hook when a required filter has no value.
+    int process() override;
+
+    std::string output_file() const override { return outputFile; }
+    std::string fullName() const override { return displayName; }
+    std::string report_name() const override { return reportName; }
+    bool has_output() const override { return true; }
+
+    // The request that initScope built, as the data services received it.
+    const ReportRequest& request() const { return request_; }
+
+protected:
+    // Checks the report's template before output; the base has none to check.
+    virtual int verifyTemplate();
+    // Reads the framework's keys of the report's section ("title").
+    virtual int initConfig();
+    virtual int initScope();
+    virtual int prepareData();
+    virtual int postProcess();
+    // Writes the page to outputFile; 0 when written.
+    virtual int writeReport() = 0;
+    // Appends text to the open output stream; -1 when it is not open or the write fails.
+    virtual int putStream(const std::string& text);
+
+    std::string reportName;
+    std::string prepareRequestName;
+    std::string scopeRequestName;
+    std::string displayName;
+    std::string rootPath;
+    std::string outputFile;
+    std::ofstream outputStream;
+    ReportFilter filter;
+    std::unique_ptr<ReportConfig> config;
+    std::string configSection;
+
+private:
+    int checkRequired();
+
+    ktb::ServiceArguments arguments_;
+    ReportRequest request_;
+};

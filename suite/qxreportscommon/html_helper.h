@@ -1,0 +1,41 @@
+// Turning request values and container results into HTML. Every value that comes from outside
+// (filter values, names in container results) is HTML-escaped here; callers put the returned
+// text into a page as it is.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "qxreportscommon/html_table_row.h"
+#include "qxreportscommon/output_column.h"
+#include "qxreportscommon/report_filter.h"
+
+namespace HtmlHelper {
+
+// The text with &, <, >, " and ' written as character references.
+std::string escape(const std::string& text);
+
+// The value of the filter item with this first name; empty when the request did not give it.
+std::string filterValue(const ReportFilter* filter, const std::string& name);
+
+// A filter value for display: escaped, or "*" (any) when empty.
+std::string formatFilterValue(const std::string& value);
+
+// A stamp "YYYYMMDDHHNNSS" shown in `pattern`, whose letter groups YYYY, MM, DD, HH, NN and SS
+// stand for its parts. A value of another form is shown escaped as it is; "22220101000000",
+// the open end of an interval, is shown in the pattern like any other stamp.
+std::string formatTimestamp(const std::string& value, const std::string& pattern);
+
+// The current local time in `pattern`.
+std::string generated(const std::string& pattern);
+
+// One <tr> per listed row, in list order, with the row's cells as the layout gives them.
+// Indices past the result's rows are skipped.
+std::string aggregateContInTableRowsOrdered(const AggregateResult& result, const HtmlTableRow& row,
+                                            const std::vector<unsigned>& indices);
+
+// All rows of the result, ordered by `column` largest first, laid out as above.
+std::string aggregateContInTableRowsSorted(const AggregateResult& result, const HtmlTableRow& row,
+                                           int column);
+
+}  // namespace HtmlHelper

@@ -1,0 +1,203 @@
+// Requests run through the report loaded by the service configurator, checked on the page.
+#include <gtest/gtest.h>
+
+#include "platform/text_mode_file.h"
+#include "qxreportscommon/abstract_report.h"
+#include "qxreportscommon/report_registry.h"
+#include "report_installation.h"
+
+namespace fs = std::filesystem;
+using namespace reporttest;
+
+namespace {
+
+constexpr const char* kFullQuery =
+    "?report_name=poly_view&period_from=20240301080000&period_to=22220101000000"
+    "&adapter_name=eth0&source_address_mask=10.0.0.*&source_host_mask=web*"
+    "&dest_address_mask=&dest_host_mask=db*&service=&protocol=TCP&adapters_list=eth0,eth1";
+
+class ReportServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::remove_all(root() / "output");
+        fs::create_directories(root() / "output");
+        writeSignedTemplate(keywordTemplate());
+        KTB_Log_Msg::instance()->add_listener(log);
+    }
+    void TearDown() override { KTB_Log_Msg::instance()->remove_listener(log); }
+
+    // Loads the four containers and the report with this configuration section.
+    void load(const std::string& sectionLines) {
+        writeConfig(sectionLines);
+        std::vector<std::string> directives = ServiceConfiguration::allContainers();
+        directives.push_back(ServiceConfiguration::report());
+        ASSERT_EQ(services.load(directives), 0);
+        report = ReportRegistry::instance().find("poly_view");
+        ASSERT_NE(report, nullptr);
+    }
+
+    int run(const std::string& query) {
+        EXPECT_EQ(report->set_filter_cgi(query), 0) << query;
+        return report->process();
+    }
+
+    std::string page() {
+        return platform::readTextFile(suitePath("output\\poly_view.html")).value_or("<no page>");
+    }
+
+    std::shared_ptr<LogRecorder> log = std::make_shared<LogRecorder>();
+    ServiceConfiguration services;
+    AbstractReport* report = nullptr;
+};
+
+TEST_F(ReportServiceTest, FillsEveryKeywordAndOrdersAndCutsTheTables) {
+    load("title = Poly-View traffic\ntopcount = 3\ntemplate = templates\\poly_view.html\n");
+    EXPECT_EQ(report->output_file(), suitePath("output\\poly_view.html"));
+    EXPECT_EQ(report->fullName(), "Poly-View traffic");
+    ASSERT_EQ(run(kFullQuery), 0);
+    std::string text = page();
+
+    EXPECT_FALSE(hasKeyword(text)) << text;
+    EXPECT_EQ(field(text, "<h1>"), "Poly-View traffic</h1>");
+    EXPECT_TRUE(matchesPattern(field(text, "generated="), "9999-99-99 99:99:99"));
+    EXPECT_EQ(field(text, "from="), "2024-03-01 08:00:00");
+    EXPECT_EQ(field(text, "to="), "2222-01-01 00:00:00");
+    EXPECT_EQ(field(text, "source="), "10.0.0.*");
+    EXPECT_EQ(field(text, "dest="), "db*");
+    EXPECT_EQ(field(text, "protocol="), "TCP");
+    EXPECT_EQ(field(text, "service="), "*");
+    EXPECT_EQ(field(text, "adapter="), "eth0");
+    EXPECT_EQ(field(text, "top="), "3");
+
+    // Largest volume first; the tie at 5000 keeps the containers' order; cut to three.
+    EXPECT_EQ(tableText(text, "src"),
+              "<tr class=\"e\"><td align=\"left\">10.0.0.2</td><td align=\"right\">1</td>"
+              "<td align=\"right\">10</td><td align=\"right\">9000</td></tr>\n"
+              "<tr class=\"ne\"><td align=\"left\">10.0.0.5</td><td align=\"right\">4</td>"
+              "<td align=\"right\">40</td><td align=\"right\">7000</td></tr>\n"
+              "<tr class=\"e\"><td align=\"left\">evil&lt;b&gt;&amp;&quot;host</td>"
+              "<td align=\"right\">2</td><td align=\"right\">20</td><td align=\"right\">5000</td></tr>\n");
+    EXPECT_EQ(tableKeys(text, "dst"), (std::vector<std::string>{"dst-b", "dst-c", "dst-d"}));
+    // Protocols are never cut; the stand-in echoes the protocol filter as its largest row.
+    EXPECT_EQ(tableKeys(text, "proto"),
+              (std::vector<std::string>{"TCP", "TCP", "UDP", "ESP", "ICMP", "GRE"}));
+    EXPECT_EQ(tableKeys(text, "svc"), (std::vector<std::string>{"https", "http", "ssh"}));
+}
+
+TEST_F(ReportServiceTest, AddressMaskIsPreferredOverHostMask) {
+    load("topcount = 10\ntemplate = templates\\poly_view.html\n");
+    const struct {
+        const char* id;
+        const char* masks;
+        const char* source;
+        const char* dest;
+    } cases[] = {
+        {"both", "source_address_mask=10.1.*&source_host_mask=web&dest_address_mask=10.2.*"
+                 "&dest_host_mask=db", "10.1.*", "10.2.*"},
+        {"host.only", "source_host_mask=web&dest_host_mask=db", "web", "db"},
+        {"empty.address", "source_address_mask=&source_host_mask=web", "web", "*"},
+        {"neither", "", "*", "*"},
+        {"escaped", "source_host_mask=%3Cscript%3E&dest_address_mask=a%26b", "&lt;script&gt;",
+         "a&amp;b"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(run(std::string("period_from=20240101000000&period_to=20240102000000&") + c.masks), 0)
+            << c.id;
+        std::string text = page();
+        EXPECT_EQ(field(text, "source="), c.source) << c.id;
+        EXPECT_EQ(field(text, "dest="), c.dest) << c.id;
+    }
+}
+
+TEST_F(ReportServiceTest, TopCountLimitsThreeTablesOnly) {
+    const struct {
+        const char* id;
+        const char* topcount;
+        const char* shown;
+        size_t sources;
+        size_t destinations;
+        size_t services;
+    } cases[] = {
+        {"zero", "0", "0", 0, 0, 0},
+        {"exact", "4", "4", 4, 4, 4},
+        {"minus.one", "-1", "4294967295", 6, 4, 4},
+    };
+    for (const auto& c : cases) {
+        ServiceConfiguration configuration;
+        writeConfig(std::string("topcount = ") + c.topcount + "\ntemplate = templates\\poly_view.html\n");
+        std::vector<std::string> directives = ServiceConfiguration::allContainers();
+        directives.push_back(ServiceConfiguration::report());
+        ASSERT_EQ(configuration.load(directives), 0) << c.id;
+        report = ReportRegistry::instance().find("poly_view");
+        ASSERT_NE(report, nullptr) << c.id;
+        ASSERT_EQ(run("period_from=20240101000000&period_to=20240102000000"), 0) << c.id;
+        std::string text = page();
+        EXPECT_EQ(field(text, "top="), c.shown) << c.id;
+        EXPECT_EQ(tableKeys(text, "src").size(), c.sources) << c.id;
+        EXPECT_EQ(tableKeys(text, "dst").size(), c.destinations) << c.id;
+        EXPECT_EQ(tableKeys(text, "svc").size(), c.services) << c.id;
+        EXPECT_EQ(tableKeys(text, "proto").size(), 5u) << c.id;
+    }
+}
+
+TEST_F(ReportServiceTest, FailedOutputIsLoggedWithThePathAndTheNextRequestWrites) {
+    load("topcount = 10\ntemplate = templates\\poly_view.html\n");
+    fs::remove_all(root() / "output");
+    log->records.clear();
+
+    EXPECT_EQ(run("period_from=20240101000000&period_to=20240102000000"), -1);
+    ASSERT_EQ(log->records.size(), 1u);
+    const KTB_Log_Record& record = log->records[0];
+    EXPECT_EQ(record.priority, LM_ERROR);
+    EXPECT_EQ(record.status, -1);
+    EXPECT_EQ(record.error, ENOENT);
+    EXPECT_EQ(fs::path(record.file).filename(), "polyview_page.cpp");
+    EXPECT_EQ(record.text, "Poly-View report: cannot open the output file " +
+                               suitePath("output\\poly_view.html") + ".");
+    EXPECT_FALSE(fs::exists(root() / "output"));
+
+    fs::create_directories(root() / "output");
+    EXPECT_EQ(run("period_from=20240101000000&period_to=20240102000000&protocol=UDP"), 0);
+    EXPECT_EQ(field(page(), "protocol="), "UDP");
+}
+
+TEST_F(ReportServiceTest, EachRequestReplacesThePreviousPage) {
+    load("topcount = 10\ntemplate = templates\\poly_view.html\n");
+    ASSERT_EQ(run("period_from=20240101000000&period_to=20240102000000&service=dns&adapter_name=eth1"), 0);
+    EXPECT_EQ(tableKeys(page(), "svc").front(), "dns");
+    ASSERT_EQ(run("period_from=20240101000000&period_to=20240102000000"), 0);
+    std::string text = page();
+    EXPECT_EQ(field(text, "service="), "*");
+    EXPECT_EQ(field(text, "adapter="), "*");
+    EXPECT_EQ(tableKeys(text, "svc"), (std::vector<std::string>{"https", "http", "ssh", "dns"}));
+    // The page is written as a text-mode file, and the template's signature line is not on it.
+    std::string raw = readFile(root() / "output" / "poly_view.html");
+    EXPECT_EQ(raw.rfind("<h1>", 0), 0u);
+    EXPECT_NE(raw.find("</h1>\r\n"), std::string::npos);
+}
+
+TEST_F(ReportServiceTest, RequestWithoutPeriodIsRefused) {
+    load("topcount = 10\ntemplate = templates\\poly_view.html\n");
+    EXPECT_EQ(report->set_filter_cgi("period_from=20240101000000"), -1);
+    EXPECT_EQ(report->process(), -1);
+    EXPECT_FALSE(fs::exists(root() / "output" / "poly_view.html"));
+}
+
+TEST_F(ReportServiceTest, ShippedTemplateAndConfigurationProduceAPage) {
+    fs::copy_file(fs::path(QX_INSTALL_DIR) / "templates" / "poly_view.html",
+                  root() / "templates" / "poly_view.html", fs::copy_options::overwrite_existing);
+    std::string config = readFile(fs::path(QX_INSTALL_DIR) / "config" / "reports.ini");
+    writeFile(root() / "config" / "reports.ini", config);
+    std::vector<std::string> directives = ServiceConfiguration::allContainers();
+    directives.push_back(ServiceConfiguration::report());
+    ASSERT_EQ(services.load(directives), 0);
+    report = ReportRegistry::instance().find("poly_view");
+    ASSERT_NE(report, nullptr);
+    ASSERT_EQ(run(kFullQuery), 0);
+    std::string text = page();
+    EXPECT_FALSE(hasKeyword(text)) << text;
+    EXPECT_EQ(text.rfind("<!DOCTYPE html>\n", 0), 0u);
+    EXPECT_NE(text.find("<title>Poly-View traffic report</title>"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+// The template's signature check before each page.
+#include <gtest/gtest.h>
+
+#include "platform/text_mode.h"
+#include "platform/text_mode_file.h"
+#include "qxreportscommon/abstract_report.h"
+#include "qxreportscommon/qx_exceptions.h"
+#include "qxreportscommon/report_registry.h"
+#include "report_installation.h"
+#include "signedfile/signature_format.h"
+#include "signedfile/signed_text.h"
+
+namespace fs = std::filesystem;
+using namespace reporttest;
+
+namespace {
+
+constexpr const char* kQuery = "period_from=20240101000000&period_to=20240102000000";
+
+// What may become of a signed template on disk before a request.
+struct Case {
+    const char* id;
+    std::string (*change)(const std::string& signedText);
+    bool passes;
+};
+
+std::string unchanged(const std::string& t) { return t; }
+std::string toLf(const std::string& t) { return platform::fromTextMode(t); }
+std::string toCrLf(const std::string& t) { return platform::toTextMode(platform::fromTextMode(t)); }
+std::string reindented(const std::string& t) {
+    std::string out;
+    for (char c : t) {
+        out += c;
+        if (c == '\n') out += "    \t";
+    }
+    return out;
+}
+std::string significantChanged(const std::string& t) {
+    std::string out = t;
+    out[out.find("<h1>") + 1] = 'p';
+    return out;
+}
+std::string noBlock(const std::string& t) {
+    std::string out = t;
+    size_t begin = out.find(signedfile::kBeginMarker);
+    size_t end = out.find(signedfile::kEndMarker) + signedfile::kEndMarker.size();
+    return out.erase(begin, end - begin);
+}
+std::string twoBlocks(const std::string& t) {
+    size_t begin = t.find(signedfile::kBeginMarker);
+    size_t end = t.find(signedfile::kEndMarker) + signedfile::kEndMarker.size();
+    return t + t.substr(begin, end - begin);
+}
+std::string markersSwapped(const std::string& t) {
+    return "#" + std::string(signedfile::kEndMarker) + "\n" + noBlock(t) +
+           std::string(signedfile::kBeginMarker) + "0";
+}
+std::string empty(const std::string&) { return ""; }
+
+class ReportTemplateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(root() / "output");
+        writeConfig("topcount = 10\ntemplate = templates\\poly_view.html\n");
+        writeSignedTemplate(keywordTemplate());
+        std::vector<std::string> directives = ServiceConfiguration::allContainers();
+        directives.push_back(ServiceConfiguration::report());
+        ASSERT_EQ(services.load(directives), 0);
+        report = ReportRegistry::instance().find("poly_view");
+        ASSERT_NE(report, nullptr);
+        ASSERT_EQ(report->set_filter_cgi(kQuery), 0);
+        KTB_Log_Msg::instance()->add_listener(log);
+    }
+    void TearDown() override { KTB_Log_Msg::instance()->remove_listener(log); }
+
+    // The text thrown by process, or "" when it returned 0.
+    std::string processThrown() {
+        try {
+            EXPECT_EQ(report->process(), 0);
+            return "";
+        } catch (const QXFileCrcFailed& e) {
+            return e.message();
+        }
+    }
+
+    ServiceConfiguration services;
+    AbstractReport* report = nullptr;
+    std::shared_ptr<LogRecorder> log = std::make_shared<LogRecorder>();
+};
+
+TEST_F(ReportTemplateTest, SignatureDecidesWhetherThePageIsWritten) {
+    const std::string path = root() / "templates" / "poly_view.html";
+    const std::string signedOnDisk = readFile(path);
+    const std::string failure =
+        "The file " + suitePath("templates\\poly_view.html") + " does not match its signature.";
+    const Case cases[] = {
+        {"as.signed", unchanged, true},
+        {"line.ends.lf", toLf, true},
+        {"line.ends.crlf", toCrLf, true},
+        {"reindented", reindented, true},
+        {"significant.character.changed", significantChanged, false},
+        {"no.block", noBlock, false},
+        {"two.blocks", twoBlocks, false},
+        {"markers.swapped", markersSwapped, false},
+        {"empty.file", empty, false},
+    };
+    for (const Case& c : cases) {
+        fs::remove(root() / "output" / "poly_view.html");
+        writeFile(path, c.change(signedOnDisk));
+        log->records.clear();
+        EXPECT_EQ(processThrown(), c.passes ? "" : failure) << c.id;
+        EXPECT_EQ(fs::exists(root() / "output" / "poly_view.html"), c.passes) << c.id;
+        EXPECT_TRUE(log->records.empty()) << c.id;
+    }
+}
+
+TEST_F(ReportTemplateTest, MissingTemplateNamesItsFullPath) {
+    fs::remove(root() / "templates" / "poly_view.html");
+    EXPECT_EQ(processThrown(),
+              "The file " + suitePath("templates\\poly_view.html") + " does not match its signature.");
+}
+
+TEST_F(ReportTemplateTest, TemplateWithoutSignificantCharactersPassesWithoutBlock) {
+    writeFile(root() / "templates" / "poly_view.html", " \r\n\t\n");
+    EXPECT_EQ(processThrown(), "");
+}
+
+}  // namespace
