@@ -16,6 +16,8 @@ struct FlowQuery {
   std::string sourceAddressMask{}, sourceHostMask{};
   std::string destAddressMask{}, destHostMask{};
   std::string protocol{}, service{};
+
+  bool operator==(const FlowQuery&) const = default;
 };
 
 enum class FlowDimension { SourceHost, DestinationHost, Protocol, Service };

@@ -48,26 +48,16 @@ std::string formatIpv4(std::uint32_t a) {
          std::to_string(a >> 8 & 255) + '.' + std::to_string(a & 255);
 }
 
-bool AddressMask::isRange() const { return (high - low) == ~bits; }
-
 std::optional<AddressMask> parseAddressMask(std::string_view text) {
   const auto octets = splitOctets(text, true);
   if (!octets) return std::nullopt;
   AddressMask mask;
-  bool prefix = true;  // still inside the run of fixed leading octets
-  std::uint32_t prefixBits = 0;
   for (int i = 0; i < 4; ++i) {
+    if ((*octets)[i] == kWildcard) continue;
     const int shift = 24 - 8 * i;
-    if ((*octets)[i] == kWildcard) {
-      prefix = false;
-      continue;
-    }
     mask.bits |= 255u << shift;
     mask.value |= static_cast<std::uint32_t>((*octets)[i]) << shift;
-    if (prefix) prefixBits |= 255u << shift;
   }
-  mask.low = mask.value & prefixBits;
-  mask.high = mask.low | ~prefixBits;
   return mask;
 }
 

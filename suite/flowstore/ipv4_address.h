@@ -12,17 +12,14 @@ namespace flowstore {
 std::optional<std::uint32_t> parseIpv4(std::string_view text);
 std::string formatIpv4(std::uint32_t address);
 
-// An address matches when (address & bits) == value. The fixed leading octets
-// also bound the address to [low, high], which an index can use.
+// An address matches when (address & bits) == value.
 struct AddressMask {
   std::uint32_t bits = 0;
   std::uint32_t value = 0;
-  std::uint32_t low = 0;
-  std::uint32_t high = 0xffffffffu;
 
   bool matches(std::uint32_t address) const { return (address & bits) == value; }
-  // True when the range alone decides (every wildcard comes after every fixed octet).
-  bool isRange() const;
+  bool isExact() const { return bits == 0xffffffffu; }
+  bool isAny() const { return bits == 0; }
 };
 
 std::optional<AddressMask> parseAddressMask(std::string_view text);

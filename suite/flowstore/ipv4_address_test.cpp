@@ -28,28 +28,24 @@ TEST(Ipv4Address, ParsesDottedQuadsOnly) {
   EXPECT_EQ(formatIpv4(0xc0a8010au), "192.168.1.10");
 }
 
-TEST(AddressMask, WildcardsAnyOctetAndBoundsByTheFixedPrefix) {
+TEST(AddressMask, WildcardsAnyOctet) {
   struct Case {
     const char* id;
     const char* text;
-    std::uint32_t bits, value, low, high;
-    bool range;
+    std::uint32_t bits, value;
   } cases[] = {
-      {"exact", "10.1.2.3", 0xffffffffu, 0x0a010203u, 0x0a010203u, 0x0a010203u, true},
-      {"last.octet", "10.1.2.*", 0xffffff00u, 0x0a010200u, 0x0a010200u, 0x0a0102ffu, true},
-      {"two.octets", "10.1.*.*", 0xffff0000u, 0x0a010000u, 0x0a010000u, 0x0a01ffffu, true},
-      {"inner", "10.*.0.*", 0xff00ff00u, 0x0a000000u, 0x0a000000u, 0x0affffffu, false},
-      {"first", "*.0.0.1", 0x00ffffffu, 0x00000001u, 0u, 0xffffffffu, false},
-      {"all", "*.*.*.*", 0u, 0u, 0u, 0xffffffffu, true},
+      {"exact", "10.1.2.3", 0xffffffffu, 0x0a010203u},
+      {"last.octet", "10.1.2.*", 0xffffff00u, 0x0a010200u},
+      {"two.octets", "10.1.*.*", 0xffff0000u, 0x0a010000u},
+      {"inner", "10.*.0.*", 0xff00ff00u, 0x0a000000u},
+      {"first", "*.0.0.1", 0x00ffffffu, 0x00000001u},
+      {"all", "*.*.*.*", 0u, 0u},
   };
   for (const Case& c : cases) {
     const auto mask = parseAddressMask(c.text);
     ASSERT_TRUE(mask) << c.id;
     EXPECT_EQ(mask->bits, c.bits) << c.id;
     EXPECT_EQ(mask->value, c.value) << c.id;
-    EXPECT_EQ(mask->low, c.low) << c.id;
-    EXPECT_EQ(mask->high, c.high) << c.id;
-    EXPECT_EQ(mask->isRange(), c.range) << c.id;
   }
   for (const char* bad : {"", "10.*", "10.0.0.**", "10.0.0.1*", "a.b.c.d", "10.0.0.256", "*.*.*"})
     EXPECT_EQ(parseAddressMask(bad), std::nullopt) << bad;

@@ -13,7 +13,7 @@ struct ServiceEntry {
   const char* name;
 };
 
-constexpr std::array<ServiceEntry, 34> kServices{{
+constexpr std::array<ServiceEntry, 35> kServices{{
     {20, true, false, "ftp-data"},  {21, true, false, "ftp"},
     {22, true, false, "ssh"},       {23, true, false, "telnet"},
     {25, true, false, "smtp"},      {53, true, true, "domain"},
@@ -26,6 +26,7 @@ constexpr std::array<ServiceEntry, 34> kServices{{
     {443, true, true, "https"},     {445, true, false, "microsoft-ds"},
     {465, true, false, "submissions"}, {514, false, true, "syslog"},
     {587, true, false, "submission"}, {636, true, false, "ldaps"},
+    {873, true, false, "rsync"},
     {993, true, false, "imaps"},    {995, true, false, "pop3s"},
     {1194, true, true, "openvpn"},  {1433, true, false, "ms-sql-s"},
     {3306, true, false, "mysql"},   {3389, true, false, "ms-wbt-server"},

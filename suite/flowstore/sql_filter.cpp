@@ -42,10 +42,14 @@ void addAddressMask(ClauseBuilder& clause, std::string_view key, std::string_vie
                     const std::string& text) {
   const auto mask = parseAddressMask(text);
   if (!mask) reject(key, text, "an address mask like 10.0.*.*");
-  if (mask->bits == 0) return;  // all four octets are wildcards
   const std::string col(column);
-  clause.add(col + " BETWEEN ? AND ?", {std::int64_t{mask->low}, std::int64_t{mask->high}});
-  if (!mask->isRange())
+  if (mask->isAny()) return;
+  // Only one address is surely selective enough for an index: a mask with
+  // wildcards may cover most of the traffic (a busy subnet), and visiting
+  // most rows through an index is far slower than reading them in order.
+  if (mask->isExact())
+    clause.add(col + " = ?", {std::int64_t{mask->value}});
+  else
     clause.add("(" + col + " & ?) = ?", {std::int64_t{mask->bits}, std::int64_t{mask->value}});
 }
 

@@ -16,6 +16,10 @@ SqliteDatabase::SqliteDatabase(const std::string& path, bool readOnly) : path_(p
   }
   // A report run while an import commits waits instead of failing at once.
   sqlite3_busy_timeout(db_, 5000);
+  // Reports read large parts of the table: mapping the file saves a copy and
+  // a system call per page, and index lookups stay in memory.
+  execute("PRAGMA mmap_size = 2147418112");
+  execute("PRAGMA cache_size = -65536");
 }
 
 SqliteDatabase::~SqliteDatabase() { sqlite3_close(db_); }
@@ -75,6 +79,13 @@ void SqliteStatement::reset() {
 
 std::int64_t SqliteStatement::integer(int column) const {
   return sqlite3_column_int64(stmt_, column);
+}
+
+std::string_view SqliteStatement::textView(int column) const {
+  const auto* data = sqlite3_column_text(stmt_, column);
+  const int size = sqlite3_column_bytes(stmt_, column);
+  return data ? std::string_view(reinterpret_cast<const char*>(data), static_cast<std::size_t>(size))
+              : std::string_view();
 }
 
 std::string SqliteStatement::text(int column) const {

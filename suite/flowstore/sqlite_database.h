@@ -49,6 +49,8 @@ class SqliteStatement {
 
   std::int64_t integer(int column) const;
   std::string text(int column) const;
+  // Valid until the next step or reset.
+  std::string_view textView(int column) const;
 
  private:
   SqliteDatabase& db_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <unordered_map>
 
 #include "suite/flowstore/ipv4_address.h"
 #include "suite/flowstore/protocol_names.h"
@@ -40,27 +41,6 @@ constexpr const char* kIndexes[][2] = {
     {"flows_by_service", "flows(service COLLATE NOCASE)"},
 };
 
-// The grouping columns of each dimension. A host or service without a name
-// is grouped by its address or port; the key text is made from the columns.
-struct DimensionSql {
-  const char* columns;
-  const char* groupBy;
-};
-
-DimensionSql dimensionSql(FlowDimension dimension) {
-  switch (dimension) {
-    case FlowDimension::SourceHost:
-      return {"src_host, CASE WHEN src_host = '' THEN src_addr ELSE 0 END", "1, 2"};
-    case FlowDimension::DestinationHost:
-      return {"dst_host, CASE WHEN dst_host = '' THEN dst_addr ELSE 0 END", "1, 2"};
-    case FlowDimension::Protocol:
-      return {"'', protocol", "2"};
-    case FlowDimension::Service:
-      return {"service, CASE WHEN service = '' THEN dst_port ELSE 0 END", "1, 2"};
-  }
-  return {"'', 0", "1"};
-}
-
 std::string keyText(FlowDimension dimension, std::string name, std::int64_t number) {
   switch (dimension) {
     case FlowDimension::SourceHost:
@@ -74,11 +54,65 @@ std::string keyText(FlowDimension dimension, std::string name, std::int64_t numb
   return name;
 }
 
-std::string aggregateSql(FlowDimension dimension, const SqlFilter& filter) {
-  const DimensionSql d = dimensionSql(dimension);
-  return std::string("SELECT ") + d.columns +
-         ", COUNT(*), SUM(packets), SUM(bytes) FROM flows" + filter.where + " GROUP BY " +
-         d.groupBy;
+struct Totals {
+  std::int64_t flows = 0, packets = 0, bytes = 0;
+};
+
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+// Sums flows per key of one dimension: by name, or by the number that stands
+// for the key when the name is empty (address, protocol, port).
+class DimensionTotals {
+ public:
+  void add(std::string_view name, std::int64_t number, std::int64_t packets, std::int64_t bytes) {
+    Totals* t;
+    if (name.empty()) {
+      t = &numbered_[number];
+    } else if (auto it = named_.find(name); it != named_.end()) {
+      t = &it->second;
+    } else {
+      t = &named_.emplace(std::string(name), Totals{}).first->second;
+    }
+    t->flows += 1;
+    t->packets += packets;
+    t->bytes += bytes;
+  }
+
+  // Largest byte total first, then by key. Two groups can share a key text
+  // (a host named like an unnamed address); they are merged.
+  std::vector<AggregateRow> rows(FlowDimension dimension) const {
+    std::map<std::string, AggregateRow> byKey;
+    auto merge = [&](std::string key, const Totals& t) {
+      AggregateRow& row = byKey[key];
+      row.key = std::move(key);
+      row.flows += t.flows;
+      row.packets += t.packets;
+      row.bytes += t.bytes;
+    };
+    for (const auto& [name, t] : named_) merge(keyText(dimension, name, 0), t);
+    for (const auto& [number, t] : numbered_) merge(keyText(dimension, "", number), t);
+    std::vector<AggregateRow> result;
+    result.reserve(byKey.size());
+    for (auto& entry : byKey) result.push_back(std::move(entry.second));
+    std::stable_sort(result.begin(), result.end(), [](const AggregateRow& a, const AggregateRow& b) {
+      return a.bytes > b.bytes;
+    });
+    return result;
+  }
+
+ private:
+  std::unordered_map<std::string, Totals, TextHash, std::equal_to<>> named_;
+  std::unordered_map<std::int64_t, Totals> numbered_;
+};
+
+// Rows are summed here rather than by GROUP BY: SQLite would sort every
+// selected row first, which costs several times more than a hash table.
+std::string aggregateSql(const SqlFilter& filter) {
+  return "SELECT src_host, src_addr, dst_host, dst_addr, protocol, service, dst_port, packets, "
+         "bytes FROM flows" + filter.where;
 }
 
 }  // namespace
@@ -101,33 +135,42 @@ void SqliteFlowStore::createIndexes() {
 
 std::vector<AggregateRow> SqliteFlowStore::aggregate(FlowDimension dimension,
                                                      const FlowQuery& query) {
-  const SqlFilter filter = buildSqlFilter(query);
+  const auto index = static_cast<std::size_t>(dimension);
   std::lock_guard lock(mutex_);
-  SqliteStatement stmt(db_, aggregateSql(dimension, filter));
-  stmt.bindAll(filter.values);
-  // Two groups can share a key text (a host named like an unnamed address).
-  std::map<std::string, AggregateRow> byKey;
-  while (stmt.step()) {
-    std::string key = keyText(dimension, stmt.text(0), stmt.integer(1));
-    AggregateRow& row = byKey[key];
-    row.key = std::move(key);
-    row.flows += stmt.integer(2);
-    row.packets += stmt.integer(3);
-    row.bytes += stmt.integer(4);
-  }
-  std::vector<AggregateRow> rows;
-  rows.reserve(byKey.size());
-  for (auto& entry : byKey) rows.push_back(std::move(entry.second));
-  std::stable_sort(rows.begin(), rows.end(),
-                   [](const AggregateRow& a, const AggregateRow& b) { return a.bytes > b.bytes; });
-  return rows;
+  // An open writer's rows are visible to this thread but may yet be rolled back.
+  if (writing_) return aggregateAll(query)[index];
+  const std::int64_t version = dataVersion();
+  if (!lastRequest_ || !(lastRequest_->query == query) || lastRequest_->dataVersion != version)
+    lastRequest_ = Request{query, version, aggregateAll(query)};
+  return lastRequest_->rows[index];
 }
 
-std::vector<std::string> SqliteFlowStore::queryPlan(FlowDimension dimension,
-                                                    const FlowQuery& query) {
+std::int64_t SqliteFlowStore::dataVersion() {
+  SqliteStatement stmt(db_, "PRAGMA data_version");
+  stmt.step();
+  return stmt.integer(0);
+}
+
+std::array<std::vector<AggregateRow>, 4> SqliteFlowStore::aggregateAll(const FlowQuery& query) {
+  const SqlFilter filter = buildSqlFilter(query);
+  SqliteStatement stmt(db_, aggregateSql(filter));
+  stmt.bindAll(filter.values);
+  DimensionTotals sources, destinations, protocols, services;
+  while (stmt.step()) {
+    const std::int64_t packets = stmt.integer(7), bytes = stmt.integer(8);
+    sources.add(stmt.textView(0), stmt.integer(1), packets, bytes);
+    destinations.add(stmt.textView(2), stmt.integer(3), packets, bytes);
+    protocols.add({}, stmt.integer(4), packets, bytes);
+    services.add(stmt.textView(5), stmt.integer(6), packets, bytes);
+  }
+  return {sources.rows(FlowDimension::SourceHost), destinations.rows(FlowDimension::DestinationHost),
+          protocols.rows(FlowDimension::Protocol), services.rows(FlowDimension::Service)};
+}
+
+std::vector<std::string> SqliteFlowStore::queryPlan(const FlowQuery& query) {
   const SqlFilter filter = buildSqlFilter(query);
   std::lock_guard lock(mutex_);
-  SqliteStatement stmt(db_, "EXPLAIN QUERY PLAN " + aggregateSql(dimension, filter));
+  SqliteStatement stmt(db_, "EXPLAIN QUERY PLAN " + aggregateSql(filter));
   stmt.bindAll(filter.values);
   std::vector<std::string> plan;
   while (stmt.step()) plan.push_back(stmt.text(3));
@@ -144,9 +187,10 @@ std::vector<std::string> SqliteFlowStore::adapters() {
 
 class SqliteFlowStore::Writer : public FlowWriter {
  public:
-  explicit Writer(SqliteFlowStore& store) : lock_(store.mutex_), db_(store.db_) {
+  explicit Writer(SqliteFlowStore& store) : lock_(store.mutex_), store_(store), db_(store.db_) {
     db_.execute("BEGIN IMMEDIATE");
     open_ = true;
+    store_.writing_ = true;
     stmt_.emplace(db_,
                   "INSERT INTO flows (start_time, end_time, adapter, src_addr, src_host, "
                   "dst_addr, dst_host, protocol, dst_port, service, packets, bytes) "
@@ -155,6 +199,7 @@ class SqliteFlowStore::Writer : public FlowWriter {
 
   ~Writer() override {
     stmt_.reset();
+    store_.writing_ = false;
     if (!open_) return;
     try {
       db_.execute("ROLLBACK");
@@ -184,10 +229,13 @@ class SqliteFlowStore::Writer : public FlowWriter {
     stmt_.reset();
     db_.execute("COMMIT");
     open_ = false;
+    // data_version only counts other connections' commits.
+    store_.lastRequest_.reset();
   }
 
  private:
   std::unique_lock<std::recursive_mutex> lock_;
+  SqliteFlowStore& store_;
   SqliteDatabase& db_;
   std::optional<SqliteStatement> stmt_;
   bool open_ = false;

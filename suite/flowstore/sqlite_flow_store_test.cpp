@@ -218,11 +218,11 @@ TEST_F(SqliteFlowStoreTest, ListsAdapters) {
 
 TEST_F(SqliteFlowStoreTest, PeriodQueriesUseTheTimeIndexes) {
   const FlowQuery period{.periodFrom = "20260101000000", .periodTo = "20260102000000"};
-  EXPECT_THAT(store.queryPlan(FlowDimension::SourceHost, period),
+  EXPECT_THAT(store.queryPlan(period),
               Contains(HasSubstr("USING INDEX flows_by_time")));
   FlowQuery onAdapter = period;
   onAdapter.adapter = "eth0";
-  EXPECT_THAT(store.queryPlan(FlowDimension::Service, onAdapter),
+  EXPECT_THAT(store.queryPlan(onAdapter),
               Contains(HasSubstr("USING INDEX flows_by_adapter_time")));
 }
 
@@ -240,8 +240,40 @@ TEST(SqliteFlowStoreFiles, BulkLoadKeepsDataAndRebuildsIndexes) {
   EXPECT_THAT(reader.aggregate(FlowDimension::Protocol, {}),
               ElementsAreArray({AggregateRow{"tcp", 6, 74, 13400}, AggregateRow{"udp", 4, 12, 900},
                                 AggregateRow{"icmp", 2, 6, 504}}));
-  EXPECT_THAT(reader.queryPlan(FlowDimension::Protocol, {.periodFrom = "20260103000000"}),
+  EXPECT_THAT(reader.queryPlan({.periodFrom = "20260103000000"}),
               Contains(HasSubstr("USING INDEX flows_by_time")));
+  std::filesystem::remove(path);
+}
+
+TEST_F(SqliteFlowStoreTest, ExactAddressesUseTheirIndexesAndMasksDoNot) {
+  EXPECT_THAT(store.queryPlan({.sourceAddressMask = "10.0.0.1"}),
+              Contains(HasSubstr("USING INDEX flows_by_src_addr")));
+  EXPECT_THAT(store.queryPlan({.destAddressMask = "8.8.8.8"}),
+              Contains(HasSubstr("USING INDEX flows_by_dst_addr")));
+  EXPECT_THAT(store.queryPlan({.sourceAddressMask = "10.0.0.*"}),
+              ElementsAreArray({"SCAN flows"}));
+}
+
+TEST(SqliteFlowStoreFiles, AnswersFollowNewDataFromAnyConnection) {
+  const auto path = std::filesystem::temp_directory_path() / "flowstore_fresh_test.sqlite";
+  std::filesystem::remove(path);
+  SqliteFlowStore reader(path.string(), OpenMode::ReadWrite);
+  const FlowQuery tcp{.protocol = "tcp"};
+  EXPECT_TRUE(reader.aggregate(FlowDimension::Protocol, tcp).empty());
+
+  SqliteFlowStore(path.string(), OpenMode::ReadWrite).insert({sampleFlows()[0]});
+  EXPECT_THAT(reader.aggregate(FlowDimension::Protocol, tcp),
+              ElementsAreArray({AggregateRow{"tcp", 1, 10, 1000}}));
+
+  reader.insert({sampleFlows()[1]});
+  EXPECT_THAT(reader.aggregate(FlowDimension::Protocol, tcp),
+              ElementsAreArray({AggregateRow{"tcp", 2, 30, 6000}}));
+  {
+    auto uncommitted = reader.writer();
+    uncommitted->add(sampleFlows()[5]);
+  }
+  EXPECT_THAT(reader.aggregate(FlowDimension::Protocol, tcp),
+              ElementsAreArray({AggregateRow{"tcp", 2, 30, 6000}}));
   std::filesystem::remove(path);
 }
 
