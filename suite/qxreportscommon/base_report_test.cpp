@@ -1,1 +1,176 @@
+#include "qxreportscommon/base_report.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "qxreportscommon/aggregate_container.h"
+#include "qxreportscommon/report_registry.h"
+
+namespace {
+
+// A report that records which hooks ran, and can fail one of them.
+class TraceReport : public BaseReport {
+public:
+    TraceReport() : BaseReport("trace", "trace_Prepare", "TraceScope") {
+        filter.add_item("from", "TRACE_FROM", "period_from", true);
+        filter.add_item("host", "TRACE_HOST", "filter_host", false);
+    }
+    std::string trace;
+    std::string failing;
+    const ReportConfig& configuration() const { return *config; }
+    const std::string& section() const { return configSection; }
+    const ReportFilter::Item* filter_item(const std::string& name) const { return filter.find(name); }
+
+protected:
+    int step(const char* name, int result) {
+        trace += std::string(name) + ";";
+        return failing == name ? 7 : result;
+    }
+    int initConfig() override { return step("initConfig", BaseReport::initConfig()); }
+    int initScope() override { return step("initScope", BaseReport::initScope()); }
+    int prepareData() override { return step("prepareData", BaseReport::prepareData()); }
+    int verifyTemplate() override { return step("verifyTemplate", 0); }
+    int writeReport() override { return step("writeReport", 0); }
+    int postProcess() override { return step("postProcess", 0); }
+};
+
+// A container that answers each request with one row naming the host filter.
+class EchoContainer : public AggregateContainer {
+public:
+    EchoContainer() : AggregateContainer(nullptr, nullptr, "Echo") {}
+    ReportRequest seen;
+
+protected:
+    int computeRows(const ReportRequest& request, AggregateResult& result) override {
+        seen = request;
+        addRow(result, request.parameter("filter_host"), 1, 2, 3);
+        return 0;
+    }
+};
+
+std::string valueOf(const TraceReport& report, const std::string& name) {
+    const ReportFilter::Item* item = report.filter_item(name);
+    return item != nullptr ? item->value : "<none>";
+}
+
+TEST(BaseReport, CgiQuerySetsFiltersByFirstNameAndForgetsTheLastRequest) {
+    TraceReport report;
+    EXPECT_EQ(report.set_filter_cgi("?report_name=trace&from=1&host=a%20b&TRACE_HOST=x"), 0);
+    EXPECT_EQ(valueOf(report, "from"), "1");
+    EXPECT_EQ(valueOf(report, "host"), "a b");
+    EXPECT_EQ(report.set_filter_cgi("host=c"), -1);
+    EXPECT_EQ(valueOf(report, "from"), "");
+    EXPECT_EQ(valueOf(report, "host"), "c");
+}
+
+TEST(BaseReport, ArgumentsAndEnvironmentSetFilters) {
+    TraceReport report;
+    char a0[] = "from=5", a1[] = "host", a2[] = "host=h";
+    char* argv[] = {a0, a1, a2};
+    EXPECT_EQ(report.set_filter_argv(3, argv), 0);
+    EXPECT_EQ(valueOf(report, "host"), "h");
+
+    ::setenv("TRACE_FROM", "6", 1);
+    ::unsetenv("TRACE_HOST");
+    EXPECT_EQ(report.set_filter_env(), 0);
+    EXPECT_EQ(valueOf(report, "from"), "6");
+    EXPECT_EQ(valueOf(report, "host"), "");
+    ::unsetenv("TRACE_FROM");
+}
+
+TEST(BaseReport, ProcessRunsTheHooksInOrderAndFeedsTheContainers) {
+    EchoContainer container;
+    ASSERT_EQ(container.init(0, nullptr), 0);
+    TraceReport report;
+    ASSERT_EQ(report.set_filter_cgi("from=20240101000000&host=web"), 0);
+    EXPECT_EQ(report.process(), 0);
+    EXPECT_EQ(report.trace, "initScope;prepareData;verifyTemplate;writeReport;postProcess;");
+    EXPECT_EQ(container.seen.reportName, "trace");
+    EXPECT_EQ(container.seen.prepareName, "trace_Prepare");
+    EXPECT_EQ(container.seen.scopeName, "TraceScope");
+    EXPECT_EQ(container.seen.parameters,
+              (std::map<std::string, std::string>{{"filter_host", "web"}, {"period_from", "20240101000000"}}));
+
+    report.trace.clear();
+    report.failing = "verifyTemplate";
+    EXPECT_EQ(report.process(), 7);
+    EXPECT_EQ(report.trace, "initScope;prepareData;verifyTemplate;");
+    container.fini();
+}
+
+TEST(AggregateContainer, FinishMakesThePreparedRowsTheCompletedResult) {
+    EchoContainer container;
+    ReportRequest first{"r", "p", "s", {{"filter_host", "one"}}};
+    ReportRequest second{"r", "p", "s", {{"filter_host", "two"}}};
+    container.prepare(first);
+    EXPECT_EQ(rowCount(container.completedResult()), 0u);
+    container.finishResult();
+    EXPECT_EQ(container.completedResult()[0]->textAt(0), "one");
+    container.prepare(second);
+    EXPECT_EQ(container.completedResult()[0]->textAt(0), "one");
+    container.finishResult();
+    EXPECT_EQ(rowCount(container.completedResult()), 1u);
+    EXPECT_EQ(container.completedResult()[0]->textAt(0), "two");
+    EXPECT_EQ(container.completedResult()[3]->numberAt(0), 3u);
+}
+
+class BaseReportInit : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() / ("base_report_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir / "reports.ini") << "[trace]\ntitle = Trace report\nkey = 1\n[other]\nkey = 2\n";
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    int init(TraceReport& report, std::vector<std::string> words) {
+        std::vector<char*> argv;
+        for (auto& w : words) argv.push_back(w.data());
+        return report.init(static_cast<int>(argv.size()), argv.data());
+    }
+
+    std::filesystem::path dir;
+};
+
+TEST_F(BaseReportInit, ReadsTheReportsSectionThenCallsInitConfig) {
+    TraceReport report;
+    ASSERT_EQ(init(report, {"--config=" + (dir / "reports.ini").string()}), 0);
+    EXPECT_EQ(report.trace, "initConfig;");
+    EXPECT_EQ(report.fullName(), "Trace report");
+    std::string value;
+    EXPECT_EQ(report.configuration().getString(report.section(), "key", value), 0);
+    EXPECT_EQ(value, "1");
+    EXPECT_EQ(report.configuration().getString(report.section(), "missing", value), -1);
+
+    TraceReport other;
+    ASSERT_EQ(init(other, {"--config=" + (dir / "reports.ini").string(), "--section=other"}), 0);
+    EXPECT_EQ(other.fullName(), "trace");
+}
+
+TEST_F(BaseReportInit, FailsWithoutInitConfigOnBadArgumentsOrFile) {
+    const std::vector<std::string> cases[] = {
+        {"config=" + (dir / "reports.ini").string()},
+        {"--config=" + (dir / "missing.ini").string()},
+    };
+    for (const auto& words : cases) {
+        TraceReport report;
+        EXPECT_EQ(init(report, words), -1) << words[0];
+        EXPECT_EQ(report.trace, "") << words[0];
+    }
+}
+
+TEST(ReportRegistry, ListsReportsWhileTheyExist) {
+    {
+        TraceReport report;
+        EXPECT_EQ(ReportRegistry::instance().find("trace"), &report);
+        EXPECT_EQ(report.report_name(), "trace");
+        EXPECT_TRUE(report.has_output());
+    }
+    EXPECT_EQ(ReportRegistry::instance().find("trace"), nullptr);
+}
+
+}  // namespace
