@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# flowgen and flowimport end to end: generated CSV imports whole, host names
+# fill unnamed addresses, and a bad line anywhere leaves the store untouched.
+set -uo pipefail
+flowimport=$1
+flowgen=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+check() {  # check ID EXPECTED ACTUAL
+  if [ "$2" != "$3" ]; then
+    echo "FAIL $1"
+    echo "  expected: $2"
+    echo "  actual:   $3"
+    failures=$((failures + 1))
+  fi
+}
+
+query() { sqlite3 "$work/flows.sqlite" "$1"; }
+
+# gen.csv: generated traffic round-trips through CSV into the store.
+"$flowgen" --records 5000 --days 2 --start 20261207000000 --seed 7 --csv "$work/gen.csv" > /dev/null
+check gen.csv.lines 5001 "$(wc -l < "$work/gen.csv")"
+"$flowgen" --records 5000 --days 2 --start 20261207000000 --seed 7 "$work/direct.sqlite" > /dev/null
+out=$("$flowimport" "$work/flows.sqlite" "$work/gen.csv")
+check gen.import.output "$work/gen.csv: 5000 flows" "$out"
+check gen.same.as.direct \
+  "$(sqlite3 "$work/direct.sqlite" 'SELECT COUNT(*), SUM(bytes), SUM(packets), MIN(start_time), MAX(start_time) FROM flows')" \
+  "$(query 'SELECT COUNT(*), SUM(bytes), SUM(packets), MIN(start_time), MAX(start_time) FROM flows')"
+
+# hosts: unnamed addresses take names from a hosts file; names in the data stay.
+cat > "$work/hosts" <<'HOSTS'
+# office
+192.0.2.10   gateway.lan gw
+192.0.2.20   other.lan
+2001:db8::1  v6.lan
+HOSTS
+cat > "$work/named.csv" <<'CSV'
+20261210120000,,eth0,192.0.2.10,,192.0.2.20,kept.lan,udp,53,,1,80
+CSV
+out=$("$flowimport" --hosts "$work/hosts" "$work/flows.sqlite" "$work/named.csv")
+check hosts.output "$work/named.csv: 1 flows" "$out"
+check hosts.names "gateway.lan|kept.lan|domain" \
+  "$(query "SELECT src_host, dst_host, service FROM flows WHERE start_time = (SELECT MAX(start_time) FROM flows)")"
+
+# atomic: a bad line in the second file keeps the first file out too.
+before=$(query 'SELECT COUNT(*) FROM flows')
+printf '20261211000000,,eth0,10.0.0.1,,10.0.0.2,,tcp,80,,1,60\n' > "$work/good.csv"
+printf '20261211000000,,eth0,10.0.0.1,,10.0.0.2,,tcp,80,,1,60\n20261211000001,,eth0,10.0.0.1,,10.0.0.2,,tcp,80,,one,60\n' > "$work/bad.csv"
+err=$("$flowimport" "$work/flows.sqlite" "$work/good.csv" "$work/bad.csv" 2>&1 >/dev/null)
+check atomic.status 1 $?
+check atomic.message "flowimport: $work/bad.csv:2: packets: \"one\" is not a count
+nothing was imported" "$err"
+check atomic.unchanged "$before" "$(query 'SELECT COUNT(*) FROM flows')"
+
+# missing: an input that does not exist is named.
+err=$("$flowimport" "$work/flows.sqlite" "$work/none.csv" 2>&1 >/dev/null)
+check missing.status 1 $?
+check missing.message "flowimport: $work/none.csv: cannot open: No such file or directory
+nothing was imported" "$err"
+
+# usage: a store without files is a usage error.
+"$flowimport" "$work/flows.sqlite" > /dev/null 2>&1
+check usage.status 2 $?
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "all checks passed"
