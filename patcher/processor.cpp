@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 
+#include "patcher/load_text_file.h"
 #include "patcher/replace_text_file.h"
 #include "patcher/text_search.h"
 #include "platform/text_mode_file.h"
@@ -16,6 +17,15 @@ namespace patcher {
 namespace {
 
 constexpr const char* kNoPatch = "Patch was not opened. Use openPatch \"file_name\" first";
+
+// The text never holds a NUL; they are rare, so look for them instead of testing every byte.
+void blankNuls(std::string& text) {
+    char* at = text.data();
+    char* const end = at + text.size();
+    while ((at = static_cast<char*>(std::memchr(at, '\0', static_cast<std::size_t>(end - at))))) {
+        *at++ = ' ';
+    }
+}
 
 }  // namespace
 
@@ -122,7 +132,7 @@ void Processor::load(int line, const std::string& path) {
     log(path);
     log(") = \"");
     errno = 0;
-    auto text = platform::readTextFile(path);
+    auto text = loadTextFile(path);
     if (!text) {
         runTimeError(RunTimeException(line, "open", "Can't open file for reading",
                                       std::strerror(errno), path));
@@ -131,7 +141,7 @@ void Processor::load(int line, const std::string& path) {
         runTimeError(
             RunTimeException(line, "open", "fileSize Error.", std::strerror(EFBIG), path));
     }
-    std::replace(text->begin(), text->end(), '\0', ' ');
+    blankNuls(*text);
     configText_ = std::move(*text);
     from_ = 0;
     to_ = static_cast<int>(configText_.size());
