@@ -5,25 +5,29 @@ if(QX_TESTS)
   include(GoogleTest)
 endif()
 
-# Environment for every test: sanitizer reports end the test as a failure.
-set(QX_TEST_ENVIRONMENT
-    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
-    "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1"
-    "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
-    "QT_QPA_PLATFORM=offscreen")
+# Every test program runs through this wrapper, which sets the shared environment (sanitizer
+# options, suppressions, off-screen Qt). A wrapper, not test properties: a list-valued
+# ENVIRONMENT does not survive gtest_discover_tests.
+set(QX_TEST_LAUNCHER ${CMAKE_SOURCE_DIR}/cmake/run-test.sh)
 
 # qx_add_gtest(target source... LIBS lib...): a GoogleTest binary registered with CTest.
 function(qx_add_gtest target)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   add_executable(${target} ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
-                       PROPERTIES ENVIRONMENT "${QX_TEST_ENVIRONMENT}")
+  set_target_properties(${target} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+    CROSSCOMPILING_EMULATOR ${QX_TEST_LAUNCHER})
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST)
 endfunction()
 
-# qx_add_script_test(name command...): a CTest entry that runs a command with the test environment.
+# qx_add_script_test(name command...): a CTest entry that runs a command with the shared
+# environment. The command may name a target; it is resolved to its file.
 function(qx_add_script_test name)
-  add_test(NAME ${name} COMMAND ${ARGN})
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${QX_TEST_ENVIRONMENT}")
+  set(command ${ARGN})
+  list(POP_FRONT command program)
+  if(TARGET ${program})
+    set(program $<TARGET_FILE:${program}>)
+  endif()
+  add_test(NAME ${name} COMMAND ${QX_TEST_LAUNCHER} ${program} ${command})
 endfunction()
