@@ -2,9 +2,7 @@
 
 #include "ktbmain/ktb_log_msg.h"
 
-#include <ace/ACE.h>
 #include <ace/Message_Block.h>
-#include <ace/OS_NS_string.h>
 
 BaseTaskModule::BaseTaskModule(ACE_Thread_Manager* threadManager,
                                ACE_Message_Queue<ACE_MT_SYNCH>* queue, const char* name)
@@ -36,17 +34,6 @@ int BaseTaskModule::suspend() {
 int BaseTaskModule::resume() {
     suspended_ = false;
     return 0;
-}
-
-int BaseTaskModule::info(ACE_TCHAR** info, size_t length) const {
-    std::string text = serviceName_ + (suspended_ ? " (suspended)" : "");
-    if (info == nullptr) return -1;
-    if (*info == nullptr) {
-        *info = ACE::strnew(text.c_str());
-    } else {
-        ACE_OS::strsncpy(*info, text.c_str(), length);
-    }
-    return static_cast<int>(text.size());
 }
 
 int BaseTaskModule::open(void*) { return 0; }

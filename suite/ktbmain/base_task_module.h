@@ -23,7 +23,6 @@ public:
     int fini() override;
     int suspend() override;
     int resume() override;
-    int info(ACE_TCHAR** info, size_t length) const override;
 
     int open(void* args = nullptr) override;
     int close(u_long flags = 0) override;

@@ -7,18 +7,26 @@
 #include <cstdarg>
 #include <cstdio>
 
+namespace {
+
+// Like ACE's own logger, the position given by conditional_set belongs to the thread that
+// gave it, so records of two threads never swap positions.
+thread_local KTB_Log_Record pending;
+thread_local bool pendingSet = false;
+
+}  // namespace
+
 KTB_Log_Msg* KTB_Log_Msg::instance() {
     static KTB_Log_Msg logger;
     return &logger;
 }
 
 void KTB_Log_Msg::conditional_set(const char* file, int line, int status, int error) {
-    std::lock_guard lock(mutex_);
-    pending_.file = file != nullptr ? file : "";
-    pending_.line = line;
-    pending_.status = status;
-    pending_.error = error;
-    pendingSet_ = true;
+    pending.file = file != nullptr ? file : "";
+    pending.line = line;
+    pending.status = status;
+    pending.error = error;
+    pendingSet = true;
 }
 
 void KTB_Log_Msg::log(ACE_Log_Priority priority, const char* format, ...) {
@@ -33,12 +41,9 @@ void KTB_Log_Msg::log(ACE_Log_Priority priority, const char* format, ...) {
     va_end(again);
 
     KTB_Log_Record record;
-    {
-        std::lock_guard lock(mutex_);
-        if (pendingSet_) record = pending_;
-        pendingSet_ = false;
-        pending_ = KTB_Log_Record{};
-    }
+    if (pendingSet) record = pending;
+    pendingSet = false;
+    pending = KTB_Log_Record{};
     record.priority = priority;
     record.text = std::move(text);
     write(std::move(record));

@@ -34,7 +34,8 @@ class KTB_Log_Msg {
 public:
     static KTB_Log_Msg* instance();
 
-    // Attaches a source position, an operation status and an error number to the next record.
+    // Attaches a source position, an operation status and an error number to the next record
+    // that the calling thread writes.
     void conditional_set(const char* file, int line, int status, int error);
 
     // Writes one record, formatted printf-style, at an ACE priority.
@@ -61,8 +62,6 @@ private:
     void write(KTB_Log_Record record);
 
     std::mutex mutex_;
-    KTB_Log_Record pending_;
-    bool pendingSet_ = false;
     std::vector<std::shared_ptr<KTB_Log_Listener>> listeners_;
     ktb::LanguageFile language_;
     std::string languagePath_;
