@@ -64,6 +64,21 @@ void Checksum::add(std::string_view text) {
     count_ = state.count;
 }
 
+std::size_t Checksum::addFindingByte(std::string_view text, char byte) {
+    static const bool vectorised = kernels::vectorisedAvailable();
+    if (!vectorised) {
+        add(text);
+        return text.find(byte);
+    }
+    kernels::ChecksumState state{sum_, count_};
+    std::size_t at = kernels::addVectorisedFindingByte(
+        state, reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+        static_cast<unsigned char>(byte));
+    sum_ = state.sum;
+    count_ = state.count;
+    return at == text.size() ? std::string_view::npos : at;
+}
+
 std::int32_t checksum(std::string_view text) {
     Checksum sum;
     sum.add(text);

@@ -12,6 +12,9 @@ namespace signedfile {
 class Checksum {
 public:
     void add(std::string_view text);
+    // Adds `text` and returns the offset of the first `byte` in it (npos when none), in the
+    // same pass over the text where the processor allows.
+    std::size_t addFindingByte(std::string_view text, char byte);
     std::int32_t value() const { return static_cast<std::int32_t>(sum_); }
 
 private:

@@ -21,5 +21,9 @@ void addPortable(ChecksumState& state, const unsigned char* data, std::size_t si
 // True when this processor runs addVectorised (AVX-512 with byte permutes and compress).
 bool vectorisedAvailable();
 void addVectorised(ChecksumState& state, const unsigned char* data, std::size_t size);
+// The same, also returning the offset of the first `byte` in the data (size when none), so
+// that a caller looking for something rare does not read the text a second time.
+std::size_t addVectorisedFindingByte(ChecksumState& state, const unsigned char* data,
+                                     std::size_t size, unsigned char byte);
 
 }  // namespace signedfile::kernels

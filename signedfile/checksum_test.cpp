@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -58,10 +59,14 @@ TEST(Checksum, VectorLoopMatchesThePortableOne) {
             for (std::uint32_t start : starts) {
                 ChecksumState portable{start * 3u, start};
                 ChecksumState vector = portable;
+                ChecksumState fused = portable;
                 addPortable(portable, data, length);
                 addVectorised(vector, data, length);
                 EXPECT_EQ(vector.sum, portable.sum) << density << "/" << length << "/" << start;
                 EXPECT_EQ(vector.count, portable.count) << density << "/" << length;
+                const std::size_t firstA = addVectorisedFindingByte(fused, data, length, 'a');
+                EXPECT_EQ(fused.sum, portable.sum) << density << "/" << length << "/" << start;
+                EXPECT_EQ(firstA, std::min(text.find('a'), length)) << density << "/" << length;
             }
         }
     }

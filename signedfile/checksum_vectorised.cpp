@@ -8,6 +8,7 @@
 #include <immintrin.h>
 
 #include <array>
+#include <cstring>
 
 #include "signedfile/checksum_kernels.h"
 
@@ -43,12 +44,10 @@ PlaneTables makePlaneTables() {
 
 const PlaneTables kPlanes = makePlaneTables();
 
-}  // namespace
-
 // Tables of planes 1 to 3 with the matching byte of `high` (k >> 8) XORed in: while the low
 // byte of k does not wrap, those planes of k are constant and the lookup does the XOR.
 QX_VECTOR_TARGET
-inline void foldHigh(const __m512i* lo, const __m512i* hi, __m512i* foldedLo, __m512i* foldedHi,
+void foldHigh(const __m512i* lo, const __m512i* hi, __m512i* foldedLo, __m512i* foldedHi,
                      std::uint32_t high) {
     for (int j = 1; j < 4; ++j) {
         const __m512i h = _mm512_set1_epi8(static_cast<char>(high >> (8 * (j - 1))));
@@ -57,8 +56,9 @@ inline void foldHigh(const __m512i* lo, const __m512i* hi, __m512i* foldedLo, __
     }
 }
 
-QX_VECTOR_TARGET
-void addVectorised(ChecksumState& state, const unsigned char* data, std::size_t size) {
+template <bool kFindByte>
+QX_VECTOR_TARGET std::size_t addSlices(ChecksumState& state, const unsigned char* data,
+                                       std::size_t size, unsigned char byte) {
     alignas(64) static constexpr std::array<unsigned char, 64> kIota = [] {
         std::array<unsigned char, 64> a{};
         for (unsigned i = 0; i < 64; ++i) a[i] = static_cast<unsigned char>(i);
@@ -67,6 +67,8 @@ void addVectorised(ChecksumState& state, const unsigned char* data, std::size_t 
     const __m512i iota = _mm512_load_si512(kIota.data());
     const __m512i blank = _mm512_set1_epi8(32);
     const __m512i zero = _mm512_setzero_si512();
+    const __m512i sought = _mm512_set1_epi8(static_cast<char>(byte));
+    std::size_t firstByte = size;
     __m512i lo[4];
     __m512i hi[4];
     __m512i acc[4];
@@ -88,6 +90,12 @@ void addVectorised(ChecksumState& state, const unsigned char* data, std::size_t 
         const __m512i bytes = _mm512_maskz_loadu_epi8(inText, data + at);
         // Signed compare: bytes of 128 and more are negative and do not count.
         const __mmask64 significant = _mm512_mask_cmpgt_epi8_mask(inText, bytes, blank);
+        if constexpr (kFindByte) {
+            if (firstByte == size) {
+                const __mmask64 hits = _mm512_mask_cmpeq_epi8_mask(inText, bytes, sought);
+                if (hits != 0) firstByte = at + static_cast<std::size_t>(__builtin_ctzll(hits));
+            }
+        }
         const unsigned count = static_cast<unsigned>(_mm_popcnt_u64(significant));
         if (count == 0) continue;
         const __mmask64 used = _bzhi_u64(~0ULL, count);
@@ -138,6 +146,18 @@ void addVectorised(ChecksumState& state, const unsigned char* data, std::size_t 
     }
     state.sum = sum;
     state.count = k;
+    return firstByte;
+}
+
+}  // namespace
+
+void addVectorised(ChecksumState& state, const unsigned char* data, std::size_t size) {
+    addSlices<false>(state, data, size, 0);
+}
+
+std::size_t addVectorisedFindingByte(ChecksumState& state, const unsigned char* data,
+                                     std::size_t size, unsigned char byte) {
+    return addSlices<true>(state, data, size, byte);
 }
 
 #else
@@ -145,6 +165,12 @@ void addVectorised(ChecksumState& state, const unsigned char* data, std::size_t 
 bool vectorisedAvailable() { return false; }
 void addVectorised(ChecksumState& state, const unsigned char* data, std::size_t size) {
     addPortable(state, data, size);
+}
+std::size_t addVectorisedFindingByte(ChecksumState& state, const unsigned char* data,
+                                     std::size_t size, unsigned char byte) {
+    addPortable(state, data, size);
+    const void* hit = std::memchr(data, byte, size);
+    return hit ? static_cast<const unsigned char*>(hit) - data : size;
 }
 
 #endif

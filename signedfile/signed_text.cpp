@@ -28,30 +28,32 @@ std::size_t findFrom(std::string_view text, std::string_view needle, std::size_t
     return hit == nullptr ? npos : static_cast<const char*>(hit) - text.data();
 }
 
-// Where the markers stand, found in one pass over the text (both start with a hyphen).
-struct MarkerPositions {
-    size_t firstBegin = npos;
-    size_t firstEnd = npos;
-    bool markerAfterFirstEnd = false;  // a begin or end marker starts after the first end's start
+// The first begin marker and the first end marker, found in one pass over the text (both
+// start with a hyphen) that stops as soon as both are known.
+struct FirstMarkers {
+    size_t begin = npos;
+    size_t end = npos;
 };
 
-MarkerPositions findMarkers(std::string_view text) {
-    MarkerPositions found;
-    size_t at = 0;
-    while (at < text.size()) {
-        const void* hit = std::memchr(text.data() + at, '-', text.size() - at);
-        if (hit == nullptr) break;
-        at = static_cast<const char*>(hit) - text.data();
+// The first position at or after `from` where a begin or an end marker starts.
+size_t findAnyMarker(std::string_view text, size_t from) {
+    while (from < text.size()) {
+        const void* hit = std::memchr(text.data() + from, '-', text.size() - from);
+        if (hit == nullptr) return npos;
+        size_t at = static_cast<const char*>(hit) - text.data();
         std::string_view rest = text.substr(at);
-        bool begin = rest.starts_with(kBeginMarker);
-        if (begin || rest.starts_with(kEndMarker)) {
-            if (found.firstEnd != npos) found.markerAfterFirstEnd = true;
-            size_t& first = begin ? found.firstBegin : found.firstEnd;
-            if (first == npos) first = at;
-            // Two blocks: nothing further can change the answer.
-            if (found.markerAfterFirstEnd && found.firstBegin != npos) break;
-        }
-        ++at;
+        if (rest.starts_with(kBeginMarker) || rest.starts_with(kEndMarker)) return at;
+        from = at + 1;
+    }
+    return npos;
+}
+
+FirstMarkers findFirstMarkers(std::string_view text) {
+    FirstMarkers found;
+    for (size_t at = findAnyMarker(text, 0); at != npos; at = findAnyMarker(text, at + 1)) {
+        size_t& first = text.substr(at).starts_with(kBeginMarker) ? found.begin : found.end;
+        if (first == npos) first = at;
+        if (found.begin != npos && found.end != npos) break;
     }
     return found;
 }
@@ -169,18 +171,27 @@ std::optional<std::string> signText(std::string_view original) {
 }
 
 int checkSignedText(std::string_view text, std::int32_t& crc) {
-    const MarkerPositions markers = findMarkers(text);
-    const size_t begin = markers.firstBegin;
-    const size_t end = markers.firstEnd;
+    const FirstMarkers markers = findFirstMarkers(text);
     std::int32_t stored = crc;
     Checksum sum;
-    if (begin != npos && end != npos) {
-        if (markers.markerAfterFirstEnd) return kSignatureTwoBlocks;
-        stored = readStoredChecksum(text, begin + kBeginMarker.size());
-        sum.add(text.substr(0, begin));
-        sum.add(text.substr(end + kEndMarker.size()));
-    } else {
+    if (markers.begin == npos || markers.end == npos) {
         sum.add(text);
+    } else {
+        // Two blocks, or markers in the wrong order: a marker starts after the first end's
+        // first character. The part after the block is searched while it is summed: only a
+        // hyphen there can start a marker.
+        const size_t afterBlock = markers.end + kEndMarker.size();
+        if (markers.begin > markers.end ||
+            findAnyMarker(text.substr(0, afterBlock + kBeginMarker.size()), markers.end + 1) !=
+                npos) {
+            return kSignatureTwoBlocks;
+        }
+        sum.add(text.substr(0, markers.begin));
+        size_t hyphen = sum.addFindingByte(text.substr(afterBlock), '-');
+        if (hyphen != npos && findAnyMarker(text, afterBlock + hyphen) != npos) {
+            return kSignatureTwoBlocks;
+        }
+        stored = readStoredChecksum(text, markers.begin + kBeginMarker.size());
     }
     crc = sum.value();
     return crc == stored ? kSignatureOk : kSignatureMismatch;

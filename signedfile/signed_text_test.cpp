@@ -167,3 +167,24 @@ TEST(SignedText, HyphensAndPartialMarkersAreOrdinaryText) {
     EXPECT_EQ(check(signedText + std::string(kEndMarker)), kSignatureTwoBlocks);
     EXPECT_EQ(check(signedText + "x"), kSignatureMismatch);
 }
+
+TEST(SignedText, MarkersAfterTheBlockAreFoundWherever) {
+    const std::string block = signatureBlock(7);
+    const std::string begin(kBeginMarker);
+    const std::string end(kEndMarker);
+    struct Case {
+        const char* id;
+        std::string text;
+        int expected;
+    };
+    const Case cases[] = {
+        {"hyphensOnly", "#" + block + "a-b\n--\n" + std::string(300, '-') + "x", kSignatureMismatch},
+        {"beginFarAfterHyphens", "#" + block + "a-b\n" + std::string(5000, 'y') + begin,
+         kSignatureTwoBlocks},
+        {"endAfterHyphens", "#" + block + "--\n" + std::string(100, '-') + end, kSignatureTwoBlocks},
+        // The end marker's last two hyphens begin a begin marker.
+        {"beginOverlapsEnd", "#" + block + begin.substr(2) + "\n", kSignatureTwoBlocks},
+        {"endBeforeBegin", "#" + end + "1" + begin + "\n", kSignatureTwoBlocks},
+    };
+    for (const Case& c : cases) EXPECT_EQ(check(c.text), c.expected) << c.id;
+}
