@@ -3,9 +3,11 @@
 namespace address_history {
 
 void Add(QStringList& history, const QString& text) {
-  if (history.contains(text, Qt::CaseInsensitive)) return;
-  history.prepend(text);
-  while (history.size() > HistoryLimit) history.removeLast();
+    if (history.contains(text, Qt::CaseInsensitive))
+        return;
+    history.prepend(text);
+    while (history.size() > HistoryLimit)
+        history.removeLast();
 }
 
 }  // namespace address_history

@@ -4,9 +4,10 @@
 #include "polyview_dlg.h"
 
 int runDialogSession(const RequestParameters& in, RequestChoices& out) {
-  TPolyviewDlg dialog;
-  dialog.Fill(in);
-  if (dialog.exec() != QDialog::Accepted) return 0;
-  out = dialog.ReadBack();
-  return 1;
+    TPolyviewDlg dialog;
+    dialog.Fill(in);
+    if (dialog.exec() != QDialog::Accepted)
+        return 0;
+    out = dialog.ReadBack();
+    return 1;
 }

@@ -6,14 +6,14 @@
 #include <QString>
 
 class HistoryPickEvent : public QEvent {
- public:
-  // The number of the message the frame answers with SetText of the picked text.
-  static constexpr QEvent::Type HistoryPickMessage = static_cast<QEvent::Type>(0x20D5);
+  public:
+    // The number of the message the frame answers with SetText of the picked text.
+    static constexpr QEvent::Type HistoryPickMessage = static_cast<QEvent::Type>(0x20D5);
 
-  explicit HistoryPickEvent(QString text) : QEvent(HistoryPickMessage), text_(std::move(text)) {}
+    explicit HistoryPickEvent(QString text) : QEvent(HistoryPickMessage), text_(std::move(text)) {}
 
-  const QString& text() const { return text_; }
+    const QString& text() const { return text_; }
 
- private:
-  QString text_;
+  private:
+    QString text_;
 };

@@ -17,33 +17,33 @@ class TQXMHistoryWindow;
 }
 
 class TQXMHistoryWindow : public QFrame {
-  Q_OBJECT
+    Q_OBJECT
 
- public:
-  explicit TQXMHistoryWindow(QWidget* parent = nullptr);
-  ~TQXMHistoryWindow() override;
+  public:
+    explicit TQXMHistoryWindow(QWidget* parent = nullptr);
+    ~TQXMHistoryWindow() override;
 
-  void SetEntries(const QStringList& entries);
-  QListWidget* List() const;
+    void SetEntries(const QStringList& entries);
+    QListWidget* List() const;
 
-  // The frame that opened the window and receives the picked entry.
-  QPointer<TQXMIPAddrEdit> TargetFrame;
+    // The frame that opened the window and receives the picked entry.
+    QPointer<TQXMIPAddrEdit> TargetFrame;
 
- protected:
-  bool event(QEvent* e) override;
-  bool eventFilter(QObject* watched, QEvent* e) override;
-  void closeEvent(QCloseEvent* e) override;
+  protected:
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
 
- private:
-  void lbxListClick();
-  void lbxListExit();
-  bool lbxListKeyDown(int key);
-  void lbxListMouseDown(const QPoint& pos);
-  void lbxListMouseMove(const QPoint& pos);
-  void FormClose();
-  void FormDeactivate();
+  private:
+    void lbxListClick();
+    void lbxListExit();
+    bool lbxListKeyDown(int key);
+    void lbxListMouseDown(const QPoint& pos);
+    void lbxListMouseMove(const QPoint& pos);
+    void FormClose();
+    void FormDeactivate();
 
-  std::unique_ptr<Ui::TQXMHistoryWindow> ui_;
-  bool Tracking = false;
-  bool FirstMove = true;
+    std::unique_ptr<Ui::TQXMHistoryWindow> ui_;
+    bool Tracking = false;
+    bool FirstMove = true;
 };

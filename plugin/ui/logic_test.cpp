@@ -16,155 +16,161 @@
 namespace {
 
 struct OctetCase {
-  const char* id;
-  const char* text;
-  bool wellFormed;
+    const char* id;
+    const char* text;
+    bool wellFormed;
 };
 
 TEST(OctetText, WildcardsAndNumbers) {
-  const OctetCase cases[] = {
-      {"Octet.empty", "", true},          {"Octet.star", "*", true},
-      {"Octet.nines", "999", true},       {"Octet.number", "192", true},
-      {"Octet.signed", "-5", true},       {"Octet.plus", "+5", true},
-      {"Octet.digitStar", "1*", false},   {"Octet.starStar", "**", false},
-      {"Octet.sign", "-", false},         {"Octet.letters", "ab", false},
-      {"Octet.blank", " 1", false},       {"Octet.beyondInt", "99999999999", false},
-      {"Octet.intMax", "2147483647", true},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(octet_text::IsWellFormed(QString::fromUtf8(c.text)), c.wellFormed) << c.id;
-  }
+    const OctetCase cases[] = {
+        {"Octet.empty", "", true},
+        {"Octet.star", "*", true},
+        {"Octet.nines", "999", true},
+        {"Octet.number", "192", true},
+        {"Octet.signed", "-5", true},
+        {"Octet.plus", "+5", true},
+        {"Octet.digitStar", "1*", false},
+        {"Octet.starStar", "**", false},
+        {"Octet.sign", "-", false},
+        {"Octet.letters", "ab", false},
+        {"Octet.blank", " 1", false},
+        {"Octet.beyondInt", "99999999999", false},
+        {"Octet.intMax", "2147483647", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(octet_text::IsWellFormed(QString::fromUtf8(c.text)), c.wellFormed) << c.id;
+    }
 }
 
 TEST(AddressHistory, KnownTextKeepsItsPlace) {
-  QStringList history = {"1.1.1.1", "2.2.2.2"};
-  address_history::Add(history, "2.2.2.2");
-  address_history::Add(history, "1.1.1.1");
-  EXPECT_EQ(history, QStringList({"1.1.1.1", "2.2.2.2"}));
+    QStringList history = {"1.1.1.1", "2.2.2.2"};
+    address_history::Add(history, "2.2.2.2");
+    address_history::Add(history, "1.1.1.1");
+    EXPECT_EQ(history, QStringList({"1.1.1.1", "2.2.2.2"}));
 }
 
 TEST(AddressHistory, ComparesIgnoringCase) {
-  QStringList history = {"gw*"};
-  address_history::Add(history, "GW*");
-  EXPECT_EQ(history, QStringList({"gw*"}));
+    QStringList history = {"gw*"};
+    address_history::Add(history, "GW*");
+    EXPECT_EQ(history, QStringList({"gw*"}));
 }
 
 TEST(AddressHistory, TwentyFirstTextPushesOldestOut) {
-  QStringList history;
-  for (int i = 0; i < 21; ++i) address_history::Add(history, QString("10.0.0.%1").arg(i));
-  ASSERT_EQ(history.size(), 20);
-  EXPECT_EQ(history.front(), "10.0.0.20");
-  EXPECT_EQ(history.back(), "10.0.0.1");
+    QStringList history;
+    for (int i = 0; i < 21; ++i)
+        address_history::Add(history, QString("10.0.0.%1").arg(i));
+    ASSERT_EQ(history.size(), 20);
+    EXPECT_EQ(history.front(), "10.0.0.20");
+    EXPECT_EQ(history.back(), "10.0.0.1");
 }
 
 class HistoryStoreTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir_.isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir_.path());
-  }
-  const QString key_ = "SOFTWARE\\Quellmark\\Flowtally\\Plugins\\poly_view";
-  QTemporaryDir dir_;
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir_.path());
+    }
+    const QString key_ = "SOFTWARE\\Quellmark\\Flowtally\\Plugins\\poly_view";
+    QTemporaryDir dir_;
 };
 
 TEST_F(HistoryStoreTest, MissingSectionLoadsEmpty) {
-  EXPECT_TRUE(history_store::Load(key_, "SourceIPHistory").isEmpty());
+    EXPECT_TRUE(history_store::Load(key_, "SourceIPHistory").isEmpty());
 }
 
 TEST_F(HistoryStoreTest, SavedListLoadsInTheSameOrder) {
-  const QStringList history = {"10.1.*.*", "192.168.0.1", "*.*.*.*"};
-  history_store::Save(key_, "SourceIPHistory", history);
-  EXPECT_EQ(history_store::Load(key_, "SourceIPHistory"), history);
-  EXPECT_TRUE(history_store::Load(key_, "DestinationIPHistory").isEmpty());
+    const QStringList history = {"10.1.*.*", "192.168.0.1", "*.*.*.*"};
+    history_store::Save(key_, "SourceIPHistory", history);
+    EXPECT_EQ(history_store::Load(key_, "SourceIPHistory"), history);
+    EXPECT_TRUE(history_store::Load(key_, "DestinationIPHistory").isEmpty());
 }
 
 TEST_F(HistoryStoreTest, LivesInTheVendorsPerUserFile) {
-  history_store::Save(key_, "DestinationIPHistory", {"1.2.3.4"});
-  QSettings file(QSettings::NativeFormat, QSettings::UserScope, "Quellmark", "Flowtally");
-  EXPECT_EQ(file.value("Plugins/poly_view/DestinationIPHistory/Item0").toString(), "1.2.3.4");
-  EXPECT_TRUE(QFile::exists(dir_.path() + "/Quellmark/Flowtally.conf"));
+    history_store::Save(key_, "DestinationIPHistory", {"1.2.3.4"});
+    QSettings file(QSettings::NativeFormat, QSettings::UserScope, "Quellmark", "Flowtally");
+    EXPECT_EQ(file.value("Plugins/poly_view/DestinationIPHistory/Item0").toString(), "1.2.3.4");
+    EXPECT_TRUE(QFile::exists(dir_.path() + "/Quellmark/Flowtally.conf"));
 }
 
 TEST_F(HistoryStoreTest, LoadsInNumericOrderAndSkipsEmptyTexts) {
-  {
-    QSettings file(QSettings::NativeFormat, QSettings::UserScope, "Quellmark", "Flowtally");
-    file.beginGroup("Plugins/poly_view/SourceIPHistory");
-    file.setValue("Item10", "k");
-    file.setValue("Item2", "c");
-    file.setValue("Item0", "a");
-    file.setValue("Item1", "b");
-    file.setValue("Item3", "");
-    file.setValue("Item4", "e");
-  }
-  EXPECT_EQ(history_store::Load(key_, "SourceIPHistory"), QStringList({"a", "b", "c", "e", "k"}));
+    {
+        QSettings file(QSettings::NativeFormat, QSettings::UserScope, "Quellmark", "Flowtally");
+        file.beginGroup("Plugins/poly_view/SourceIPHistory");
+        file.setValue("Item10", "k");
+        file.setValue("Item2", "c");
+        file.setValue("Item0", "a");
+        file.setValue("Item1", "b");
+        file.setValue("Item3", "");
+        file.setValue("Item4", "e");
+    }
+    EXPECT_EQ(history_store::Load(key_, "SourceIPHistory"), QStringList({"a", "b", "c", "e", "k"}));
 }
 
 TEST_F(HistoryStoreTest, SavingFewerEntriesLeavesHigherItems) {
-  history_store::Save(key_, "SourceIPHistory", {"a", "b", "c"});
-  history_store::Save(key_, "SourceIPHistory", {"x"});
-  EXPECT_EQ(history_store::Load(key_, "SourceIPHistory"), QStringList({"x", "b", "c"}));
+    history_store::Save(key_, "SourceIPHistory", {"a", "b", "c"});
+    history_store::Save(key_, "SourceIPHistory", {"x"});
+    EXPECT_EQ(history_store::Load(key_, "SourceIPHistory"), QStringList({"x", "b", "c"}));
 }
 
 class ServicesListTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir_.isValid());
-    ASSERT_TRUE(QDir(dir_.path()).mkpath("root/bin/x"));
-    ASSERT_TRUE(QDir(dir_.path()).mkpath("root/config/ini"));
-    programDir_ = dir_.path() + "/root/bin/x";
-  }
-  void WriteServices(const QByteArray& text) {
-    QFile file(dir_.path() + "/root/config/ini/application_services.ini");
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text);
-  }
-  QTemporaryDir dir_;
-  QString programDir_;
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        ASSERT_TRUE(QDir(dir_.path()).mkpath("root/bin/x"));
+        ASSERT_TRUE(QDir(dir_.path()).mkpath("root/config/ini"));
+        programDir_ = dir_.path() + "/root/bin/x";
+    }
+    void WriteServices(const QByteArray& text) {
+        QFile file(dir_.path() + "/root/config/ini/application_services.ini");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    QTemporaryDir dir_;
+    QString programDir_;
 };
 
 TEST_F(ServicesListTest, DefaultsWithoutFile) {
-  const QStringList defaults = {"21=ftp",    "22=ssh",    "23=telnet", "80=http",
-                                "70=gopher", "443=shttp", "513=rlogin"};
-  EXPECT_EQ(services_list::Load(programDir_, "tcp"), defaults);
-  EXPECT_EQ(services_list::Load(programDir_, "udp"), defaults);
+    const QStringList defaults = {"21=ftp",    "22=ssh",    "23=telnet", "80=http",
+                                  "70=gopher", "443=shttp", "513=rlogin"};
+    EXPECT_EQ(services_list::Load(programDir_, "tcp"), defaults);
+    EXPECT_EQ(services_list::Load(programDir_, "udp"), defaults);
 }
 
 TEST_F(ServicesListTest, PathIsTwoLevelsUpThenConfigIni) {
-  EXPECT_EQ(services_list::FilePath("/opt/ft/bin/x"),
-            "/opt/ft/bin/x/../../config/ini/application_services.ini");
-  EXPECT_EQ(services_list::FilePath("/opt/ft/bin/x/"),
-            "/opt/ft/bin/x/../../config/ini/application_services.ini");
+    EXPECT_EQ(services_list::FilePath("/opt/ft/bin/x"),
+              "/opt/ft/bin/x/../../config/ini/application_services.ini");
+    EXPECT_EQ(services_list::FilePath("/opt/ft/bin/x/"),
+              "/opt/ft/bin/x/../../config/ini/application_services.ini");
 }
 
 TEST_F(ServicesListTest, SectionInFileOrder) {
-  WriteServices(
-      "[udp]\r\n53=domain\r\n[TCP]\r\n8080 = http-alt \r\n21=ftp\r\n25=\r\n7=echo\r\n");
-  EXPECT_EQ(services_list::Load(programDir_, "tcp"),
-            QStringList({"8080=http-alt", "21=ftp", "25=", "7=echo"}));
-  EXPECT_EQ(services_list::Load(programDir_, "udp"), QStringList({"53=domain"}));
+    WriteServices("[udp]\r\n53=domain\r\n[TCP]\r\n8080 = http-alt \r\n21=ftp\r\n25=\r\n7=echo\r\n");
+    EXPECT_EQ(services_list::Load(programDir_, "tcp"),
+              QStringList({"8080=http-alt", "21=ftp", "25=", "7=echo"}));
+    EXPECT_EQ(services_list::Load(programDir_, "udp"), QStringList({"53=domain"}));
 }
 
 TEST_F(ServicesListTest, MissingSectionGivesNoLines) {
-  WriteServices("[tcp]\n21=ftp\n");
-  EXPECT_TRUE(services_list::Load(programDir_, "udp").isEmpty());
+    WriteServices("[tcp]\n21=ftp\n");
+    EXPECT_TRUE(services_list::Load(programDir_, "udp").isEmpty());
 }
 
 TEST(ServiceName, FirstLineOfTheSamePortWins) {
-  const QStringList lines = {"21=ftp", "443=shttp", "21=ftp-data", "x=a=b", "noport"};
-  EXPECT_EQ(services_list::NameForLine(lines, 1), "shttp");
-  EXPECT_EQ(services_list::NameForLine(lines, 2), "ftp");
-  EXPECT_EQ(services_list::NameForLine(lines, 3), "a=b");
-  EXPECT_EQ(services_list::NameForLine(lines, 4), "");
-  EXPECT_EQ(services_list::NameForLine(lines, -1), "");
+    const QStringList lines = {"21=ftp", "443=shttp", "21=ftp-data", "x=a=b", "noport"};
+    EXPECT_EQ(services_list::NameForLine(lines, 1), "shttp");
+    EXPECT_EQ(services_list::NameForLine(lines, 2), "ftp");
+    EXPECT_EQ(services_list::NameForLine(lines, 3), "a=b");
+    EXPECT_EQ(services_list::NameForLine(lines, 4), "");
+    EXPECT_EQ(services_list::NameForLine(lines, -1), "");
 }
 
 TEST(PickerValue, SplitsAndJoins) {
-  EXPECT_EQ(picker_value::DateOf(0.0), QDate(1899, 12, 30));
-  EXPECT_EQ(picker_value::TimeOf(38046.5), QTime(12, 0, 0));
-  EXPECT_EQ(picker_value::DateOf(1000000.0), QDate(4637, 11, 26));
-  EXPECT_EQ(picker_value::TimeOf(1000000.0), QTime(0, 0, 0));
-  EXPECT_DOUBLE_EQ(picker_value::Combine(QDate(2004, 2, 29), QTime(12, 0, 0)), 38046.5);
-  EXPECT_DOUBLE_EQ(picker_value::Combine(QDate(4637, 11, 26), QTime(0, 0)), 1000000.0);
+    EXPECT_EQ(picker_value::DateOf(0.0), QDate(1899, 12, 30));
+    EXPECT_EQ(picker_value::TimeOf(38046.5), QTime(12, 0, 0));
+    EXPECT_EQ(picker_value::DateOf(1000000.0), QDate(4637, 11, 26));
+    EXPECT_EQ(picker_value::TimeOf(1000000.0), QTime(0, 0, 0));
+    EXPECT_DOUBLE_EQ(picker_value::Combine(QDate(2004, 2, 29), QTime(12, 0, 0)), 38046.5);
+    EXPECT_DOUBLE_EQ(picker_value::Combine(QDate(4637, 11, 26), QTime(0, 0)), 1000000.0);
 }
 
 }  // namespace

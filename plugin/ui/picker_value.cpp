@@ -5,21 +5,21 @@
 namespace picker_value {
 
 QDate DateOf(double value) {
-  const CivilDateTime c = DecodeDateTime(value);
-  return QDate(c.year, c.month, c.day);
+    const CivilDateTime c = DecodeDateTime(value);
+    return QDate(c.year, c.month, c.day);
 }
 
 QTime TimeOf(double value) {
-  const CivilDateTime c = DecodeDateTime(value);
-  return QTime(c.hour, c.minute, c.second);
+    const CivilDateTime c = DecodeDateTime(value);
+    return QTime(c.hour, c.minute, c.second);
 }
 
 double Combine(const QDate& date, const QTime& time) {
-  const CivilDateTime c{date.year(), date.month(), date.day(),
-                        time.hour(), time.minute(), time.second()};
-  double value = 0.0;
-  EncodeDateTime(c, value);
-  return value;
+    const CivilDateTime c{date.year(), date.month(),  date.day(),
+                          time.hour(), time.minute(), time.second()};
+    double value = 0.0;
+    EncodeDateTime(c, value);
+    return value;
 }
 
 }  // namespace picker_value

@@ -20,46 +20,46 @@ class TPolyviewDlg;
 }
 
 class TPolyviewDlg : public QDialog {
-  Q_OBJECT
+    Q_OBJECT
 
- public:
-  // The per-user key of the two address histories.
-  static const QString HistoryKey;
-  static const QString SourceHistorySection;
-  static const QString DestinationHistorySection;
+  public:
+    // The per-user key of the two address histories.
+    static const QString HistoryKey;
+    static const QString SourceHistorySection;
+    static const QString DestinationHistorySection;
 
-  // `programDir` is the directory whose ..\..\config\ini holds the services file; empty means
-  // the directory of the running program's executable.
-  explicit TPolyviewDlg(QWidget* parent = nullptr, const QString& programDir = QString());
-  ~TPolyviewDlg() override;
+    // `programDir` is the directory whose ..\..\config\ini holds the services file; empty means
+    // the directory of the running program's executable.
+    explicit TPolyviewDlg(QWidget* parent = nullptr, const QString& programDir = QString());
+    ~TPolyviewDlg() override;
 
-  void Fill(const RequestParameters& in);
-  RequestChoices ReadBack();
+    void Fill(const RequestParameters& in);
+    RequestChoices ReadBack();
 
-  // Runs the close check first: closing with OK is refused while the values are invalid.
-  void done(int result) override;
+    // Runs the close check first: closing with OK is refused while the values are invalid.
+    void done(int result) override;
 
- protected:
-  void showEvent(QShowEvent* e) override;
-  bool eventFilter(QObject* watched, QEvent* e) override;
+  protected:
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
- private:
-  void Localize();
-  void FormCreate();
-  void FormShow();
-  bool FormCloseQuery(bool closingWithOk);
-  void FormClose();
-  void cbxSrcChange();
-  void cbxDestChange();
-  void cbxProtocolClick();
-  void lbxPortsDblClick();
-  void LoadServices();
+  private:
+    void Localize();
+    void FormCreate();
+    void FormShow();
+    bool FormCloseQuery(bool closingWithOk);
+    void FormClose();
+    void cbxSrcChange();
+    void cbxDestChange();
+    void cbxProtocolClick();
+    void lbxPortsDblClick();
+    void LoadServices();
 
-  void FillAdapters(const RequestParameters& in);
-  void AddAdapter(const QString& name);
-  double StartValue() const;
-  double EndValue() const;
+    void FillAdapters(const RequestParameters& in);
+    void AddAdapter(const QString& name);
+    double StartValue() const;
+    double EndValue() const;
 
-  std::unique_ptr<Ui::TPolyviewDlg> ui_;
-  QString programDir_;
+    std::unique_ptr<Ui::TPolyviewDlg> ui_;
+    QString programDir_;
 };

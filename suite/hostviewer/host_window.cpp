@@ -1,0 +1,100 @@
+#include "host_window.h"
+
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "host_request.h"
+
+namespace {
+
+QString LastRequestKey(const QString& reportName) {
+    return QStringLiteral("LastRequest/") + reportName;
+}
+
+}  // namespace
+
+HostWindow::HostWindow(std::shared_ptr<ReportPlugin> plugin, ReportRunner runner, QWidget* parent)
+    : QWidget(parent), plugin_(std::move(plugin)), runner_(std::move(runner)) {
+    setObjectName(QStringLiteral("HostWindow"));
+    setWindowTitle(QStringLiteral("Flowtally reports"));
+    auto* layout = new QVBoxLayout(this);
+
+    reports_ = new QTreeWidget(this);
+    reports_->setObjectName(QStringLiteral("reports"));
+    reports_->setHeaderLabels(
+        {QStringLiteral("Report"), QStringLiteral("Title"), QStringLiteral("Description")});
+    reports_->setRootIsDecorated(false);
+    layout->addWidget(reports_);
+
+    request_ = new QLineEdit(this);
+    request_->setObjectName(QStringLiteral("request"));
+    request_->setReadOnly(true);
+    layout->addWidget(new QLabel(QStringLiteral("Last request:"), this));
+    layout->addWidget(request_);
+
+    run_ = new QPushButton(QStringLiteral("&Run report..."), this);
+    run_->setObjectName(QStringLiteral("run"));
+    layout->addWidget(run_);
+    status_ = new QLabel(this);
+    status_->setObjectName(QStringLiteral("status"));
+    status_->setWordWrap(true);
+    layout->addWidget(status_);
+
+    connect(run_, &QPushButton::clicked, this, &HostWindow::runReport);
+    connect(reports_, &QTreeWidget::itemActivated, this, &HostWindow::runReport);
+
+    if (!plugin_->loaded()) {
+        run_->setEnabled(false);
+        showStatus(
+            QStringLiteral("No report plug-in: %1").arg(QString::fromStdString(plugin_->error())));
+        return;
+    }
+    reportName_ = QString::fromLocal8Bit(plugin_->symbolicName());
+    auto* row =
+        new QTreeWidgetItem(reports_, {reportName_, QString::fromLocal8Bit(plugin_->title()),
+                                       QString::fromLocal8Bit(plugin_->description())});
+    reports_->setCurrentItem(row);
+    reports_->header()->resizeSections(QHeaderView::ResizeToContents);
+    request_->setText(lastRequest());
+    if (!runner_.available())
+        showStatus(QStringLiteral("The report runner is not built; requests are only kept."));
+}
+
+QString HostWindow::lastRequest() const {
+    return QSettings().value(LastRequestKey(reportName_)).toString();
+}
+
+void HostWindow::runReport() {
+    if (!plugin_->loaded())
+        return;
+    std::string request = host_request::ForRunReport(lastRequest(), host_request::LocalAdapters(),
+                                                     QDateTime::currentDateTime())
+                              .toLocal8Bit()
+                              .toStdString();
+    const int result = plugin_->runReport(request);
+    if (result != 1) {
+        showStatus(result == 0 ? QStringLiteral("Cancelled.")
+                               : QStringLiteral("The report's request was refused."));
+        return;
+    }
+    const QString produced = QString::fromLocal8Bit(request);
+    QSettings().setValue(LastRequestKey(reportName_), produced);
+    request_->setText(produced);
+
+    const RunOutcome outcome = runner_.run(produced, reportName_);
+    showStatus(outcome.message);
+    if (!outcome.pagePath.isEmpty())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(outcome.pagePath));
+}
+
+void HostWindow::showStatus(const QString& text) {
+    status_->setText(text);
+}

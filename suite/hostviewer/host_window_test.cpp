@@ -1,0 +1,128 @@
+// The host viewer with the real plug-in: the listed report, a run through the plug-in's
+// dialog that keeps the produced request, and the hand-over to a report runner.
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <memory>
+
+#include "host_window.h"
+#include "report_plugin.h"
+#include "report_runner.h"
+
+namespace {
+
+// Presses a button of the plug-in's dialog once it is the active modal window.
+void pressInDialog(const char* button) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, button] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || dialog->objectName() != "PolyviewDlg")
+            return;
+        timer->stop();
+        timer->deleteLater();
+        dialog->findChild<QPushButton*>(button)->click();
+    });
+    timer->start();
+}
+
+bool writeScript(const QString& path, const QByteArray& text) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(text);
+    file.close();
+    return file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+}  // namespace
+
+class HostWindowTest : public QObject {
+    Q_OBJECT
+
+  private:
+    QTemporaryDir dir_;
+    std::shared_ptr<ReportPlugin> plugin_;
+
+  private slots:
+    void initTestCase() {
+        QCoreApplication::setOrganizationName("Quellmark");
+        QCoreApplication::setApplicationName("HostViewerTest");
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir_.path());
+        plugin_ = std::make_shared<ReportPlugin>("libPolyview.so", POLYVIEW_LIBRARY_DIR);
+        QVERIFY2(plugin_->loaded(), plugin_->error().c_str());
+    }
+
+    void listsTheReport() {
+        HostWindow window(plugin_, ReportRunner(dir_.path() + "/no-runner", dir_.path()));
+        auto* reports = window.findChild<QTreeWidget*>("reports");
+        QCOMPARE(reports->topLevelItemCount(), 1);
+        QTreeWidgetItem* row = reports->topLevelItem(0);
+        QCOMPARE(row->text(0), QString("poly_view"));
+        QCOMPARE(row->text(1), QString("Poly-View"));
+        QCOMPARE(row->text(2), QString("Poly-View report..."));
+    }
+
+    void keepsTheProducedRequest() {
+        HostWindow window(plugin_, ReportRunner(dir_.path() + "/no-runner", dir_.path()));
+        window.show();
+        pressInDialog("bCancel");
+        window.runReport();
+        QCOMPARE(window.findChild<QLabel*>("status")->text(), QString("Cancelled."));
+        QCOMPARE(window.lastRequest(), QString());
+
+        pressInDialog("bOK");
+        window.runReport();
+        const QString kept = window.lastRequest();
+        QVERIFY2(kept.startsWith("/cgi-bin/Tabulon.exe?report_name=poly_view&period_from="),
+                 qPrintable(kept));
+        QVERIFY(!kept.contains("adapters_list"));
+        QCOMPARE(window.findChild<QLineEdit*>("request")->text(), kept);
+        QCOMPARE(window.findChild<QLabel*>("status")->text(),
+                 QString("The report runner %1 is not built; the request is kept.")
+                     .arg(dir_.path() + "/no-runner"));
+
+        // The next run starts from the kept request.
+        pressInDialog("bOK");
+        window.runReport();
+        QCOMPARE(window.lastRequest(), kept);
+    }
+
+    void runnerWritesThePage() {
+        const QString runner = dir_.path() + "/tabulon";
+        QVERIFY(writeScript(runner,
+                            "#!/bin/sh\nmkdir -p output\n"
+                            "printf '<html>%s</html>' \"$1\" > output/poly_view.html\n"));
+        const RunOutcome outcome =
+            ReportRunner(runner, dir_.path())
+                .run("/cgi-bin/Tabulon.exe?report_name=poly_view&a=b c", "poly_view");
+        QVERIFY(outcome.ran);
+        QCOMPARE(outcome.exitCode, 0);
+        QCOMPARE(outcome.pagePath, dir_.path() + "/output/poly_view.html");
+        QFile page(outcome.pagePath);
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        QCOMPARE(page.readAll(), QByteArray("<html>report_name=poly_view&a=b c</html>"));
+    }
+
+    void failingRunnerIsReported() {
+        const QString runner = dir_.path() + "/failing";
+        QVERIFY(writeScript(runner, "#!/bin/sh\necho 'no such report' >&2\nexit 3\n"));
+        const RunOutcome outcome = ReportRunner(runner, dir_.path()).run("?report_name=x", "x");
+        QVERIFY(outcome.ran);
+        QCOMPARE(outcome.exitCode, 3);
+        QVERIFY(outcome.pagePath.isEmpty());
+        QCOMPARE(outcome.message, QString("The report runner failed (status 3): no such report"));
+    }
+};
+
+QTEST_MAIN(HostWindowTest)
+#include "host_window_test.moc"
