@@ -1,6 +1,8 @@
 // The template's signature check before each page.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "platform/text_mode.h"
 #include "platform/text_mode_file.h"
 #include "qxreportscommon/abstract_report.h"
@@ -123,6 +125,43 @@ TEST_F(ReportTemplateTest, MissingTemplateNamesItsFullPath) {
 TEST_F(ReportTemplateTest, TemplateWithoutSignificantCharactersPassesWithoutBlock) {
     writeFile(root() / "templates" / "poly_view.html", " \r\n\t\n");
     EXPECT_EQ(processThrown(), "");
+}
+
+TEST_F(ReportTemplateTest, TemplateSignedByThePatcherPasses) {
+#ifndef QX_PATCHER_PROGRAM
+    GTEST_SKIP() << "qxpather is not part of this build";
+#else
+    const fs::path work = root() / "patcher";
+    fs::create_directories(work / "in");
+    fs::create_directories(work / "out");
+    writeFile(work / "in" / "poly_view.html", keywordTemplate());
+    writeFile(work / "sign.cfg", "open \"poly_view.html\"\nsave \"poly_view.html\"\n");
+    const std::string command = "cd '" + work.string() + "' && '" + QX_PATCHER_PROGRAM +
+                                "' sign.cfg in out sign.log > sign.out 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << readFile(work / "sign.out");
+
+    const std::string signedByPatcher = readFile(work / "out" / "poly_view.html");
+    const std::string path = root() / "templates" / "poly_view.html";
+    const std::string failure =
+        "The file " + suitePath("templates\\poly_view.html") + " does not match its signature.";
+    const Case cases[] = {
+        {"as.saved", unchanged, true},
+        {"line.ends.lf", toLf, true},
+        {"significant.character.changed", significantChanged, false},
+    };
+    for (const Case& c : cases) {
+        fs::remove(root() / "output" / "poly_view.html");
+        writeFile(path, c.change(signedByPatcher));
+        EXPECT_EQ(processThrown(), c.passes ? "" : failure) << c.id;
+        EXPECT_EQ(fs::exists(root() / "output" / "poly_view.html"), c.passes) << c.id;
+        if (c.passes) {
+            std::string page = platform::readTextFile(suitePath("output\\poly_view.html")).value_or("");
+            EXPECT_EQ(page.rfind("<h1>", 0), 0u) << c.id;
+            EXPECT_FALSE(hasKeyword(page)) << c.id;
+        }
+    }
+    fs::remove_all(work);
+#endif
 }
 
 }  // namespace
