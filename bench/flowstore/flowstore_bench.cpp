@@ -2,9 +2,9 @@
 // flowgen, times the four aggregates of each request, prints the query plans
 // and fails when a request limited by period, adapter, address or service is
 // answered without an index.
-#include <sys/resource.h>
-
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -102,9 +102,14 @@ int main(int argc, char** argv) {
     std::cerr << "flowstore-bench: " << e.what() << "\n";
     return 1;
   }
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  std::cout << "peak resident memory: " << usage.ru_maxrss / 1024 << " MB\n";
+  // The store maps its file: resident memory counts the mapped pages of the
+  // page cache as well as the process's own (anonymous) memory.
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0 || line.rfind("RssAnon:", 0) == 0 ||
+        line.rfind("RssFile:", 0) == 0)
+      std::cout << line << "\n";
   if (!plansOk) std::cout << "query plan check FAILED\n";
   return plansOk ? 0 : 1;
 }

@@ -16,10 +16,15 @@ SqliteDatabase::SqliteDatabase(const std::string& path, bool readOnly) : path_(p
   }
   // A report run while an import commits waits instead of failing at once.
   sqlite3_busy_timeout(db_, 5000);
-  // Reports read large parts of the table: mapping the file saves a copy and
-  // a system call per page, and index lookups stay in memory.
-  execute("PRAGMA mmap_size = 2147418112");
-  execute("PRAGMA cache_size = -65536");
+  try {
+    // Reports read large parts of the table: mapping the file saves a copy and
+    // a system call per page, and index lookups stay in memory.
+    execute("PRAGMA mmap_size = " + std::to_string(kMapSize));
+    execute("PRAGMA cache_size = -65536");
+  } catch (...) {
+    sqlite3_close(db_);
+    throw;
+  }
 }
 
 SqliteDatabase::~SqliteDatabase() { sqlite3_close(db_); }

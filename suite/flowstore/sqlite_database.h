@@ -16,6 +16,9 @@ namespace flowstore {
 
 class SqliteDatabase {
  public:
+  // How much of the file reads may map (SQLite's own upper limit).
+  static constexpr std::int64_t kMapSize = 0x7fff0000;
+
   SqliteDatabase(const std::string& path, bool readOnly);
   ~SqliteDatabase();
   SqliteDatabase(const SqliteDatabase&) = delete;

@@ -249,6 +249,9 @@ void SqliteFlowStore::beginBulkLoad() {
   // A crash during a bulk load loses the load, not the file's consistency
   // before it; each batch still commits as a whole.
   db_.execute("PRAGMA synchronous = OFF");
+  // Building the indexes reads the whole table once; mapped, all of it would
+  // stay resident in this process for no gain.
+  db_.execute("PRAGMA mmap_size = 0");
 }
 
 void SqliteFlowStore::endBulkLoad() {
@@ -257,6 +260,7 @@ void SqliteFlowStore::endBulkLoad() {
   // Statistics let the planner choose between the time index and a filter's own.
   db_.execute("ANALYZE");
   db_.execute("PRAGMA synchronous = FULL");
+  db_.execute("PRAGMA mmap_size = " + std::to_string(SqliteDatabase::kMapSize));
 }
 
 }  // namespace flowstore
