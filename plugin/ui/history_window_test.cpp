@@ -108,6 +108,7 @@ class HistoryWindowTest : public QObject {
         QVERIFY(window);
         QCOMPARE(window->List()->count(), 3);
         QCOMPARE(window->List()->item(2)->text(), QString("3.3.3.3"));
+        QVERIFY(window->grab().save(SCREENSHOT_PATH));
 
         QTest::keyClick(window->List(), Qt::Key_Down);
         // The frame takes the entry only once the window's own handling is over.

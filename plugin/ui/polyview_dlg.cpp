@@ -61,6 +61,15 @@ void ShowPair(QFrame* byHost, QFrame* byAddress, const QComboBox* kind) {
     byAddress->setVisible(!host);
 }
 
+// A hidden frame cannot take the focus: its mode box, which would show it, takes it instead.
+void FocusAddress(QWidget* frame, QWidget* modeBox) {
+    if (frame->isVisible()) {
+        frame->setFocus();
+    } else {
+        modeBox->setFocus();
+    }
+}
+
 }  // namespace
 
 const QString TPolyviewDlg::HistoryKey =
@@ -279,12 +288,12 @@ bool TPolyviewDlg::FormCloseQuery(bool closingWithOk) {
     }
     if (ui_->ipSrc->isEnabled() && !ui_->ipSrc->IsValid()) {
         showWarning(LoadStr(StringId::InvalidSourceAddress), this);
-        ui_->ipSrc->setFocus();
+        FocusAddress(ui_->ipSrc, ui_->cbxSrc);
         allowed = false;
     }
     if (ui_->ipDest->isEnabled() && !ui_->ipDest->IsValid()) {
         showWarning(LoadStr(StringId::InvalidDestinationAddress), this);
-        ui_->ipDest->setFocus();
+        FocusAddress(ui_->ipDest, ui_->cbxDest);
         allowed = false;
     }
     return allowed;

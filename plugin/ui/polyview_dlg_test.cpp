@@ -420,6 +420,17 @@ class PolyviewDlgTest : public QObject {
         QVERIFY(child<TQXMIPAddrEdit>("ipDest")->isAncestorOf(focus));
     }
 
+    void hiddenInvalidFrameFocusesItsModeBox() {
+        open(Request({{"source_address_mask", "1*.2.3.4"}, {"source_host_mask", "web"}}));
+        choose("cbxSrc", 0);
+        child<QLineEdit>("edDestHost")->setFocus();
+        MessageBoxAnswerer answerer;
+        QTest::mouseClick(child<QPushButton>("bOK"), Qt::LeftButton);
+        QCOMPARE(answerer.texts(), QStringList({"Error: Invalid source IP-address!"}));
+        QVERIFY(dlg_->isVisible());
+        QCOMPARE(dlg_->focusWidget(), child<QWidget>("cbxSrc"));
+    }
+
     void cancelRunsNoCheckAndSavesHistories() {
         open(Request({{"period_to", ""}, {"source_address_mask", "1*.2.3.4"}}));
         auto* ipDest = child<TQXMIPAddrEdit>("ipDest");
