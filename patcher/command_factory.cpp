@@ -118,7 +118,8 @@ std::optional<std::string> readOperand(const CommandWord& command, std::string_v
             }
         case Operand::optionalText:
             rest = skipBlanks(rest);
-            if (rest.empty() || rest.front() != '"') return std::nullopt;
+            if (rest.empty() || rest.front() != '"')
+                return std::nullopt;
             return readQuotedString(rest);
     }
     return std::nullopt;
@@ -129,8 +130,7 @@ std::optional<std::string> readOperand(const CommandWord& command, std::string_v
 std::unique_ptr<ScriptFunction> createScriptFunction(std::string_view line, int lineNumber) {
     for (const CommandWord& command : kCommandWords) {
         if (line.starts_with(command.word)) {
-            return command.create(lineNumber, command.name,
-                                  readOperand(command, line, lineNumber));
+            return command.create(lineNumber, command.name, readOperand(command, line, lineNumber));
         }
     }
     throw CommandParsingException(lineNumber, line, "Unknown function");

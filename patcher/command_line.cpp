@@ -12,9 +12,11 @@ const std::vector<std::string_view> kUsageLines = {
 };
 
 std::string normalizeDirectory(std::string_view directory) {
-    if (!directory.empty() && directory.back() == '"') directory.remove_suffix(1);
+    if (!directory.empty() && directory.back() == '"')
+        directory.remove_suffix(1);
     std::string normalized(directory);
-    if (normalized.empty() || normalized.back() != '\\') normalized += '\\';
+    if (normalized.empty() || normalized.back() != '\\')
+        normalized += '\\';
     return normalized;
 }
 
@@ -35,11 +37,13 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& arguments) {
         next = 1;
     }
     // With the option, three more arguments are the least that names both directories.
-    if (count - next < 3) return CommandLine{std::nullopt, true};
+    if (count - next < 3)
+        return CommandLine{std::nullopt, true};
     run.configFile = std::string(arguments[next]);
     run.inputPath = normalizeDirectory(arguments[next + 1]);
     run.outputPath = normalizeDirectory(arguments[next + 2]);
-    if (count - next == 4) run.logFile = std::string(arguments[next + 3]);
+    if (count - next == 4)
+        run.logFile = std::string(arguments[next + 3]);
     return CommandLine{std::move(run), false};
 }
 

@@ -9,7 +9,8 @@ namespace {
 std::string describe(const std::vector<std::string_view>& arguments) {
     CommandLine line = parseCommandLine(arguments);
     std::string text = line.showUsage ? "usage;" : "";
-    if (!line.parameters) return text + "exit 1";
+    if (!line.parameters)
+        return text + "exit 1";
     const RunParameters& p = *line.parameters;
     return text + (p.checkSignatures ? "-s " : "") + p.configFile + " [" + p.inputPath + "] [" +
            p.outputPath + "] " + (p.logFile ? *p.logFile : "<none>");
@@ -39,7 +40,8 @@ TEST(CommandLine, ReadsArgumentsByCountAndOption) {
         {"optionThree", {"-s", "s.cfg", "in"}, "usage;exit 1"},
         {"quotedBackslash", {"s.cfg", "C:\\in\\\"", "out\\"}, "s.cfg [C:\\in\\] [out\\] <none>"},
     };
-    for (const Case& c : cases) EXPECT_EQ(describe(c.arguments), c.expected) << c.id;
+    for (const Case& c : cases)
+        EXPECT_EQ(describe(c.arguments), c.expected) << c.id;
 }
 
 TEST(CommandLine, NormalizesDirectories) {

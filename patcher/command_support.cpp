@@ -23,7 +23,8 @@ bool signatureAccepted(Processor& processor, const std::string& path) {
     processor.log("    Check signature\n");
     std::int32_t crc = 0;
     int code = signedfile::checkSignedFile(path, crc);
-    if (code == signedfile::kSignatureOk) return true;
+    if (code == signedfile::kSignatureOk)
+        return true;
     processor.state().skipTarget = kSkipToEndOfScript;
     processor.log("      CRC Error. Return code: ");
     processor.logNumber(code);

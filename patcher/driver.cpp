@@ -62,9 +62,11 @@ int runPatcher(int argc, char** argv) {
     CommandLine commandLine = parseCommandLine(arguments);
     if (commandLine.showUsage) {
         std::fflush(stdout);
-        for (std::string_view line : kUsageLines) std::cout << line << std::endl;
+        for (std::string_view line : kUsageLines)
+            std::cout << line << std::endl;
     }
-    if (!commandLine.parameters) return 1;
+    if (!commandLine.parameters)
+        return 1;
     printParameters(*commandLine.parameters);
     return run(*commandLine.parameters);
 }

@@ -22,7 +22,8 @@ int SFOpenFile::run(Processor& p) {
     p.log(path);
     p.log("'\n");
     if (p.state().checkSignatures) {
-        if (!signatureAccepted(p, path)) return 0;
+        if (!signatureAccepted(p, path))
+            return 0;
         p.log("      CRC is Ok\n");
     }
     p.load(line, path);

@@ -10,7 +10,7 @@
 namespace patcher {
 
 class SFPrintString final : public ScriptFunction {
-public:
+  public:
     SFPrintString(int line, const char* name, std::optional<std::string> operand)
         : ScriptFunction(line, name), operand(std::move(operand)) {}
     int run(Processor& processor) override;
@@ -20,16 +20,16 @@ public:
 
 #define QX_STRING_OPERAND_COMMAND(Class)                                              \
     class Class final : public SFOneStringOperandAbstractFunction {                   \
-    public:                                                                           \
+      public:                                                                         \
         using SFOneStringOperandAbstractFunction::SFOneStringOperandAbstractFunction; \
         int run(Processor& processor) override;                                       \
     }
 
-#define QX_NO_OPERAND_COMMAND(Class)                                        \
-    class Class final : public SFNoOperandAbstractFunction {                \
-    public:                                                                 \
-        using SFNoOperandAbstractFunction::SFNoOperandAbstractFunction;     \
-        int run(Processor& processor) override;                             \
+#define QX_NO_OPERAND_COMMAND(Class)                                    \
+    class Class final : public SFNoOperandAbstractFunction {            \
+      public:                                                           \
+        using SFNoOperandAbstractFunction::SFNoOperandAbstractFunction; \
+        int run(Processor& processor) override;                         \
     }
 
 QX_STRING_OPERAND_COMMAND(SFOpenFile);

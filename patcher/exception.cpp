@@ -11,7 +11,8 @@ std::string bounded(std::string_view text) {
 }
 
 std::string bounded(std::string&& text) {
-    if (text.size() > kMaxMessageText) text.resize(kMaxMessageText);
+    if (text.size() > kMaxMessageText)
+        text.resize(kMaxMessageText);
     return std::move(text);
 }
 
@@ -20,18 +21,20 @@ std::string bounded(std::string&& text) {
 Exception::Exception(std::string_view text) : text_(bounded(text)) {}
 
 void Exception::getMessage(char* buffer, std::size_t size) const {
-    if (size == 0) return;
+    if (size == 0)
+        return;
     std::string text = message();
     std::size_t n = std::min(text.size(), size - 1);
     std::memcpy(buffer, text.data(), n);
     buffer[n] = '\0';
 }
 
-std::string Exception::message() const { return text_; }
+std::string Exception::message() const {
+    return text_;
+}
 
-RunTimeException::RunTimeException(int line, std::string_view functionName,
-                                   std::string_view reason, std::string_view detail1,
-                                   std::string_view detail2)
+RunTimeException::RunTimeException(int line, std::string_view functionName, std::string_view reason,
+                                   std::string_view detail1, std::string_view detail2)
     : functionName_(bounded(functionName)),
       reason_(bounded(reason)),
       detail1_(bounded(detail1)),
@@ -40,8 +43,8 @@ RunTimeException::RunTimeException(int line, std::string_view functionName,
 
 std::string RunTimeException::message() const {
     return bounded("Run time exception at string #" + std::to_string(line_) +
-                   "! Function: " + functionName_ + "\n Reason: '" + reason_ +
-                   "'\n\t\tDetails: '" + detail1_ + "' '" + detail2_ + "'.");
+                   "! Function: " + functionName_ + "\n Reason: '" + reason_ + "'\n\t\tDetails: '" +
+                   detail1_ + "' '" + detail2_ + "'.");
 }
 
 FileIOException::FileIOException(std::string_view path, int errorNumber)

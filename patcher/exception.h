@@ -13,7 +13,7 @@ namespace patcher {
 inline constexpr std::size_t kMaxMessageText = 16383;
 
 class Exception {
-public:
+  public:
     explicit Exception(std::string_view text = {});
     virtual ~Exception() = default;
 
@@ -22,19 +22,19 @@ public:
     // The whole message (already cut to kMaxMessageText).
     virtual std::string message() const;
 
-private:
+  private:
     std::string text_;
 };
 
 class RunTimeException : public Exception {
-public:
+  public:
     RunTimeException(int line, std::string_view functionName, std::string_view reason,
                      std::string_view detail1, std::string_view detail2);
     std::string message() const override;
 
     int line() const { return line_; }
 
-private:
+  private:
     std::string functionName_;
     std::string reason_;
     std::string detail1_;
@@ -43,21 +43,21 @@ private:
 };
 
 class FileIOException : public Exception {
-public:
+  public:
     FileIOException(std::string_view path, int errorNumber);
     std::string message() const override;
 
-private:
+  private:
     std::string path_;
     int errorNumber_;
 };
 
 class CommandParsingException : public Exception {
-public:
+  public:
     CommandParsingException(int line, std::string_view text, std::string_view reason);
     std::string message() const override;
 
-private:
+  private:
     int line_;
     std::string text_;
     std::string reason_;

@@ -32,7 +32,8 @@ TEST(ExceptionMessage, FormatsEachKindWhole) {
         {"parsing.noLine", CommandParsingException(-1, "abc", "why").message(),
          "Parsing command error. Line#-1\n In string 'abc'\n\t\tReason: 'why'."},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.message, c.expected) << c.id;
+    for (const Case& c : cases)
+        EXPECT_EQ(c.message, c.expected) << c.id;
 }
 
 TEST(ExceptionMessage, LongTextsAreCutToTheBufferSize) {

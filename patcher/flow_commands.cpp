@@ -5,7 +5,9 @@
 namespace patcher {
 namespace {
 
-bool found(Processor& p) { return p.currentPosition() >= 0; }
+bool found(Processor& p) {
+    return p.currentPosition() >= 0;
+}
 
 }  // namespace
 

@@ -16,11 +16,15 @@ namespace {
 bool readAll(int fd, std::string& text) {
     std::size_t used = 0;
     for (;;) {
-        if (used == text.size()) text.resize(text.size() + (1 << 16));
+        if (used == text.size())
+            text.resize(text.size() + (1 << 16));
         ssize_t n = ::read(fd, text.data() + used, text.size() - used);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) break;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
         used += static_cast<std::size_t>(n);
     }
     text.resize(used);
@@ -32,12 +36,14 @@ void compactLineEnds(std::string& text) {
     char* data = text.data();
     const std::size_t size = text.size();
     const void* first = std::memchr(data, '\r', size);
-    if (first == nullptr) return;
+    if (first == nullptr)
+        return;
     std::size_t read = static_cast<const char*>(first) - data;
     std::size_t write = read;
     while (read < size) {
         // data[read] is a CR.
-        if (read + 1 < size && data[read + 1] == '\n') ++read;  // drop the CR, keep the LF
+        if (read + 1 < size && data[read + 1] == '\n')
+            ++read;  // drop the CR, keep the LF
         data[write++] = data[read++];
         const void* next = std::memchr(data + read, '\r', size - read);
         std::size_t stop = next ? static_cast<const char*>(next) - data : size;
@@ -52,9 +58,10 @@ void compactLineEnds(std::string& text) {
 
 std::optional<std::string> loadTextFile(const std::string& windowsPath) {
     int fd = ::open(platform::nativePath(windowsPath).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0)
+        return std::nullopt;
     std::optional<std::string> text(std::in_place);
-    struct stat info{};
+    struct stat info {};
     if (::fstat(fd, &info) == 0 && info.st_size > 0) {
         const auto size = static_cast<std::size_t>(info.st_size);
         text->reserve(size + size / 16 + 4096);

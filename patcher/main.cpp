@@ -1,6 +1,6 @@
 // qxpather: edits text configuration files by running a patch script against them.
-#include <ace/Object_Manager.h>
 #include <ace/OS_NS_stdio.h>
+#include <ace/Object_Manager.h>
 
 #include "patcher/driver.h"
 

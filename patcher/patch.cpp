@@ -22,7 +22,8 @@ Patch::Patch(const std::string& path, int line) {
     }
     text_ = std::move(*text);
     for (char& c : text_) {
-        if (c == '\0' || c == '\r') c = ' ';
+        if (c == '\0' || c == '\r')
+            c = ' ';
     }
     from_ = 0;
     to_ = static_cast<int>(text_.size());
@@ -48,12 +49,15 @@ void Patch::setTo(std::string_view text, int line) {
 
 void Patch::toNextLine() {
     const int length = static_cast<int>(text_.size());
-    while (to_ < length && text_[to_] != '\n') ++to_;
-    if (to_ < length) ++to_;
+    while (to_ < length && text_[to_] != '\n')
+        ++to_;
+    if (to_ < length)
+        ++to_;
 }
 
 std::string Patch::windowText(int /*line*/) const {
-    if (to_ <= from_) return {};
+    if (to_ <= from_)
+        return {};
     return text_.substr(static_cast<std::size_t>(from_), static_cast<std::size_t>(to_ - from_));
 }
 

@@ -9,7 +9,7 @@
 namespace patcher {
 
 class Patch {
-public:
+  public:
     // Loads the file (text mode; NUL and CR become blanks). Throws RunTimeException.
     Patch(const std::string& path, int line);
 
@@ -26,7 +26,7 @@ public:
     int to() const { return to_; }
     const std::string& text() const { return text_; }
 
-private:
+  private:
     std::string text_;
     int from_ = 0;
     int to_ = 0;

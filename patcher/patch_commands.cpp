@@ -10,7 +10,8 @@ int SFOpenPatch::run(Processor& p) {
     p.log("Open patch file: '");
     p.log(path);
     p.log("' ... ");
-    if (p.state().checkSignatures && !signatureAccepted(p, path)) return 0;
+    if (p.state().checkSignatures && !signatureAccepted(p, path))
+        return 0;
     p.openPatch(line, path);
     p.log(" Done\n");
     return 0;

@@ -12,7 +12,7 @@ using namespace patcher;
 namespace {
 
 class PatchTest : public TempDirTest {
-protected:
+  protected:
     Patch load(const std::string& bytes) { return Patch(write("patch.txt", bytes), 4); }
 };
 
@@ -68,10 +68,10 @@ TEST_F(PatchTest, ToBeforeFromIsAnEmptyWindow) {
 
 TEST_F(PatchTest, ErrorsNameTheOperationAndTheObject) {
     Patch patch = load("abc");
-    EXPECT_EQ(messageOf([&] { patch.setFrom("zz", 9); }),
-              RunTimeException(9, "setPatchFrom", "Can't set variable From", "String not found",
-                               "zz")
-                  .message());
+    EXPECT_EQ(
+        messageOf([&] { patch.setFrom("zz", 9); }),
+        RunTimeException(9, "setPatchFrom", "Can't set variable From", "String not found", "zz")
+            .message());
     EXPECT_EQ(messageOf([&] { patch.setTo("a", 9); }),
               RunTimeException(9, "setPatchTo", "Can't set variable To", "String not found", "a")
                   .message());

@@ -51,17 +51,19 @@ Processor::~Processor() {
 }
 
 void Processor::log(std::string_view text) {
-    if (logFile_ == nullptr || text.empty()) return;
+    if (logFile_ == nullptr || text.empty())
+        return;
     std::fwrite(text.data(), 1, text.size(), logFile_);
     if (text.back() == '\n') {
-        std::fprintf(logFile_, "[%d-%d.%d] ", from_, to_, currentPosition_);
+        ACE_OS::fprintf(logFile_, "[%d-%d.%d] ", from_, to_, currentPosition_);
     }
     std::fflush(logFile_);
 }
 
 void Processor::logNumber(long number) {
-    if (logFile_ == nullptr) return;
-    std::fprintf(logFile_, "%ld", number);
+    if (logFile_ == nullptr)
+        return;
+    ACE_OS::fprintf(logFile_, "%ld", number);
     std::fflush(logFile_);
 }
 
@@ -138,8 +140,7 @@ void Processor::load(int line, const std::string& path) {
                                       std::strerror(errno), path));
     }
     if (text->size() > static_cast<std::size_t>(INT_MAX)) {
-        runTimeError(
-            RunTimeException(line, "open", "fileSize Error.", std::strerror(EFBIG), path));
+        runTimeError(RunTimeException(line, "open", "fileSize Error.", std::strerror(EFBIG), path));
     }
     blankNuls(*text);
     configText_ = std::move(*text);
@@ -172,7 +173,8 @@ int Processor::find(int line, std::string_view text) {
     log(text);
     log("' ");
     log(" ... ");
-    if (from_ > currentPosition_) currentPosition_ = from_;
+    if (from_ > currentPosition_)
+        currentPosition_ = from_;
     if (static_cast<long>(text.size()) > static_cast<long>(to_) - currentPosition_) {
         runTimeError(RunTimeException(line, "find", "Can't find string.",
                                       "String can't be fitted in text window (From...To).", ""));
@@ -185,22 +187,28 @@ int Processor::find(int line, std::string_view text) {
 }
 
 char Processor::at(long offset) const {
-    if (offset < 0 || offset >= static_cast<long>(configText_.size())) return '\0';
+    if (offset < 0 || offset >= static_cast<long>(configText_.size()))
+        return '\0';
     return configText_[static_cast<std::size_t>(offset)];
 }
 
 void Processor::toLineBegin() {
-    while (currentPosition_ >= from_ && at(currentPosition_) != '\n') --currentPosition_;
-    if (currentPosition_ >= 0 && at(currentPosition_) == '\n') ++currentPosition_;
+    while (currentPosition_ >= from_ && at(currentPosition_) != '\n')
+        --currentPosition_;
+    if (currentPosition_ >= 0 && at(currentPosition_) == '\n')
+        ++currentPosition_;
 }
 
 void Processor::toLineEnd() {
-    while (currentPosition_ < to_ && at(currentPosition_) != '\n') ++currentPosition_;
-    if (at(currentPosition_) == '\n') --currentPosition_;
+    while (currentPosition_ < to_ && at(currentPosition_) != '\n')
+        ++currentPosition_;
+    if (at(currentPosition_) == '\n')
+        --currentPosition_;
 }
 
 void Processor::toNextLine() {
-    while (currentPosition_ < to_ && at(currentPosition_) != '\n') ++currentPosition_;
+    while (currentPosition_ < to_ && at(currentPosition_) != '\n')
+        ++currentPosition_;
     if (currentPosition_ < to_ && at(currentPosition_) == '\n') {
         ++currentPosition_;
     } else {
@@ -209,13 +217,15 @@ void Processor::toNextLine() {
 }
 
 void Processor::toPrevLine() {
-    while (currentPosition_ >= from_ && at(currentPosition_) != '\n') --currentPosition_;
+    while (currentPosition_ >= from_ && at(currentPosition_) != '\n')
+        --currentPosition_;
     if (currentPosition_ < from_) {
         currentPosition_ = -1;
         return;
     }
     --currentPosition_;
-    while (currentPosition_ >= from_ && at(currentPosition_) != '\n') --currentPosition_;
+    while (currentPosition_ >= from_ && at(currentPosition_) != '\n')
+        --currentPosition_;
     currentPosition_ = currentPosition_ >= from_ ? currentPosition_ + 1 : -1;
 }
 
@@ -232,7 +242,9 @@ void Processor::insertAfter(std::string_view text) {
     insertAt(static_cast<long>(currentPosition_) + 1, text);
 }
 
-void Processor::insertBefore(std::string_view text) { insertAt(currentPosition_, text); }
+void Processor::insertBefore(std::string_view text) {
+    insertAt(currentPosition_, text);
+}
 
 void Processor::remove() {
     if (from_ < 0 || from_ > static_cast<int>(configText_.size())) {
@@ -252,11 +264,14 @@ void Processor::openPatch(int line, const std::string& path) {
     }
 }
 
-void Processor::closePatch() { patch_.reset(); }
+void Processor::closePatch() {
+    patch_.reset();
+}
 
 Patch& Processor::openedPatch(int line, const char* function, const char* reason,
                               std::string_view detail2) {
-    if (!patch_) runTimeError(RunTimeException(line, function, reason, kNoPatch, detail2));
+    if (!patch_)
+        runTimeError(RunTimeException(line, function, reason, kNoPatch, detail2));
     return *patch_;
 }
 

@@ -18,7 +18,7 @@
 namespace patcher {
 
 class Processor {
-public:
+  public:
     // Saved states a script may hold at once ("{" without "}").
     static constexpr std::size_t kStackCapacity = 4096;
 
@@ -71,7 +71,7 @@ public:
     bool hasPatch() const { return patch_ != nullptr; }
     RunState& state() { return state_; }
 
-private:
+  private:
     // What "{" saves and "}" restores; the text itself is never part of it. The patch is
     // shared so that a restored state never refers to a patch closed inside the block.
     struct SavedState {

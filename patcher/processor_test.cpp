@@ -15,7 +15,7 @@ using namespace patcher;
 namespace {
 
 class ProcessorTest : public TempDirTest {
-protected:
+  protected:
     // A processor editing `text`, loaded the way the open command loads it.
     std::unique_ptr<Processor> editing(const std::string& text,
                                        std::optional<std::string> log = std::nullopt) {
@@ -179,10 +179,12 @@ TEST_F(ProcessorTest, PopRestoresOffsetsClampedToTheText) {
 
 TEST_F(ProcessorTest, StackHoldsFourThousandNinetySixStates) {
     auto p = editing("x");
-    for (std::size_t i = 0; i < Processor::kStackCapacity; ++i) p->push(1);
+    for (std::size_t i = 0; i < Processor::kStackCapacity; ++i)
+        p->push(1);
     EXPECT_EQ(messageOf([&] { p->push(9); }),
               RunTimeException(9, "push", "Stack error", "Stack is full", "").message());
-    for (std::size_t i = 0; i < Processor::kStackCapacity; ++i) p->pop(1);
+    for (std::size_t i = 0; i < Processor::kStackCapacity; ++i)
+        p->pop(1);
     EXPECT_EQ(messageOf([&] { p->pop(10); }),
               RunTimeException(10, "pop", "Stack error", "Stack is empty", "").message());
 }
@@ -204,9 +206,9 @@ TEST_F(ProcessorTest, ASavedStateKeepsItsPatchAlive) {
 TEST_F(ProcessorTest, PatchOperationsWithoutAPatchAreRunTimeErrors) {
     auto p = editing("abc");
     const std::string notOpened = "Patch was not opened. Use openPatch \"file_name\" first";
-    EXPECT_EQ(messageOf([&] { p->setPatchFrom(5, "x"); }),
-              RunTimeException(5, "setPatchFrom", "Can't set variable From", notOpened, "x")
-                  .message());
+    EXPECT_EQ(
+        messageOf([&] { p->setPatchFrom(5, "x"); }),
+        RunTimeException(5, "setPatchFrom", "Can't set variable From", notOpened, "x").message());
     EXPECT_EQ(messageOf([&] { p->setPatchTo(5, "y"); }),
               RunTimeException(5, "setPatchTo", "Can't set variable To", notOpened, "y").message());
     EXPECT_EQ(
@@ -278,7 +280,8 @@ TEST_F(ProcessorTest, LogStampsEveryLineAndDumpsOnError) {
         EXPECT_THROW(p->runTimeError(RunTimeException(2, "f", "r", "d", "")), RunTimeException);
     }
     const std::string expected =
-        "Kernel.load(" + path("config.ini") + ") = \"ab\r\n[0-3.0] \" ... Done\r\n[0-3.0] "
+        "Kernel.load(" + path("config.ini") +
+        ") = \"ab\r\n[0-3.0] \" ... Done\r\n[0-3.0] "
         "one\r\n[0-3.0] -7\r\nRuntime exception!!!!!\r\n[0-3.-1] "
         "Run time exception at string #2! Function: f\r\n Reason: 'r'\r\n\t\tDetails: 'd' ''."
         "\r\n[0-3.-1] --Processor dump-------------------------------\r\n"

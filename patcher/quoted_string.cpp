@@ -13,12 +13,14 @@ std::string readQuotedString(std::string_view text) {
     for (++at; at < text.size() && text[at] != '"'; ++at) {
         char c = text[at];
         if (c == '\\') {
-            if (++at == text.size()) break;
+            if (++at == text.size())
+                break;
             c = text[at] == 'n' ? '\n' : text[at] == 't' ? '\t' : text[at];
         }
         decoded.push_back(c);
     }
-    if (at >= text.size()) throw Exception("String must to be finished by '\"'");
+    if (at >= text.size())
+        throw Exception("String must to be finished by '\"'");
     return decoded;
 }
 

@@ -24,7 +24,8 @@ bool writeTranslated(int fd, std::string_view text) {
         while (done < used) {
             ssize_t n = ::write(fd, buffer.data() + done, used - done);
             if (n < 0) {
-                if (errno == EINTR) continue;
+                if (errno == EINTR)
+                    continue;
                 return false;
             }
             done += static_cast<std::size_t>(n);
@@ -44,21 +45,24 @@ bool writeTranslated(int fd, std::string_view text) {
             const char* lf = hit ? static_cast<const char*>(hit) : end;
             std::memcpy(dst, src, static_cast<std::size_t>(lf - src));
             dst += lf - src;
-            if (lf == end) break;
+            if (lf == end)
+                break;
             *dst++ = '\r';
             *dst++ = '\n';
             src = lf + 1;
         }
         used = static_cast<std::size_t>(dst - buffer.data());
         start += slice;
-        if (!flush()) return false;
+        if (!flush())
+            return false;
     }
     return flush();
 }
 
 mode_t permissionsFor(const std::string& target) {
-    struct stat existing{};
-    if (::stat(target.c_str(), &existing) == 0) return existing.st_mode & 07777;
+    struct stat existing {};
+    if (::stat(target.c_str(), &existing) == 0)
+        return existing.st_mode & 07777;
     mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666 & ~mask;
@@ -70,7 +74,8 @@ bool replaceTextFile(const std::string& windowsPath, std::string_view text) {
     std::string target = platform::nativePath(windowsPath);
     std::string temp = target + ".qxtmp-XXXXXX";
     int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
 
     bool ok = writeTranslated(fd, text) && ::fchmod(fd, permissionsFor(target)) == 0;
     int saved = errno;

@@ -13,8 +13,10 @@ namespace patcher {
 
 std::optional<std::string_view> readLine(std::string_view text, std::size_t& position,
                                          bool skipBlanks) {
-    if (position >= text.size()) return std::nullopt;
-    if (text[position] == '\n') ++position;
+    if (position >= text.size())
+        return std::nullopt;
+    if (text[position] == '\n')
+        ++position;
     std::size_t end = std::min(text.find('\n', position), text.size());
     if (end - position > kMaxScriptLine) {
         throw CommandParsingException(-1, text.substr(position, kMaxScriptLine),
@@ -33,7 +35,8 @@ std::optional<std::string_view> readLine(std::string_view text, std::size_t& pos
 Script::Script(const std::string& path) {
     errno = 0;
     auto text = platform::readTextFile(path);
-    if (!text || text->empty()) throw FileIOException(path, errno);
+    if (!text || text->empty())
+        throw FileIOException(path, errno);
     std::replace(text->begin(), text->end(), '\0', ' ');
     std::replace(text->begin(), text->end(), '\r', ' ');
     parse(*text);
@@ -50,7 +53,8 @@ void Script::parse(std::string_view text) {
     int lineNumber = 0;
     while (auto line = readLine(text, position, true)) {
         ++lineNumber;
-        if (line->empty() || line->front() == '#') continue;
+        if (line->empty() || line->front() == '#')
+            continue;
         add(createScriptFunction(*line, lineNumber));
     }
 }
@@ -66,10 +70,12 @@ int Script::run(Processor& processor) {
     state.skipTarget = nullptr;
     for (const auto& command : commands_) {
         if (state.skipTarget != nullptr) {
-            if (std::strcmp(state.skipTarget, command->name) != 0) continue;
+            if (std::strcmp(state.skipTarget, command->name) != 0)
+                continue;
             state.skipTarget = nullptr;
         }
-        if (command->run(processor) != 0) break;
+        if (command->run(processor) != 0)
+            break;
     }
     return 0;
 }

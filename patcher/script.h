@@ -25,7 +25,7 @@ std::optional<std::string_view> readLine(std::string_view text, std::size_t& pos
                                          bool skipBlanks);
 
 class Script {
-public:
+  public:
     // Reads and parses the whole script file; throws FileIOException or the parse errors.
     explicit Script(const std::string& path);
     // Parses script text already in memory (its NUL and CR already turned into blanks).
@@ -40,7 +40,7 @@ public:
 
     const std::vector<std::unique_ptr<ScriptFunction>>& commands() const { return commands_; }
 
-private:
+  private:
     Script() = default;
     void parse(std::string_view text);
 

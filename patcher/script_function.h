@@ -10,7 +10,7 @@ namespace patcher {
 class Processor;
 
 class ScriptFunction {
-public:
+  public:
     ScriptFunction(int line, const char* name) : line(line), name(name) {}
     virtual ~ScriptFunction() = default;
     // 0 lets the run go on; anything else ends it.
@@ -21,12 +21,12 @@ public:
 };
 
 class SFNoOperandAbstractFunction : public ScriptFunction {
-public:
+  public:
     using ScriptFunction::ScriptFunction;
 };
 
 class SFOneStringOperandAbstractFunction : public ScriptFunction {
-public:
+  public:
     SFOneStringOperandAbstractFunction(int line, const char* name, std::string operand)
         : ScriptFunction(line, name), operand(std::move(operand)) {}
 

@@ -54,7 +54,8 @@ TEST(CommandFactory, TurnsLinesIntoCommands) {
         {"save.tab", "save\t\"a.ini\"", parseError(1, "save\t\"a.ini\"", "Unknown function")},
         {"save", "save   \"out.ini\" trailing words", "save<out.ini>"},
         {"findFirst.noOperand", "findFirst", parseError(1, "findFirst", "'\"' not found")},
-        {"findFirst.unclosed", "findFirst \"abc", parseError(1, "findFirst \"abc", "'\"' not found")},
+        {"findFirst.unclosed", "findFirst \"abc",
+         parseError(1, "findFirst \"abc", "'\"' not found")},
         {"findFirst.backslashLast", "findFirst \"abc\\",
          parseError(1, "findFirst \"abc\\", "'\"' not found")},
         {"findFirst.noBlank", "findFirst\"x\"", "findFirst<x>"},
@@ -86,7 +87,8 @@ TEST(CommandFactory, TurnsLinesIntoCommands) {
         {"insertPatchAfter.operand", "insertPatchAfter \"x\"",
          parseError(1, "insertPatchAfter \"x\"", noParameters)},
     };
-    for (const Case& c : cases) EXPECT_EQ(describe(c.line), c.expected) << c.id;
+    for (const Case& c : cases)
+        EXPECT_EQ(describe(c.line), c.expected) << c.id;
 }
 
 TEST(QuotedString, ReportsMissingQuotes) {
@@ -102,7 +104,8 @@ TEST(QuotedString, ReportsMissingQuotes) {
 }
 
 TEST(ScriptParser, NumbersEveryLineAndSkipsComments) {
-    Script script = Script::fromText("# comment\n\n  \t# indented comment\n\tfindFirst \"a\"\n  {\n");
+    Script script =
+        Script::fromText("# comment\n\n  \t# indented comment\n\tfindFirst \"a\"\n  {\n");
     ASSERT_EQ(script.commands().size(), 2u);
     EXPECT_EQ(script.commands()[0]->line, 4);
     EXPECT_STREQ(script.commands()[0]->name, "findFirst");
@@ -130,22 +133,22 @@ TEST(ScriptParser, LineLengthLimit) {
         Script::fromText("{\n" + tooLong + "\n");
         FAIL();
     } catch (const Exception& e) {
-        EXPECT_EQ(e.message(),
-                  CommandParsingException(-1, longest,
-                                          "Task file contains string longer then "
-                                          "MAX_STRING_BUFFER_SIZE bytes.")
-                      .message());
+        EXPECT_EQ(e.message(), CommandParsingException(-1, longest,
+                                                       "Task file contains string longer then "
+                                                       "MAX_STRING_BUFFER_SIZE bytes.")
+                                   .message());
     }
 }
 
 TEST(ScriptParser, AcceptsMoreThanAThousandCommands) {
     std::string text;
-    for (int i = 0; i < 2500; ++i) text += "resetPointer\n";
+    for (int i = 0; i < 2500; ++i)
+        text += "resetPointer\n";
     EXPECT_EQ(Script::fromText(text).commands().size(), 2500u);
 }
 
 class ScriptFile : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() /
                ("qxpather_script_" + std::to_string(::getpid()));

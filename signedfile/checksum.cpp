@@ -32,7 +32,9 @@ constexpr Tables kTables = makeTables();
 
 }  // namespace
 
-std::uint32_t polynomialOf(unsigned char c) { return kTables.p[c]; }
+std::uint32_t polynomialOf(unsigned char c) {
+    return kTables.p[c];
+}
 
 void addPortable(ChecksumState& state, const unsigned char* data, std::size_t size) {
     // Branch-free: configuration text mixes blanks and characters too evenly for prediction.

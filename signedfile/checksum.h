@@ -10,14 +10,14 @@ namespace signedfile {
 
 // A running checksum, so that a text split around a signature block sums as one piece.
 class Checksum {
-public:
+  public:
     void add(std::string_view text);
     // Adds `text` and returns the offset of the first `byte` in it (npos when none), in the
     // same pass over the text where the processor allows.
     std::size_t addFindingByte(std::string_view text, char byte);
     std::int32_t value() const { return static_cast<std::int32_t>(sum_); }
 
-private:
+  private:
     std::uint32_t sum_ = 0;
     std::uint32_t count_ = 0;
 };

@@ -34,7 +34,8 @@ TEST(Checksum, RunningSumEqualsWholeSum) {
 // Values of the one P in use: every signed file in the field depends on them.
 TEST(Checksum, KeepsItsValues) {
     std::string mixed;
-    for (int i = 0; i < 5000; ++i) mixed.push_back(static_cast<char>((i * 7919 + 13) % 256));
+    for (int i = 0; i < 5000; ++i)
+        mixed.push_back(static_cast<char>((i * 7919 + 13) % 256));
     EXPECT_EQ(checksum("# cfg\nkey=1\n"), 1357373493);
     EXPECT_EQ(checksum(mixed), 1684467349);
     EXPECT_EQ(checksum(std::string(1000, '~')), -248265876);
@@ -42,7 +43,8 @@ TEST(Checksum, KeepsItsValues) {
 
 TEST(Checksum, VectorLoopMatchesThePortableOne) {
     using namespace signedfile::kernels;
-    if (!vectorisedAvailable()) GTEST_SKIP() << "no AVX-512 VBMI2 on this processor";
+    if (!vectorisedAvailable())
+        GTEST_SKIP() << "no AVX-512 VBMI2 on this processor";
     std::mt19937 random(7);
     // Lengths around the 64-byte slices, texts dense and sparse in significant characters,
     // and starting counts just below a carry into the upper bytes of k.

@@ -37,7 +37,8 @@ PlaneTables makePlaneTables() {
     PlaneTables t;
     for (unsigned c = 0; c < 128; ++c) {
         std::uint32_t p = polynomialOf(static_cast<unsigned char>(c));
-        for (unsigned j = 0; j < 4; ++j) t.plane[j][c] = static_cast<unsigned char>(p >> (8 * j));
+        for (unsigned j = 0; j < 4; ++j)
+            t.plane[j][c] = static_cast<unsigned char>(p >> (8 * j));
     }
     return t;
 }
@@ -48,7 +49,7 @@ const PlaneTables kPlanes = makePlaneTables();
 // byte of k does not wrap, those planes of k are constant and the lookup does the XOR.
 QX_VECTOR_TARGET
 void foldHigh(const __m512i* lo, const __m512i* hi, __m512i* foldedLo, __m512i* foldedHi,
-                     std::uint32_t high) {
+              std::uint32_t high) {
     for (int j = 1; j < 4; ++j) {
         const __m512i h = _mm512_set1_epi8(static_cast<char>(high >> (8 * (j - 1))));
         foldedLo[j] = _mm512_xor_si512(lo[j], h);
@@ -61,7 +62,8 @@ QX_VECTOR_TARGET std::size_t addSlices(ChecksumState& state, const unsigned char
                                        std::size_t size, unsigned char byte) {
     alignas(64) static constexpr std::array<unsigned char, 64> kIota = [] {
         std::array<unsigned char, 64> a{};
-        for (unsigned i = 0; i < 64; ++i) a[i] = static_cast<unsigned char>(i);
+        for (unsigned i = 0; i < 64; ++i)
+            a[i] = static_cast<unsigned char>(i);
         return a;
     }();
     const __m512i iota = _mm512_load_si512(kIota.data());
@@ -93,17 +95,20 @@ QX_VECTOR_TARGET std::size_t addSlices(ChecksumState& state, const unsigned char
         if constexpr (kFindByte) {
             if (firstByte == size) {
                 const __mmask64 hits = _mm512_mask_cmpeq_epi8_mask(inText, bytes, sought);
-                if (hits != 0) firstByte = at + static_cast<std::size_t>(__builtin_ctzll(hits));
+                if (hits != 0)
+                    firstByte = at + static_cast<std::size_t>(__builtin_ctzll(hits));
             }
         }
         const unsigned count = static_cast<unsigned>(_mm_popcnt_u64(significant));
-        if (count == 0) continue;
+        if (count == 0)
+            continue;
         const __mmask64 used = _bzhi_u64(~0ULL, count);
         const __m512i packed = _mm512_maskz_compress_epi8(significant, bytes);
 
         // Plane 0: the low byte of k = count + i, wrapping by itself.
         const unsigned low = k & 0xFFu;
-        const __m512i k0 = _mm512_maskz_add_epi8(used, iota, _mm512_set1_epi8(static_cast<char>(low)));
+        const __m512i k0 =
+            _mm512_maskz_add_epi8(used, iota, _mm512_set1_epi8(static_cast<char>(low)));
         const __m512i p0 = _mm512_maskz_permutex2var_epi8(used, lo[0], packed, hi[0]);
         acc[0] = _mm512_add_epi64(acc[0], _mm512_sad_epu8(_mm512_xor_si512(p0, k0), zero));
 
@@ -141,7 +146,8 @@ QX_VECTOR_TARGET std::size_t addSlices(ChecksumState& state, const unsigned char
         alignas(64) std::uint64_t lanes[8];
         _mm512_store_si512(lanes, acc[j]);
         std::uint64_t plane = 0;
-        for (std::uint64_t lane : lanes) plane += lane;
+        for (std::uint64_t lane : lanes)
+            plane += lane;
         sum += static_cast<std::uint32_t>(plane) << (8 * j);
     }
     state.sum = sum;
@@ -162,7 +168,9 @@ std::size_t addVectorisedFindingByte(ChecksumState& state, const unsigned char* 
 
 #else
 
-bool vectorisedAvailable() { return false; }
+bool vectorisedAvailable() {
+    return false;
+}
 void addVectorised(ChecksumState& state, const unsigned char* data, std::size_t size) {
     addPortable(state, data, size);
 }

@@ -23,7 +23,8 @@ constexpr auto npos = std::string_view::npos;
 
 // The first occurrence of `needle` at `from` or later.
 std::size_t findFrom(std::string_view text, std::string_view needle, std::size_t from) {
-    if (from > text.size()) return npos;
+    if (from > text.size())
+        return npos;
     const void* hit = memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
     return hit == nullptr ? npos : static_cast<const char*>(hit) - text.data();
 }
@@ -39,10 +40,12 @@ struct FirstMarkers {
 size_t findAnyMarker(std::string_view text, size_t from) {
     while (from < text.size()) {
         const void* hit = std::memchr(text.data() + from, '-', text.size() - from);
-        if (hit == nullptr) return npos;
+        if (hit == nullptr)
+            return npos;
         size_t at = static_cast<const char*>(hit) - text.data();
         std::string_view rest = text.substr(at);
-        if (rest.starts_with(kBeginMarker) || rest.starts_with(kEndMarker)) return at;
+        if (rest.starts_with(kBeginMarker) || rest.starts_with(kEndMarker))
+            return at;
         from = at + 1;
     }
     return npos;
@@ -52,8 +55,10 @@ FirstMarkers findFirstMarkers(std::string_view text) {
     FirstMarkers found;
     for (size_t at = findAnyMarker(text, 0); at != npos; at = findAnyMarker(text, at + 1)) {
         size_t& first = text.substr(at).starts_with(kBeginMarker) ? found.begin : found.end;
-        if (first == npos) first = at;
-        if (found.begin != npos && found.end != npos) break;
+        if (first == npos)
+            first = at;
+        if (found.begin != npos && found.end != npos)
+            break;
     }
     return found;
 }
@@ -87,7 +92,8 @@ bool removeBlocks(std::string_view text, std::string& storage, std::string_view&
     size_t kept = 0;
     while (begin != npos) {
         size_t end = findFrom(text, kEndMarker, begin + 1);
-        if (end == npos) return false;
+        if (end == npos)
+            return false;
         storage.append(text, kept, begin - kept);
         kept = end + kEndMarker.size();
         begin = findFrom(text, kBeginMarker, kept);
@@ -100,20 +106,24 @@ bool removeBlocks(std::string_view text, std::string& storage, std::string_view&
 // The bytes of a file read without translation, through a read-only mapping when it can be
 // made; nullopt with errno set when the file cannot be opened.
 class FileBytes {
-public:
+  public:
     explicit FileBytes(const std::string& nativePath) {
         fd_ = ::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0) return;
-        struct stat info{};
+        if (fd_ < 0)
+            return;
+        struct stat info {};
         if (::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
             size_ = static_cast<size_t>(info.st_size);
             void* map = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd_, 0);
-            if (map != MAP_FAILED) map_ = map;
+            if (map != MAP_FAILED)
+                map_ = map;
         }
     }
     ~FileBytes() {
-        if (map_ != nullptr) ::munmap(map_, size_);
-        if (fd_ >= 0) ::close(fd_);
+        if (map_ != nullptr)
+            ::munmap(map_, size_);
+        if (fd_ >= 0)
+            ::close(fd_);
     }
     FileBytes(const FileBytes&) = delete;
     FileBytes& operator=(const FileBytes&) = delete;
@@ -123,7 +133,7 @@ public:
     std::string_view view() const { return {static_cast<const char*>(map_), size_}; }
     int fd() const { return fd_; }
 
-private:
+  private:
     int fd_ = -1;
     void* map_ = nullptr;
     size_t size_ = 0;
@@ -141,7 +151,8 @@ std::string signatureBlock(std::int32_t crc) {
 std::optional<std::string> signText(std::string_view original) {
     std::string storage;
     std::string_view cleaned;
-    if (!removeBlocks(original, storage, cleaned)) return std::nullopt;
+    if (!removeBlocks(original, storage, cleaned))
+        return std::nullopt;
 
     // The prepared text is `prefix` followed by `cleaned`; the block goes in at `at`.
     size_t tag = findFrom(cleaned, kAnchorTag, 0);
@@ -157,7 +168,8 @@ std::optional<std::string> signText(std::string_view original) {
     std::string result;
     result.reserve(prefix.size() + cleaned.size() + block.size());
     auto appendPrepared = [&](size_t from, size_t to) {
-        if (from < prefix.size()) result.append(prefix, from, std::min(to, prefix.size()) - from);
+        if (from < prefix.size())
+            result.append(prefix, from, std::min(to, prefix.size()) - from);
         if (to > prefix.size()) {
             size_t start = std::max(from, prefix.size()) - prefix.size();
             result.append(cleaned, start, to - prefix.size() - start);
@@ -200,8 +212,10 @@ int checkSignedText(std::string_view text, std::int32_t& crc) {
 int checkSignedFile(const std::string& windowsPath, std::int32_t& crc) {
     errno = 0;
     FileBytes file(platform::nativePath(windowsPath));
-    if (!file.opened()) return errno != 0 ? errno : -1;
-    if (file.mapped()) return checkSignedText(file.view(), crc);
+    if (!file.opened())
+        return errno != 0 ? errno : -1;
+    if (file.mapped())
+        return checkSignedText(file.view(), crc);
 
     // Not a regular file, empty, or not mappable: read it.
     std::string text;
@@ -210,15 +224,19 @@ int checkSignedFile(const std::string& windowsPath, std::int32_t& crc) {
         char chunk[1 << 16];
         for (;;) {
             ssize_t n = ::read(file.fd(), chunk, sizeof chunk);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) readError = errno;
-            if (n <= 0) break;
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                readError = errno;
+            if (n <= 0)
+                break;
             text.append(chunk, static_cast<size_t>(n));
         }
     } catch (const std::bad_alloc&) {
         return kSignatureNoMemory;
     }
-    if (text.empty()) return readError != 0 ? readError : -1;
+    if (text.empty())
+        return readError != 0 ? readError : -1;
     return checkSignedText(text, crc);
 }
 

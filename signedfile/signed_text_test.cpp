@@ -124,7 +124,8 @@ TEST(SignedText, NoBlockComparesWithCallersValue) {
 TEST(SignedText, StoredChecksumReadsItsSign) {
     // Find a text whose checksum is negative, so that the minus sign must be read back.
     std::string text = "#a";
-    while (checksum(text) >= 0) text += "b";
+    while (checksum(text) >= 0)
+        text += "b";
     std::string s = sign(text);
     EXPECT_NE(s.find(std::string(kBeginMarker) + "-"), std::string::npos);
     std::int32_t crc = 0;
@@ -178,13 +179,16 @@ TEST(SignedText, MarkersAfterTheBlockAreFoundWherever) {
         int expected;
     };
     const Case cases[] = {
-        {"hyphensOnly", "#" + block + "a-b\n--\n" + std::string(300, '-') + "x", kSignatureMismatch},
+        {"hyphensOnly", "#" + block + "a-b\n--\n" + std::string(300, '-') + "x",
+         kSignatureMismatch},
         {"beginFarAfterHyphens", "#" + block + "a-b\n" + std::string(5000, 'y') + begin,
          kSignatureTwoBlocks},
-        {"endAfterHyphens", "#" + block + "--\n" + std::string(100, '-') + end, kSignatureTwoBlocks},
+        {"endAfterHyphens", "#" + block + "--\n" + std::string(100, '-') + end,
+         kSignatureTwoBlocks},
         // The end marker's last two hyphens begin a begin marker.
         {"beginOverlapsEnd", "#" + block + begin.substr(2) + "\n", kSignatureTwoBlocks},
         {"endBeforeBegin", "#" + end + "1" + begin + "\n", kSignatureTwoBlocks},
     };
-    for (const Case& c : cases) EXPECT_EQ(check(c.text), c.expected) << c.id;
+    for (const Case& c : cases)
+        EXPECT_EQ(check(c.text), c.expected) << c.id;
 }
