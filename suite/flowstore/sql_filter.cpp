@@ -62,13 +62,15 @@ bool isPortNumber(std::string_view text) {
 
 }  // namespace
 
-SqlFilter buildSqlFilter(const FlowQuery& q) {
+SqlFilter buildSqlFilter(const FlowQuery& q, TimeIndex timeIndex) {
   ClauseBuilder clause;
+  // A unary plus keeps SQLite from choosing an index for the column.
+  const std::string time = timeIndex == TimeIndex::Use ? "start_time" : "+start_time";
   if (!q.periodFrom.empty())
-    clause.add("start_time >= ?", {stampValue("period_from", q.periodFrom)});
+    clause.add(time + " >= ?", {stampValue("period_from", q.periodFrom)});
   if (!q.periodTo.empty()) {
     const std::int64_t to = stampValue("period_to", q.periodTo);
-    if (q.periodTo != kOpenEndStamp) clause.add("start_time < ?", {to});
+    if (q.periodTo != kOpenEndStamp) clause.add(time + " < ?", {to});
   }
   if (!q.adapter.empty()) clause.add("adapter = ?", {q.adapter});
   if (!q.sourceAddressMask.empty())

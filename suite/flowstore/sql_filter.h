@@ -19,7 +19,11 @@ struct SqlFilter {
   std::vector<BoundValue> values;
 };
 
+// Whether the period may be answered through the time indexes. A period that
+// spans most of the stored flows is read faster in table order.
+enum class TimeIndex { Use, Avoid };
+
 // Throws FlowQueryError for a value that cannot be a filter of its kind.
-SqlFilter buildSqlFilter(const FlowQuery& query);
+SqlFilter buildSqlFilter(const FlowQuery& query, TimeIndex timeIndex = TimeIndex::Use);
 
 }  // namespace flowstore

@@ -8,6 +8,7 @@
 #include "suite/flowstore/ipv4_address.h"
 #include "suite/flowstore/protocol_names.h"
 #include "suite/flowstore/sql_filter.h"
+#include "suite/flowstore/stamp.h"
 
 namespace flowstore {
 namespace {
@@ -151,8 +152,27 @@ std::int64_t SqliteFlowStore::dataVersion() {
   return stmt.integer(0);
 }
 
+// Flows are stored roughly in time order, so a period selects a run of the
+// table; reading it through the index costs about twice as much per row as
+// reading the table in order. Without statistics on the time column SQLite
+// cannot tell a wide period from a narrow one, so the store decides from the
+// part of the stored time span that the period covers.
+TimeIndex SqliteFlowStore::timeIndexFor(const FlowQuery& query) {
+  constexpr double kWidestIndexedShare = 0.4;
+  const auto from = parseStamp(query.periodFrom);
+  const auto to = query.periodTo == kOpenEndStamp ? std::nullopt : parseStamp(query.periodTo);
+  if (!from && !to) return TimeIndex::Use;
+  SqliteStatement span(db_, "SELECT (SELECT MIN(start_time) FROM flows), "
+                            "(SELECT MAX(start_time) FROM flows)");
+  span.step();
+  const std::int64_t first = span.integer(0), last = span.integer(1) + 1;
+  const std::int64_t covered = std::min(last, to.value_or(last)) - std::max(first, from.value_or(first));
+  const bool wide = static_cast<double>(covered) > kWidestIndexedShare * static_cast<double>(last - first);
+  return wide ? TimeIndex::Avoid : TimeIndex::Use;
+}
+
 std::array<std::vector<AggregateRow>, 4> SqliteFlowStore::aggregateAll(const FlowQuery& query) {
-  const SqlFilter filter = buildSqlFilter(query);
+  const SqlFilter filter = buildSqlFilter(query, timeIndexFor(query));
   SqliteStatement stmt(db_, aggregateSql(filter));
   stmt.bindAll(filter.values);
   DimensionTotals sources, destinations, protocols, services;
@@ -168,8 +188,8 @@ std::array<std::vector<AggregateRow>, 4> SqliteFlowStore::aggregateAll(const Flo
 }
 
 std::vector<std::string> SqliteFlowStore::queryPlan(const FlowQuery& query) {
-  const SqlFilter filter = buildSqlFilter(query);
   std::lock_guard lock(mutex_);
+  const SqlFilter filter = buildSqlFilter(query, timeIndexFor(query));
   SqliteStatement stmt(db_, "EXPLAIN QUERY PLAN " + aggregateSql(filter));
   stmt.bindAll(filter.values);
   std::vector<std::string> plan;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "suite/flowstore/flow_store.h"
+#include "suite/flowstore/sql_filter.h"
 #include "suite/flowstore/sqlite_database.h"
 
 namespace flowstore {
@@ -43,6 +44,7 @@ class SqliteFlowStore : public FlowStore {
 
   void createIndexes();
   std::int64_t dataVersion();
+  TimeIndex timeIndexFor(const FlowQuery& query);
   std::array<std::vector<AggregateRow>, 4> aggregateAll(const FlowQuery& query);
 
   bool writing_ = false;

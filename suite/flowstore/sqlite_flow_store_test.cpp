@@ -240,9 +240,22 @@ TEST(SqliteFlowStoreFiles, BulkLoadKeepsDataAndRebuildsIndexes) {
   EXPECT_THAT(reader.aggregate(FlowDimension::Protocol, {}),
               ElementsAreArray({AggregateRow{"tcp", 6, 74, 13400}, AggregateRow{"udp", 4, 12, 900},
                                 AggregateRow{"icmp", 2, 6, 504}}));
-  EXPECT_THAT(reader.queryPlan({.periodFrom = "20260103000000"}),
+  EXPECT_THAT(reader.queryPlan({.periodFrom = "20260103120000"}),
               Contains(HasSubstr("USING INDEX flows_by_time")));
   std::filesystem::remove(path);
+}
+
+TEST_F(SqliteFlowStoreTest, PeriodsCoveringMostFlowsAreReadInTableOrder) {
+  // The flows span 2026-01-01 10:00 to 2026-01-03 23:59:59, about 62 hours.
+  for (const FlowQuery& wide : {FlowQuery{.periodFrom = "20260101000000"},
+                                FlowQuery{.periodFrom = "20260101000000", .periodTo = "22220101000000"},
+                                FlowQuery{.periodTo = "20260103000000"},
+                                FlowQuery{.periodFrom = "20200101000000", .periodTo = "20300101000000"}})
+    EXPECT_THAT(store.queryPlan(wide), ElementsAreArray({"SCAN flows"})) << wide.periodFrom;
+  EXPECT_THAT(store.aggregate(FlowDimension::Protocol, {.periodFrom = "20260101000000"}),
+              ElementsAreArray(store.aggregate(FlowDimension::Protocol, {})));
+  EXPECT_THAT(store.queryPlan({.periodFrom = "20260103000000", .periodTo = "20260103120000"}),
+              Contains(HasSubstr("USING INDEX flows_by_time")));
 }
 
 TEST_F(SqliteFlowStoreTest, ExactAddressesUseTheirIndexesAndMasksDoNot) {
