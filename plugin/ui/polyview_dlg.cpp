@@ -1,6 +1,7 @@
 #include "polyview_dlg.h"
 
 #include <QApplication>
+#include <QDateEdit>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QShowEvent>
@@ -85,6 +86,11 @@ TPolyviewDlg::TPolyviewDlg(QWidget* parent, const QString& programDir)
       programDir_(programDir.isEmpty() ? QCoreApplication::applicationDirPath() : programDir) {
     ui_->setupUi(this);
     setFixedSize(size());
+    // Stamps reach back far before the pickers' default lower limit (the Gregorian reform);
+    // Qt's date editors go down to the year 100.
+    for (QDateEdit* picker : {ui_->dtpStart, ui_->dtpEnd}) {
+        picker->setDateRange(QDate(100, 1, 1), QDate(9999, 12, 31));
+    }
     QListWidget* ports = ui_->lbxPorts;
     ports->setGridSize(
         QSize(ports->contentsRect().width() / ServiceColumns, ports->fontMetrics().height() + 2));

@@ -231,6 +231,10 @@ class PolyviewDlgTest : public QObject {
             << "2003022912"
             << "20030301000000" << QDateTime(QDate(1899, 12, 30), QTime(0, 0))
             << QDateTime(QDate(2003, 3, 1), QTime(0, 0));
+        QTest::newRow("Period.beforeReform")
+            << "16000101000000"
+            << "17520914000000" << QDateTime(QDate(1600, 1, 1), QTime(0, 0))
+            << QDateTime(QDate(1752, 9, 14), QTime(0, 0));
         QTest::newRow("Period.openEnd")
             << "20240101000000"
             << "22220101000000" << QDateTime(QDate(2024, 1, 1), QTime(0, 0))
