@@ -275,6 +275,11 @@ class PolyviewDlgTest : public QObject {
         choose("cbxDest", 1);
         QVERIFY(child<QWidget>("pDestIP")->isVisible());
         QVERIFY(!child<QWidget>("pDestHost")->isVisible());
+        // Selections made from code run no handler.
+        child<QComboBox>("cbxDest")->setCurrentIndex(0);
+        child<QComboBox>("cbxProtocol")->setCurrentIndex(2);
+        QVERIFY(child<QWidget>("pDestIP")->isVisible());
+        QVERIFY(!child<QWidget>("pPort")->isVisible());
     }
 
     void fillProtocol_data() {
