@@ -1,6 +1,7 @@
 #include "signedfile/checksum.h"
 
 #include <array>
+#include <cstring>
 
 #include "signedfile/checksum_kernels.h"
 
@@ -8,9 +9,8 @@ namespace signedfile {
 namespace kernels {
 namespace {
 
-// P(c) = a*c^3 + b*c^2 + d*c + e in 32-bit arithmetic.
 constexpr std::uint32_t polynomial(std::uint32_t c) {
-    return 0x9E3779B1u * c * c * c + 0x85EBCA77u * c * c + 0xC2B2AE3Du * c + 0x27D4EB2Fu;
+    return kP3 * c * c * c + kP2 * c * c + kP1 * c + kP0;
 }
 
 struct Tables {
@@ -36,7 +36,8 @@ std::uint32_t polynomialOf(unsigned char c) {
     return kTables.p[c];
 }
 
-void addPortable(ChecksumState& state, const unsigned char* data, std::size_t size) {
+std::size_t addPortable(ChecksumState& state, const unsigned char* data, std::size_t size,
+                        int findByte) {
     // Branch-free: configuration text mixes blanks and characters too evenly for prediction.
     std::uint32_t sum = state.sum;
     std::uint32_t k = state.count;
@@ -47,35 +48,69 @@ void addPortable(ChecksumState& state, const unsigned char* data, std::size_t si
     }
     state.sum = sum;
     state.count = k;
+    if (findByte < 0)
+        return size;
+    const void* hit = std::memchr(data, findByte, size);
+    return hit ? static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - data) : size;
+}
+
+bool available(Kernel kernel) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    __builtin_cpu_init();
+    switch (kernel) {
+        case Kernel::portable:
+            return true;
+        case Kernel::avx2:
+            return __builtin_cpu_supports("avx2");
+        case Kernel::avx512:
+            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                   __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
+                   __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+    }
+    return false;
+#else
+    return kernel == Kernel::portable;
+#endif
+}
+
+Kernel fastest() {
+    static const Kernel best = available(Kernel::avx512) ? Kernel::avx512
+                               : available(Kernel::avx2) ? Kernel::avx2
+                                                         : Kernel::portable;
+    return best;
+}
+
+std::size_t add(Kernel kernel, ChecksumState& state, const unsigned char* data, std::size_t size,
+                int findByte) {
+    switch (kernel) {
+        case Kernel::avx512:
+            return addAvx512(state, data, size, findByte);
+        case Kernel::avx2:
+            return addAvx2(state, data, size, findByte);
+        case Kernel::portable:
+            break;
+    }
+    return addPortable(state, data, size, findByte);
 }
 
 }  // namespace kernels
 
 void Checksum::add(std::string_view text) {
-    // Below a few vector widths the set-up of the vector loop costs more than it saves.
+    // Below a few vector widths the set-up of a vector loop costs more than it saves.
     constexpr std::size_t kVectorThreshold = 256;
-    static const bool vectorised = kernels::vectorisedAvailable();
     kernels::ChecksumState state{sum_, count_};
     const auto* data = reinterpret_cast<const unsigned char*>(text.data());
-    if (vectorised && text.size() >= kVectorThreshold) {
-        kernels::addVectorised(state, data, text.size());
-    } else {
-        kernels::addPortable(state, data, text.size());
-    }
+    kernels::add(text.size() >= kVectorThreshold ? kernels::fastest() : kernels::Kernel::portable,
+                 state, data, text.size());
     sum_ = state.sum;
     count_ = state.count;
 }
 
 std::size_t Checksum::addFindingByte(std::string_view text, char byte) {
-    static const bool vectorised = kernels::vectorisedAvailable();
-    if (!vectorised) {
-        add(text);
-        return text.find(byte);
-    }
     kernels::ChecksumState state{sum_, count_};
-    std::size_t at = kernels::addVectorisedFindingByte(
-        state, reinterpret_cast<const unsigned char*>(text.data()), text.size(),
-        static_cast<unsigned char>(byte));
+    std::size_t at =
+        kernels::add(kernels::fastest(), state, reinterpret_cast<const unsigned char*>(text.data()),
+                     text.size(), static_cast<unsigned char>(byte));
     sum_ = state.sum;
     count_ = state.count;
     return at == text.size() ? std::string_view::npos : at;

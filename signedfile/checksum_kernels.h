@@ -1,5 +1,5 @@
-// The loops behind Checksum::add: a portable one and, where the processor has them, one on
-// wide vector instructions. All give the same sum; Checksum picks the fastest available.
+// The loops behind Checksum: a portable one and, where the processor has them, ones on wide
+// vector instructions. All give the same sum; Checksum picks the fastest available.
 #pragma once
 
 #include <cstddef>
@@ -7,23 +7,41 @@
 
 namespace signedfile::kernels {
 
+// P(c) = kP3*c^3 + kP2*c^2 + kP1*c + kP0 in 32-bit arithmetic.
+inline constexpr std::uint32_t kP3 = 0x9E3779B1u;
+inline constexpr std::uint32_t kP2 = 0x85EBCA77u;
+inline constexpr std::uint32_t kP1 = 0xC2B2AE3Du;
+inline constexpr std::uint32_t kP0 = 0x27D4EB2Fu;
+
 // Running state: the sum so far and the number of significant characters already summed.
 struct ChecksumState {
     std::uint32_t sum = 0;
     std::uint32_t count = 0;
 };
 
+enum class Kernel {
+    portable,
+    avx2,    // 32-bit lanes: P(c) by multiplication
+    avx512,  // AVX-512 VBMI/VBMI2: packed characters, byte-plane table lookups
+};
+
+bool available(Kernel kernel);
+Kernel fastest();
+
 // P(c) for significant characters, 0 for the others.
 std::uint32_t polynomialOf(unsigned char c);
 
-void addPortable(ChecksumState& state, const unsigned char* data, std::size_t size);
+// Each adds `size` bytes to the state and returns the offset of the first byte equal to
+// `findByte` (size when there is none, or when findByte is negative), so that a caller
+// looking for something rare does not read the text a second time.
+std::size_t addPortable(ChecksumState& state, const unsigned char* data, std::size_t size,
+                        int findByte = -1);
+std::size_t addAvx2(ChecksumState& state, const unsigned char* data, std::size_t size,
+                    int findByte = -1);
+std::size_t addAvx512(ChecksumState& state, const unsigned char* data, std::size_t size,
+                      int findByte = -1);
 
-// True when this processor runs addVectorised (AVX-512 with byte permutes and compress).
-bool vectorisedAvailable();
-void addVectorised(ChecksumState& state, const unsigned char* data, std::size_t size);
-// The same, also returning the offset of the first `byte` in the data (size when none), so
-// that a caller looking for something rare does not read the text a second time.
-std::size_t addVectorisedFindingByte(ChecksumState& state, const unsigned char* data,
-                                     std::size_t size, unsigned char byte);
+std::size_t add(Kernel kernel, ChecksumState& state, const unsigned char* data, std::size_t size,
+                int findByte = -1);
 
 }  // namespace signedfile::kernels

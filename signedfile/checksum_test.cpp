@@ -41,34 +41,40 @@ TEST(Checksum, KeepsItsValues) {
     EXPECT_EQ(checksum(std::string(1000, '~')), -248265876);
 }
 
-TEST(Checksum, VectorLoopMatchesThePortableOne) {
+TEST(Checksum, VectorLoopsMatchThePortableOne) {
     using namespace signedfile::kernels;
-    if (!vectorisedAvailable())
-        GTEST_SKIP() << "no AVX-512 VBMI2 on this processor";
     std::mt19937 random(7);
-    // Lengths around the 64-byte slices, texts dense and sparse in significant characters,
+    // Lengths around the vector widths, texts dense and sparse in significant characters,
     // and starting counts just below a carry into the upper bytes of k.
-    const std::size_t lengths[] = {1, 63, 64, 65, 127, 128, 1000, 4096 + 17};
+    const std::size_t lengths[] = {1, 31, 32, 33, 63, 64, 65, 127, 128, 1000, 4096 + 17};
     const std::uint32_t starts[] = {0, 200, 255, 0xFFC0, 0xFFFFFFF0u, 0x12345678};
-    for (int density = 0; density < 3; ++density) {
-        for (std::size_t length : lengths) {
-            std::string text(length, ' ');
-            for (char& c : text) {
-                unsigned r = random();
-                c = density == 0 ? static_cast<char>(r) : density == 1 ? "ab \n"[r % 4] : '~';
-            }
-            const auto* data = reinterpret_cast<const unsigned char*>(text.data());
-            for (std::uint32_t start : starts) {
-                ChecksumState portable{start * 3u, start};
-                ChecksumState vector = portable;
-                ChecksumState fused = portable;
-                addPortable(portable, data, length);
-                addVectorised(vector, data, length);
-                EXPECT_EQ(vector.sum, portable.sum) << density << "/" << length << "/" << start;
-                EXPECT_EQ(vector.count, portable.count) << density << "/" << length;
-                const std::size_t firstA = addVectorisedFindingByte(fused, data, length, 'a');
-                EXPECT_EQ(fused.sum, portable.sum) << density << "/" << length << "/" << start;
-                EXPECT_EQ(firstA, std::min(text.find('a'), length)) << density << "/" << length;
+    for (Kernel kernel : {Kernel::avx2, Kernel::avx512}) {
+        if (!available(kernel))
+            continue;
+        for (int density = 0; density < 3; ++density) {
+            for (std::size_t length : lengths) {
+                std::string text(length, ' ');
+                for (char& c : text) {
+                    unsigned r = random();
+                    c = density == 0 ? static_cast<char>(r) : density == 1 ? "ab \n"[r % 4] : '~';
+                }
+                const auto* data = reinterpret_cast<const unsigned char*>(text.data());
+                for (std::uint32_t start : starts) {
+                    const std::string id = std::to_string(static_cast<int>(kernel)) + "/" +
+                                           std::to_string(density) + "/" + std::to_string(length) +
+                                           "/" + std::to_string(start);
+                    ChecksumState portable{start * 3u, start};
+                    ChecksumState vector = portable;
+                    ChecksumState fused = portable;
+                    addPortable(portable, data, length);
+                    EXPECT_EQ(add(kernel, vector, data, length), length) << id;
+                    EXPECT_EQ(vector.sum, portable.sum) << id;
+                    EXPECT_EQ(vector.count, portable.count) << id;
+                    EXPECT_EQ(add(kernel, fused, data, length, 'a'),
+                              std::min(text.find('a'), length))
+                        << id;
+                    EXPECT_EQ(fused.sum, portable.sum) << id;
+                }
             }
         }
     }

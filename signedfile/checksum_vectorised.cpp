@@ -1,4 +1,4 @@
-// The checksum on AVX-512 (with VBMI and VBMI2), chosen at run time.
+// The checksum on AVX-512 (with VBMI and VBMI2), for processors that have it.
 //
 // Each 64-byte slice is handled in three steps. The significant characters are packed to the
 // front (compress), so the k of the i-th packed character is simply count + i. The 32-bit
@@ -18,13 +18,6 @@ namespace signedfile::kernels {
 
 #define QX_VECTOR_TARGET \
     __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi2,popcnt")))
-
-bool vectorisedAvailable() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
-           __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
-}
 
 namespace {
 
@@ -157,28 +150,18 @@ QX_VECTOR_TARGET std::size_t addSlices(ChecksumState& state, const unsigned char
 
 }  // namespace
 
-void addVectorised(ChecksumState& state, const unsigned char* data, std::size_t size) {
-    addSlices<false>(state, data, size, 0);
-}
-
-std::size_t addVectorisedFindingByte(ChecksumState& state, const unsigned char* data,
-                                     std::size_t size, unsigned char byte) {
-    return addSlices<true>(state, data, size, byte);
+std::size_t addAvx512(ChecksumState& state, const unsigned char* data, std::size_t size,
+                      int findByte) {
+    if (findByte < 0)
+        return addSlices<false>(state, data, size, 0);
+    return addSlices<true>(state, data, size, static_cast<unsigned char>(findByte));
 }
 
 #else
 
-bool vectorisedAvailable() {
-    return false;
-}
-void addVectorised(ChecksumState& state, const unsigned char* data, std::size_t size) {
-    addPortable(state, data, size);
-}
-std::size_t addVectorisedFindingByte(ChecksumState& state, const unsigned char* data,
-                                     std::size_t size, unsigned char byte) {
-    addPortable(state, data, size);
-    const void* hit = std::memchr(data, byte, size);
-    return hit ? static_cast<const unsigned char*>(hit) - data : size;
+std::size_t addAvx512(ChecksumState& state, const unsigned char* data, std::size_t size,
+                      int findByte) {
+    return addPortable(state, data, size, findByte);
 }
 
 #endif
