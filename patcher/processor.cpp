@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <stdexcept>
 
 #include "patcher/load_text_file.h"
 #include "patcher/replace_text_file.h"
@@ -232,6 +233,10 @@ void Processor::toPrevLine() {
 void Processor::insertAt(long offset, std::string_view text) {
     if (offset < 0 || offset > static_cast<long>(configText_.size())) {
         throw std::out_of_range("insertion point outside the text");
+    }
+    // Offsets are 32-bit: a text that would outgrow them is refused like any range fault.
+    if (text.size() > static_cast<std::size_t>(INT_MAX) - configText_.size()) {
+        throw std::length_error("text too long");
     }
     configText_.insert(static_cast<std::size_t>(offset), text);
     to_ += static_cast<int>(text.size());
