@@ -3,6 +3,7 @@
 // and fails when a request limited by period, adapter, address or service is
 // answered without an index.
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -76,9 +77,12 @@ int main(int argc, char** argv) {
     SqliteFlowStore store(argv[1], OpenMode::ReadOnly);
     const FlowDimension dimensions[] = {FlowDimension::SourceHost, FlowDimension::DestinationHost,
                                         FlowDimension::Protocol, FlowDimension::Service};
-    std::cout << "request                              flows      keys(s/d/p/s)       ms\n";
+    // CPU time next to wall time: on a shared machine the wall time also
+    // counts the time other processes held the cores.
+    std::cout << "request                              flows      keys(s/d/p/s)     wall ms   cpu ms\n";
     for (const Request& r : requests(*start)) {
       const auto began = std::chrono::steady_clock::now();
+      const std::clock_t cpuBegan = std::clock();
       std::int64_t flows = 0;
       std::string keys;
       for (FlowDimension d : dimensions) {
@@ -89,8 +93,9 @@ int main(int argc, char** argv) {
           for (const auto& row : rows) flows += row.flows;
       }
       const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - began;
-      std::printf("%-36s %9lld  %-18s %8.1f\n", r.name, static_cast<long long>(flows),
-                  keys.c_str(), took.count());
+      const double cpu = 1000.0 * static_cast<double>(std::clock() - cpuBegan) / CLOCKS_PER_SEC;
+      std::printf("%-36s %9lld  %-16s %9.1f %8.1f\n", r.name, static_cast<long long>(flows),
+                  keys.c_str(), took.count(), cpu);
       const auto plan = store.queryPlan(r.query);
       for (const std::string& step : plan) std::cout << "    plan: " << step << "\n";
       if (r.needsIndex && !usesIndex(plan)) {

@@ -1,5 +1,6 @@
 // flowgen: fills a flow store (or a CSV file) with generated sample traffic.
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <iostream>

@@ -1,6 +1,7 @@
 // flowimport: loads flow records from CSV files and pcap captures into a flow
 // store, all files in one transaction (everything is imported or nothing).
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>

@@ -39,7 +39,7 @@ std::optional<std::size_t> ipOffset(int linkType, const std::uint8_t* data, std:
       if (size < 4) return std::nullopt;
       // DLT_NULL keeps the writer's byte order; accept either.
       const std::uint32_t family = be32(data);
-      const std::uint32_t swapped = data[3] << 24 | data[2] << 16 | data[1] << 8 | data[0];
+      const std::uint32_t swapped = std::uint32_t{data[3]} << 24 | data[2] << 16 | data[1] << 8 | data[0];
       if (family != kAfInet && swapped != kAfInet) return std::nullopt;
       return 4;
     }

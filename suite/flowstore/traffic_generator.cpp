@@ -132,10 +132,12 @@ struct TrafficGenerator::State {
         weights.push_back(kWeekly[weekday(p.start + day * 86400)] * kHourly[hour]);
         sum += weights.back();
       }
+    // At least one flow per round, so that next() always finds one.
+    const double records = static_cast<double>(std::max<std::int64_t>(p.records, 1));
     double running = 0;
     for (double w : weights) {
       running += w;
-      slotEnds.push_back(std::llround(static_cast<double>(p.records) * running / sum));
+      slotEnds.push_back(std::llround(records * running / sum));
     }
   }
 
