@@ -384,6 +384,12 @@ class PolyviewDlgTest : public QObject {
         adapter->setFocus();
         QTest::keyClicks(adapter, "wlan7");
         QCOMPARE(QString::fromStdString(dlg_->ReadBack().adapter_name), QString("wlan7"));
+        // Enter in the box is the default button's, as everywhere in the dialog.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(!dlg_->isVisible());
+        QCOMPARE(dlg_->result(), int(QDialog::Accepted));
+        QCOMPARE(QString::fromStdString(dlg_->ReadBack().adapter_name), QString("wlan7"));
+        QCOMPARE(Items(adapter), QStringList({"eth0"}));
     }
 
     void okWithEmptyIntervalIsRefused() {
