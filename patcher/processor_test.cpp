@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <random>
 #include <stdexcept>
 
 #include "patcher/test_files.h"
@@ -296,4 +298,64 @@ TEST_F(ProcessorTest, LogStampsEveryLineAndDumpsOnError) {
         "[0-3.-1] -----------------------------------------------\r\n"
         "[0-3.-1] ";
     EXPECT_EQ(read("trace.log"), expected);
+}
+
+// Whatever the offsets, an operation either works inside the text, raises a run-time error,
+// or reports a range fault; it never touches memory outside the text (checked by the sanitizers
+// in the test build).
+TEST_F(ProcessorTest, RandomOffsetsStayInsideTheText) {
+    std::mt19937 random(5);
+    auto p = editing("ab\ncd\n\nef\ngh");
+    // Offsets from -2 to two past the end of the text.
+    auto offset = [&] { return static_cast<int>(random() % (p->configText().size() + 5)) - 2; };
+    for (int round = 0; round < 20000; ++round) {
+        const int size = static_cast<int>(p->configText().size());
+        if (size > 200 || size == 0) {
+            p = editing("ab\ncd\n\nef\ngh");
+            continue;
+        }
+        p->setFrom(std::max(0, std::min(offset(), size)));
+        p->setTo(std::max(0, std::min(offset(), size)));
+        p->setCurrentPosition(offset());
+        try {
+            switch (random() % 9) {
+                case 0:
+                    p->toLineBegin();
+                    break;
+                case 1:
+                    p->toLineEnd();
+                    break;
+                case 2:
+                    p->toNextLine();
+                    break;
+                case 3:
+                    p->toPrevLine();
+                    break;
+                case 4:
+                    p->find(1, std::string(random() % 3, "\nab"[random() % 3]));
+                    break;
+                case 5:
+                    p->insertAfter("x\n");
+                    break;
+                case 6:
+                    p->insertBefore("y");
+                    break;
+                case 7:
+                    p->remove();
+                    break;
+                case 8:
+                    p->push(1);
+                    p->setFrom(0);
+                    p->setTo(size / 2);
+                    p->remove();  // the restored offsets may lie past the end
+                    p->pop(2);
+                    break;
+            }
+        } catch (const RunTimeException&) {
+        } catch (const std::out_of_range&) {
+        }
+        const int length = static_cast<int>(p->configText().size());
+        EXPECT_LE(p->from(), length);
+        EXPECT_LE(p->to(), length);
+    }
 }

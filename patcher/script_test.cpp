@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "patcher/command_factory.h"
 #include "patcher/edit_commands.h"
@@ -190,5 +191,31 @@ TEST_F(ScriptFile, EmptyOrMissingScriptIsAnAccessError) {
     } catch (const Exception& e) {
         EXPECT_EQ(e.message(), "Access error to the file: '" + empty +
                                    ".missing'. Error#2 (No such file or directory)");
+    }
+}
+
+// Whatever a script line holds, parsing it gives a command or one of the family's errors.
+TEST(CommandFactory, RandomLinesNeverEscapeTheErrorFamily) {
+    const std::string pieces[] = {"findFirst", "open ", "print",      "{",           "}",
+                                  "\"",        "\\",    "\\\"",       " ",           "\t",
+                                  "#",         "x",     "toNextLine", "insertAfter", "setMaxFromTo",
+                                  "\\n",       "\xff",  "save "};
+    std::mt19937 random(11);
+    for (int round = 0; round < 20000; ++round) {
+        std::string line;
+        int count = static_cast<int>(random() % 6);
+        for (int i = 0; i < count; ++i)
+            line += pieces[random() % std::size(pieces)];
+        line = line.substr(line.find_first_not_of(" \t") == std::string::npos
+                               ? line.size()
+                               : line.find_first_not_of(" \t"));
+        if (line.empty() || line[0] == '#')
+            continue;
+        try {
+            auto command = createScriptFunction(line, round);
+            EXPECT_NE(command->name, nullptr);
+            EXPECT_EQ(command->line, round);
+        } catch (const Exception&) {
+        }
     }
 }
