@@ -72,7 +72,8 @@ SqlFilter buildSqlFilter(const FlowQuery& q, TimeIndex timeIndex) {
     const std::int64_t to = stampValue("period_to", q.periodTo);
     if (q.periodTo != kOpenEndStamp) clause.add(time + " < ?", {to});
   }
-  if (!q.adapter.empty()) clause.add("adapter = ?", {q.adapter});
+  if (!q.adapter.empty())
+    clause.add(timeIndex == TimeIndex::Use ? "adapter = ?" : "+adapter = ?", {q.adapter});
   if (!q.sourceAddressMask.empty())
     addAddressMask(clause, "source_address_mask", "src_addr", q.sourceAddressMask);
   if (!q.sourceHostMask.empty())

@@ -19,8 +19,9 @@ struct SqlFilter {
   std::vector<BoundValue> values;
 };
 
-// Whether the period may be answered through the time indexes. A period that
-// spans most of the stored flows is read faster in table order.
+// Whether the period and adapter may be answered through the time indexes
+// (start_time, and adapter with start_time). A period that spans most of the
+// stored flows is read faster in table order.
 enum class TimeIndex { Use, Avoid };
 
 // Throws FlowQueryError for a value that cannot be a filter of its kind.

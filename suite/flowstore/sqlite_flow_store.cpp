@@ -156,12 +156,12 @@ std::int64_t SqliteFlowStore::dataVersion() {
 // table; reading it through the index costs about twice as much per row as
 // reading the table in order. Without statistics on the time column SQLite
 // cannot tell a wide period from a narrow one, so the store decides from the
-// part of the stored time span that the period covers.
+// part of the stored time span that the period covers. An adapter alone does
+// not narrow enough to be worth the index: often one carries most traffic.
 TimeIndex SqliteFlowStore::timeIndexFor(const FlowQuery& query) {
   constexpr double kWidestIndexedShare = 0.4;
   const auto from = parseStamp(query.periodFrom);
   const auto to = query.periodTo == kOpenEndStamp ? std::nullopt : parseStamp(query.periodTo);
-  if (!from && !to) return TimeIndex::Use;
   SqliteStatement span(db_, "SELECT (SELECT MIN(start_time) FROM flows), "
                             "(SELECT MAX(start_time) FROM flows)");
   span.step();

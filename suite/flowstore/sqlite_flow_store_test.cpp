@@ -250,8 +250,10 @@ TEST_F(SqliteFlowStoreTest, PeriodsCoveringMostFlowsAreReadInTableOrder) {
   for (const FlowQuery& wide : {FlowQuery{.periodFrom = "20260101000000"},
                                 FlowQuery{.periodFrom = "20260101000000", .periodTo = "22220101000000"},
                                 FlowQuery{.periodTo = "20260103000000"},
-                                FlowQuery{.periodFrom = "20200101000000", .periodTo = "20300101000000"}})
-    EXPECT_THAT(store.queryPlan(wide), ElementsAreArray({"SCAN flows"})) << wide.periodFrom;
+                                FlowQuery{.periodFrom = "20200101000000", .periodTo = "20300101000000"},
+                                FlowQuery{.adapter = "eth1"}})
+    EXPECT_THAT(store.queryPlan(wide), ElementsAreArray({"SCAN flows"}))
+        << wide.periodFrom << wide.periodTo << wide.adapter;
   EXPECT_THAT(store.aggregate(FlowDimension::Protocol, {.periodFrom = "20260101000000"}),
               ElementsAreArray(store.aggregate(FlowDimension::Protocol, {})));
   EXPECT_THAT(store.queryPlan({.periodFrom = "20260103000000", .periodTo = "20260103120000"}),
