@@ -37,6 +37,7 @@ std::vector<Request> requests(std::int64_t start) {
       {"open end", {.periodFrom = day1, .periodTo = std::string(kOpenEndStamp)}, false},
       {"one day", {.periodFrom = day1, .periodTo = day2}, true},
       {"one day, eth1", {.periodFrom = day1, .periodTo = day2, .adapter = "eth1"}, true},
+      {"all days, eth0", {.adapter = "eth0"}, false},
       {"one hour", {.periodFrom = peak, .periodTo = peakEnd}, true},
       {"one day, tcp https",
        {.periodFrom = day1, .periodTo = day2, .protocol = "tcp", .service = "https"}, true},
