@@ -42,8 +42,8 @@ void addAddressMask(ClauseBuilder& clause, std::string_view key, std::string_vie
                     const std::string& text) {
   const auto mask = parseAddressMask(text);
   if (!mask) reject(key, text, "an address mask like 10.0.*.*");
-  const std::string col(column);
   if (mask->isAny()) return;
+  const std::string col(column);
   // Only one address is surely selective enough for an index: a mask with
   // wildcards may cover most of the traffic (a busy subnet), and visiting
   // most rows through an index is far slower than reading them in order.
