@@ -156,13 +156,14 @@ void Processor::save(int line, const std::string& path) {
     log("Save all changes to file '");
     log(path);
     log("' ... ");
-    auto signedText = signedfile::signText(configText_);
+    // The signed copy goes to the file piece by piece: a large text is never copied whole.
+    auto signedText = signedfile::SignedPieces::of(configText_);
     if (!signedText) {
         runTimeError(RunTimeException(line, "save", "Can't remove previous signatures",
                                       "Can't find end of the signature!", path));
     }
     errno = 0;
-    if (!replaceTextFile(path, *signedText)) {
+    if (!replaceTextFile(path, signedText->pieces())) {
         runTimeError(RunTimeException(line, "save", "Can't open file for writing",
                                       std::strerror(errno), path));
     }

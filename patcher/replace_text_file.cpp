@@ -15,14 +15,45 @@
 namespace patcher {
 namespace {
 
-// Converts LF to CR LF a slice at a time, so a large text needs no second full-size copy.
-bool writeTranslated(int fd, std::string_view text) {
-    std::vector<char> buffer(1 << 20);
-    std::size_t used = 0;
-    auto flush = [&]() {
+// Converts LF to CR LF through one buffer, so a large text needs no second full-size copy.
+class TranslatingWriter {
+  public:
+    explicit TranslatingWriter(int fd) : fd_(fd), buffer_(1 << 20) {}
+
+    bool put(std::string_view text) {
+        std::size_t start = 0;
+        while (start < text.size()) {
+            // Room for the whole slice even if every character were a LF.
+            std::size_t slice = std::min(text.size() - start, (buffer_.size() - used_) / 2);
+            if (slice == 0) {
+                if (!flush())
+                    return false;
+                continue;
+            }
+            const char* src = text.data() + start;
+            const char* end = src + slice;
+            char* dst = buffer_.data() + used_;
+            while (src < end) {
+                const void* hit = std::memchr(src, '\n', static_cast<std::size_t>(end - src));
+                const char* lf = hit ? static_cast<const char*>(hit) : end;
+                std::memcpy(dst, src, static_cast<std::size_t>(lf - src));
+                dst += lf - src;
+                if (lf == end)
+                    break;
+                *dst++ = '\r';
+                *dst++ = '\n';
+                src = lf + 1;
+            }
+            used_ = static_cast<std::size_t>(dst - buffer_.data());
+            start += slice;
+        }
+        return true;
+    }
+
+    bool flush() {
         std::size_t done = 0;
-        while (done < used) {
-            ssize_t n = ::write(fd, buffer.data() + done, used - done);
+        while (done < used_) {
+            ssize_t n = ::write(fd_, buffer_.data() + done, used_ - done);
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
@@ -30,33 +61,23 @@ bool writeTranslated(int fd, std::string_view text) {
             }
             done += static_cast<std::size_t>(n);
         }
-        used = 0;
+        used_ = 0;
         return true;
-    };
-    std::size_t start = 0;
-    while (start < text.size()) {
-        // Room for a whole slice even if every character were a LF.
-        std::size_t slice = std::min(text.size() - start, buffer.size() / 2 - 1);
-        const char* src = text.data() + start;
-        const char* end = src + slice;
-        char* dst = buffer.data() + used;
-        while (src < end) {
-            const void* hit = std::memchr(src, '\n', static_cast<std::size_t>(end - src));
-            const char* lf = hit ? static_cast<const char*>(hit) : end;
-            std::memcpy(dst, src, static_cast<std::size_t>(lf - src));
-            dst += lf - src;
-            if (lf == end)
-                break;
-            *dst++ = '\r';
-            *dst++ = '\n';
-            src = lf + 1;
-        }
-        used = static_cast<std::size_t>(dst - buffer.data());
-        start += slice;
-        if (!flush())
+    }
+
+  private:
+    int fd_;
+    std::vector<char> buffer_;
+    std::size_t used_ = 0;
+};
+
+bool writeTranslated(int fd, std::span<const std::string_view> pieces) {
+    TranslatingWriter writer(fd);
+    for (std::string_view piece : pieces) {
+        if (!writer.put(piece))
             return false;
     }
-    return flush();
+    return writer.flush();
 }
 
 mode_t permissionsFor(const std::string& target) {
@@ -70,14 +91,14 @@ mode_t permissionsFor(const std::string& target) {
 
 }  // namespace
 
-bool replaceTextFile(const std::string& windowsPath, std::string_view text) {
+bool replaceTextFile(const std::string& windowsPath, std::span<const std::string_view> pieces) {
     std::string target = platform::nativePath(windowsPath);
     std::string temp = target + ".qxtmp-XXXXXX";
     int fd = ::mkstemp(temp.data());
     if (fd < 0)
         return false;
 
-    bool ok = writeTranslated(fd, text) && ::fchmod(fd, permissionsFor(target)) == 0;
+    bool ok = writeTranslated(fd, pieces) && ::fchmod(fd, permissionsFor(target)) == 0;
     int saved = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;

@@ -2,14 +2,16 @@
 // temporary file beside the target, which then replaces the target in one rename.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace patcher {
 
-// Writes `text` in text mode (LF as CR LF) over the file at `windowsPath`. A new file gets the
-// usual permissions; an existing one keeps its own. Returns false with errno set on failure, in
-// which case the target is untouched and no temporary file is left behind.
-bool replaceTextFile(const std::string& windowsPath, std::string_view text);
+// Writes the pieces, one after the other, in text mode (LF as CR LF) over the file at
+// `windowsPath`. A new file gets the usual permissions; an existing one keeps its own. Returns
+// false with errno set on failure, in which case the target is untouched and no temporary file
+// is left behind.
+bool replaceTextFile(const std::string& windowsPath, std::span<const std::string_view> pieces);
 
 }  // namespace patcher

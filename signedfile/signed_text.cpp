@@ -148,37 +148,55 @@ std::string signatureBlock(std::int32_t crc) {
     return block;
 }
 
-std::optional<std::string> signText(std::string_view original) {
-    std::string storage;
+std::optional<SignedPieces> SignedPieces::of(std::string_view original) {
+    SignedPieces signedText;
+    signedText.original_ = original;
     std::string_view cleaned;
-    if (!removeBlocks(original, storage, cleaned))
+    if (!removeBlocks(original, signedText.withoutBlocks_, cleaned))
         return std::nullopt;
+    signedText.hadBlocks_ = cleaned.data() != original.data();
 
-    // The prepared text is `prefix` followed by `cleaned`; the block goes in at `at`.
+    // The prepared text is the prefix followed by the cleaned text; the block goes in at `at_`.
     size_t tag = findFrom(cleaned, kAnchorTag, 0);
     bool afterTag = tag != npos && tag >= 1;
-    std::string_view prefix = cleaned.empty() || cleaned[0] != '#' ? "#\n" : "";
-    size_t at = afterTag ? prefix.size() + tag + kAnchorTag.size() : 1;
+    signedText.prefix_ = cleaned.empty() || cleaned[0] != '#' ? "#\n" : "";
+    signedText.at_ = afterTag ? signedText.prefix_.size() + tag + kAnchorTag.size() : 1;
 
     Checksum sum;
-    sum.add(prefix);
+    sum.add(signedText.prefix_);
     sum.add(cleaned);
-    std::string block = signatureBlock(sum.value());
+    signedText.block_ = signatureBlock(sum.value());
+    return signedText;
+}
 
+std::vector<std::string_view> SignedPieces::pieces() const {
+    const std::string_view cleaned = hadBlocks_ ? std::string_view(withoutBlocks_) : original_;
+    const size_t head = prefix_.size();
+    std::vector<std::string_view> result;
+    // prefix + cleaned, split at `at_` for the block.
+    if (at_ <= head) {
+        result = {prefix_.substr(0, at_), block_, prefix_.substr(at_), cleaned};
+    } else {
+        result = {prefix_, cleaned.substr(0, at_ - head), block_, cleaned.substr(at_ - head)};
+    }
+    return result;
+}
+
+std::size_t SignedPieces::size() const {
+    size_t total = 0;
+    for (std::string_view piece : pieces())
+        total += piece.size();
+    return total;
+}
+
+std::optional<std::string> signText(std::string_view original) {
+    auto signedText = SignedPieces::of(original);
+    if (!signedText)
+        return std::nullopt;
     std::string result;
-    result.reserve(prefix.size() + cleaned.size() + block.size());
-    auto appendPrepared = [&](size_t from, size_t to) {
-        if (from < prefix.size())
-            result.append(prefix, from, std::min(to, prefix.size()) - from);
-        if (to > prefix.size()) {
-            size_t start = std::max(from, prefix.size()) - prefix.size();
-            result.append(cleaned, start, to - prefix.size() - start);
-        }
-    };
-    const size_t total = prefix.size() + cleaned.size();
-    appendPrepared(0, at);
-    result += block;
-    appendPrepared(at, total);
+    result.reserve(signedText->size());
+    for (std::string_view piece : signedText->pieces())
+        result += piece;
     return result;
 }
 
