@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "patcher/driver.h"
+
 using namespace patcher;
 
 namespace {
@@ -50,4 +52,15 @@ TEST(CommandLine, NormalizesDirectories) {
     EXPECT_EQ(normalizeDirectory("dir\\\""), "dir\\");
     EXPECT_EQ(normalizeDirectory("dir\""), "dir\\");
     EXPECT_EQ(normalizeDirectory(""), "\\");
+}
+
+TEST(CommandLine, AProgramStartedWithoutArgumentsPrintsTheUsage) {
+    char* noArguments[] = {nullptr};
+    ::testing::internal::CaptureStdout();
+    const int code = runPatcher(0, noArguments);
+    std::string expected = "Start config file patcher. Version: \n";
+    for (std::string_view line : kUsageLines)
+        expected += std::string(line) + "\n";
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), expected);
+    EXPECT_EQ(code, 1);
 }

@@ -58,7 +58,9 @@ int run(const RunParameters& parameters) {
 
 int runPatcher(int argc, char** argv) {
     ACE_OS::printf("Start config file patcher. Version: \n");
-    std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    // A program may be started without even its own name among the arguments.
+    char** const end = argv + (argc > 0 ? argc : 0);
+    std::vector<std::string_view> arguments(argc > 1 ? argv + 1 : end, end);
     CommandLine commandLine = parseCommandLine(arguments);
     if (commandLine.showUsage) {
         std::fflush(stdout);

@@ -19,6 +19,10 @@ namespace {
 
 constexpr const char* kNoPatch = "Patch was not opened. Use openPatch \"file_name\" first";
 
+// The longest text: one below the 32-bit offset limit, so that the offset one past any
+// position (findNext starts there) is an offset too.
+constexpr std::size_t kMaxTextLength = static_cast<std::size_t>(INT_MAX) - 1;
+
 // The text never holds a NUL; they are rare, so look for them instead of testing every byte.
 void blankNuls(std::string& text) {
     char* at = text.data();
@@ -140,7 +144,7 @@ void Processor::load(int line, const std::string& path) {
         runTimeError(RunTimeException(line, "open", "Can't open file for reading",
                                       std::strerror(errno), path));
     }
-    if (text->size() > static_cast<std::size_t>(INT_MAX)) {
+    if (text->size() > kMaxTextLength) {
         runTimeError(RunTimeException(line, "open", "fileSize Error.", std::strerror(EFBIG), path));
     }
     blankNuls(*text);
@@ -236,7 +240,7 @@ void Processor::insertAt(long offset, std::string_view text) {
         throw std::out_of_range("insertion point outside the text");
     }
     // Offsets are 32-bit: a text that would outgrow them is refused like any range fault.
-    if (text.size() > static_cast<std::size_t>(INT_MAX) - configText_.size()) {
+    if (text.size() > kMaxTextLength - configText_.size()) {
         throw std::length_error("text too long");
     }
     configText_.insert(static_cast<std::size_t>(offset), text);

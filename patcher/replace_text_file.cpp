@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -80,6 +81,27 @@ bool writeTranslated(int fd, std::span<const std::string_view> pieces) {
     return writer.flush();
 }
 
+// Where the text really goes: a target reached through a symbolic link is replaced where the
+// link points, as writing through the link would do, and the link itself stays.
+std::string resolvedTarget(const std::string& target) {
+    struct stat link {};
+    if (::lstat(target.c_str(), &link) != 0 || !S_ISLNK(link.st_mode))
+        return target;
+    char* real = ::realpath(target.c_str(), nullptr);
+    if (real == nullptr)
+        return target;  // a dangling link: the rename below replaces the link
+    std::string resolved(real);
+    std::free(real);
+    return resolved;
+}
+
+// A temporary name beside the target that stays short whatever the target's name is.
+std::string temporaryNameFor(const std::string& target) {
+    std::size_t slash = target.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    return folder + ".qxpather-XXXXXX";
+}
+
 mode_t permissionsFor(const std::string& target) {
     struct stat existing {};
     if (::stat(target.c_str(), &existing) == 0)
@@ -92,8 +114,11 @@ mode_t permissionsFor(const std::string& target) {
 }  // namespace
 
 bool replaceTextFile(const std::string& windowsPath, std::span<const std::string_view> pieces) {
-    std::string target = platform::nativePath(windowsPath);
-    std::string temp = target + ".qxtmp-XXXXXX";
+    std::string target = resolvedTarget(platform::nativePath(windowsPath));
+    // A file that may not be written is not replaced either.
+    if (::access(target.c_str(), F_OK) == 0 && ::access(target.c_str(), W_OK) != 0)
+        return false;
+    std::string temp = temporaryNameFor(target);
     int fd = ::mkstemp(temp.data());
     if (fd < 0)
         return false;

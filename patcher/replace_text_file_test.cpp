@@ -51,3 +51,35 @@ TEST_F(ReplaceTextFileTest, AMissingFolderFailsWithErrno) {
     EXPECT_FALSE(replaceTextFile(path("nowhere") + "\\out.ini", pieces));
     EXPECT_EQ(errno, ENOENT);
 }
+
+TEST_F(ReplaceTextFileTest, ALongFileNameIsWrittenLikeAShortOne) {
+    const std::string name(250, 'n');
+    const std::vector<std::string_view> pieces = {"a\n"};
+    ASSERT_TRUE(replaceTextFile(path(name), pieces));
+    EXPECT_EQ(read(name), "a\r\n");
+}
+
+TEST_F(ReplaceTextFileTest, WritesThroughASymbolicLink) {
+    std::filesystem::create_directory(dir_ / "real");
+    write("real/cfg.ini", "old\r\n");
+    std::filesystem::create_symlink(dir_ / "real" / "cfg.ini", dir_ / "link.ini");
+    const std::vector<std::string_view> pieces = {"new\n"};
+    ASSERT_TRUE(replaceTextFile(path("link.ini"), pieces));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "link.ini"));
+    EXPECT_EQ(read("real/cfg.ini"), "new\r\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_ / "real"),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+TEST_F(ReplaceTextFileTest, AFileThatMayNotBeWrittenStaysAsItIs) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "the superuser may write any file";
+    std::string target = write("locked.ini", "old");
+    ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+    const std::vector<std::string_view> pieces = {"new"};
+    errno = 0;
+    EXPECT_FALSE(replaceTextFile(target, pieces));
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_EQ(read("locked.ini"), "old");
+}
