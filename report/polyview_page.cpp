@@ -65,7 +65,8 @@ void PolyviewReport::recordHeaderKeywords() {
         return chosen.empty() ? value(host) : chosen;
     };
 
-    html->addKeyword("#ReportFullName#", fullName());
+    // The display name comes from the configuration file, not from the template's markup.
+    html->addKeyword("#ReportFullName#", HtmlHelper::escape(fullName()));
     html->addKeyword("#GeneratedDate#", HtmlHelper::generated(kDatePattern));
     html->addKeyword("#PeriodFromDate#", HtmlHelper::formatTimestamp(value("period_from"), kDatePattern));
     html->addKeyword("#PeriodToDate#", HtmlHelper::formatTimestamp(value("period_to"), kDatePattern));
@@ -95,15 +96,20 @@ int PolyviewReport::writePage() {
     outputStream.clear();
     errno = 0;
     outputStream.open(platform::nativePath(outputFile), std::ios::out | std::ios::trunc);
-    if (outputStream.fail() || outputStream.bad()) {
-        int error = polyview::failureErrorNumber();
-        // The language file's text is data, so it is filled here and logged through "%s".
-        std::string text = polyview::messageText("FT_PV00005", outputFile);
-        polyview::logError(__FILE__, __LINE__, error, "%s", text);
-        return -1;
-    }
+    if (outputStream.fail() || outputStream.bad()) return outputFailed(__LINE__);
     // The page is written as the Windows C run-time writes a text-mode file.
+    errno = 0;
     outputStream << platform::toTextMode(html->result());
     outputStream.close();
+    // A page cut short (a full disk) is no page: the caller must not take it as written.
+    if (outputStream.fail() || outputStream.bad()) return outputFailed(__LINE__);
     return 0;
+}
+
+int PolyviewReport::outputFailed(int line) {
+    int error = polyview::failureErrorNumber();
+    // The language file's text is data, so it is filled here and logged through "%s".
+    std::string text = polyview::messageText("FT_PV00005", outputFile);
+    polyview::logError(__FILE__, line, error, "%s", text);
+    return -1;
 }

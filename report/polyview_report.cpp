@@ -2,6 +2,7 @@
 
 #include <ace/Dynamic_Service.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <limits>
@@ -73,8 +74,10 @@ int PolyviewReport::initConfig() {
 }
 
 std::uint32_t parseTopCount(const std::string& text) {
-    // strtoll reads what atol reads, without atol's undefined overflow; the value then keeps
-    // its low 32 bits as the report's 32-bit count does.
+    // strtoll reads what atol reads, without atol's undefined overflow. The suite's 32-bit
+    // long saturates instead of wrapping, so a huge count keeps every row rather than none.
     long long value = std::strtoll(text.c_str(), nullptr, 10);
-    return static_cast<std::uint32_t>(static_cast<unsigned long long>(value));
+    value = std::clamp<long long>(value, std::numeric_limits<std::int32_t>::min(),
+                                  std::numeric_limits<std::int32_t>::max());
+    return static_cast<std::uint32_t>(static_cast<std::int32_t>(value));
 }

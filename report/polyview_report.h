@@ -38,6 +38,8 @@ private:
     // Finishes a container and puts its ordered rows, cut to topCount, into `indices`.
     AggregateResult& selectTopRows(AggregateContainer& container, std::vector<unsigned>& indices);
     int writePage();
+    // Logs FT_PV00005 with the output file and the error number; returns -1.
+    int outputFailed(int line);
 
     AggregateContainer* sourceHosts = nullptr;
     AggregateContainer* destinationHosts = nullptr;
@@ -51,6 +53,6 @@ private:
 // The layout that every table of the page uses: key left, three numbers right, striped rows.
 void buildTableLayout(HtmlTableRow& row);
 
-// The row limit as configured: leading blanks, an optional sign and digits, read like atol and
-// kept as 32 bits, so "-1" allows every row.
+// The row limit as configured: leading blanks, an optional sign and digits, read like atol of a
+// 32-bit long (out-of-range values saturate) and kept as unsigned, so "-1" allows every row.
 std::uint32_t parseTopCount(const std::string& text);

@@ -16,8 +16,12 @@ TEST(PolyviewTopCount, ReadsLikeAtolKeptAs32Bits) {
         {"empty", "", 0u},
         {"plus", "+3", 3u},
         {"minus.one", "-1", 4294967295u},
-        {"max", "4294967295", 4294967295u},
-        {"wraps", "4294967296", 0u},
+        {"long.max", "2147483647", 2147483647u},
+        {"above.long.max", "4294967295", 2147483647u},
+        {"overflow.keeps.rows", "4294967296", 2147483647u},
+        {"huge", "99999999999999999999", 2147483647u},
+        {"long.min", "-2147483648", 2147483648u},
+        {"below.long.min", "-4294967297", 2147483648u},
     };
     for (const auto& c : cases) EXPECT_EQ(parseTopCount(c.text), c.expected) << c.id;
 }

@@ -1,6 +1,8 @@
 // Requests run through the report loaded by the service configurator, checked on the page.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "platform/text_mode_file.h"
 #include "qxreportscommon/abstract_report.h"
 #include "qxreportscommon/report_registry.h"
@@ -51,14 +53,14 @@ protected:
 };
 
 TEST_F(ReportServiceTest, FillsEveryKeywordAndOrdersAndCutsTheTables) {
-    load("title = Poly-View traffic\ntopcount = 3\ntemplate = templates\\poly_view.html\n");
+    load("title = Poly-View <traffic> & more\ntopcount = 3\ntemplate = templates\\poly_view.html\n");
     EXPECT_EQ(report->output_file(), suitePath("output\\poly_view.html"));
-    EXPECT_EQ(report->fullName(), "Poly-View traffic");
+    EXPECT_EQ(report->fullName(), "Poly-View <traffic> & more");
     ASSERT_EQ(run(kFullQuery), 0);
     std::string text = page();
 
     EXPECT_FALSE(hasKeyword(text)) << text;
-    EXPECT_EQ(field(text, "<h1>"), "Poly-View traffic</h1>");
+    EXPECT_EQ(field(text, "<h1>"), "Poly-View &lt;traffic&gt; &amp; more</h1>");
     EXPECT_TRUE(matchesPattern(field(text, "generated="), "9999-99-99 99:99:99"));
     EXPECT_EQ(field(text, "from="), "2024-03-01 08:00:00");
     EXPECT_EQ(field(text, "to="), "2222-01-01 00:00:00");
@@ -121,6 +123,7 @@ TEST_F(ReportServiceTest, TopCountLimitsThreeTablesOnly) {
         {"zero", "0", "0", 0, 0, 0},
         {"exact", "4", "4", 4, 4, 4},
         {"minus.one", "-1", "4294967295", 6, 4, 4},
+        {"beyond.32.bits", "4294967296", "2147483647", 6, 4, 4},
     };
     for (const auto& c : cases) {
         ServiceConfiguration configuration;
@@ -159,6 +162,24 @@ TEST_F(ReportServiceTest, FailedOutputIsLoggedWithThePathAndTheNextRequestWrites
     fs::create_directories(root() / "output");
     EXPECT_EQ(run("period_from=20240101000000&period_to=20240102000000&protocol=UDP"), 0);
     EXPECT_EQ(field(page(), "protocol="), "UDP");
+}
+
+TEST_F(ReportServiceTest, PageThatCannotBeWrittenWholeIsAFailure) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+    load("topcount = 10\ntemplate = templates\\poly_view.html\n");
+    // Opening succeeds; every write fails as on a full disk.
+    fs::create_symlink("/dev/full", root() / "output" / "poly_view.html");
+    log->records.clear();
+
+    EXPECT_EQ(run("period_from=20240101000000&period_to=20240102000000"), -1);
+    ASSERT_EQ(log->records.size(), 1u);
+    const KTB_Log_Record& record = log->records[0];
+    EXPECT_EQ(record.priority, LM_ERROR);
+    EXPECT_EQ(record.status, -1);
+    EXPECT_EQ(record.error, ENOSPC);
+    EXPECT_EQ(fs::path(record.file).filename(), "polyview_page.cpp");
+    EXPECT_EQ(record.text, "Poly-View report: cannot open the output file " +
+                               suitePath("output\\poly_view.html") + ".");
 }
 
 TEST_F(ReportServiceTest, EachRequestReplacesThePreviousPage) {
