@@ -6,6 +6,10 @@
 
 namespace polyview {
 
+std::string messageText(const char* id) {
+    return KTB_Log_Msg::instance()->get_lang_template(id, 1);
+}
+
 std::string messageText(const char* id, const std::string& argument) {
     return ktb::formatMessage(KTB_Log_Msg::instance()->get_lang_template(id, 1), argument);
 }

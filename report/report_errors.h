@@ -6,8 +6,10 @@
 
 namespace polyview {
 
+// The language file's text for a message that takes no argument, as it stands.
+std::string messageText(const char* id);
 // The language file's text for `id`, with "%s" filled by `argument`.
-std::string messageText(const char* id, const std::string& argument = {});
+std::string messageText(const char* id, const std::string& argument);
 
 // The error number of the failure being reported, taken before anything else can change it.
 int failureErrorNumber();

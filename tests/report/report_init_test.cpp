@@ -93,6 +93,36 @@ TEST_F(ReportInitTest, FrameworkFailureIsLoggedAndThrownOnce) {
     EXPECT_EQ(record.text, std::string(text) + "\n");
 }
 
+TEST_F(ReportInitTest, MessagesWithoutArgumentAreUsedAsTheyStand) {
+    ServiceConfiguration containers;
+    ASSERT_EQ(containers.load(ServiceConfiguration::allContainers()), 0);
+    writeFile(root() / "config" / "lang" / "percent.ini",
+              "[messages]\nFT_PV00001 = Framework 100%% down (%s)\n"
+              "FT_PV00003 = Task 50%% down (%s)\n");
+    KTB_Log_Msg::instance()->set_language_file(suitePath("config\\lang\\percent.ini"));
+    struct RestoreLanguage {
+        ~RestoreLanguage() {
+            KTB_Log_Msg::instance()->set_language_file(suitePath("config\\lang\\en.ini"));
+        }
+    } restore;
+    const struct {
+        const char* id;
+        std::string argument;
+        const char* text;
+        const char* logged;
+    } cases[] = {
+        {"task.module", "not-an-option", "Task 50%% down (%s)", "Pol-y-view::init | Task 50%% down (%s)\n"},
+        {"framework", "--config=" + suitePath("config\\missing.ini"), "Framework 100%% down (%s)",
+         "Framework 100%% down (%s)\n"},
+    };
+    for (const auto& c : cases) {
+        log->records.clear();
+        EXPECT_EQ(initWith({c.argument}), c.text) << c.id;
+        ASSERT_FALSE(log->records.empty()) << c.id;
+        EXPECT_EQ(log->records.back().text, c.logged) << c.id;
+    }
+}
+
 TEST_F(ReportInitTest, MissingConfigurationKeyIsThrownNotLogged) {
     ServiceConfiguration containers;
     ASSERT_EQ(containers.load(ServiceConfiguration::allContainers()), 0);
