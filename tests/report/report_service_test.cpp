@@ -5,6 +5,7 @@
 
 #include "platform/text_mode_file.h"
 #include "qxreportscommon/abstract_report.h"
+#include "qxreportscommon/qx_exceptions.h"
 #include "qxreportscommon/report_registry.h"
 #include "report_installation.h"
 
@@ -140,6 +141,33 @@ TEST_F(ReportServiceTest, TopCountLimitsThreeTablesOnly) {
         EXPECT_EQ(tableKeys(text, "dst").size(), c.destinations) << c.id;
         EXPECT_EQ(tableKeys(text, "svc").size(), c.services) << c.id;
         EXPECT_EQ(tableKeys(text, "proto").size(), 5u) << c.id;
+    }
+}
+
+TEST_F(ReportServiceTest, TemplatePathIsTheRootJoinedWithTheConfiguredText) {
+    const struct {
+        const char* id;
+        const char* configured;
+        std::string checked;
+    } cases[] = {
+        {"relative", "templates\\none.html", suitePath("templates\\none.html")},
+        {"absolute.prefixed.alike", "C:\\Suite\\none.html", suitePath("C:\\Suite\\none.html")},
+    };
+    for (const auto& c : cases) {
+        ServiceConfiguration configuration;
+        writeConfig(std::string("topcount = 10\ntemplate = ") + c.configured + "\n");
+        std::vector<std::string> directives = ServiceConfiguration::allContainers();
+        directives.push_back(ServiceConfiguration::report());
+        ASSERT_EQ(configuration.load(directives), 0) << c.id;
+        report = ReportRegistry::instance().find("poly_view");
+        ASSERT_NE(report, nullptr) << c.id;
+        ASSERT_EQ(report->set_filter_cgi("period_from=20240101000000&period_to=20240102000000"), 0);
+        try {
+            report->process();
+            ADD_FAILURE() << c.id << ": no exception";
+        } catch (const QXFileCrcFailed& e) {
+            EXPECT_EQ(e.message(), "The file " + c.checked + " does not match its signature.") << c.id;
+        }
     }
 }
 
