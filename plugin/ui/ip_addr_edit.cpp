@@ -170,6 +170,9 @@ bool TQXMIPAddrEdit::eventFilter(QObject* watched, QEvent* e) {
             auto* key = static_cast<QKeyEvent*>(e);
             if (m1KeyDown(box, key->key()))
                 return true;
+            // Pasting by key would type a whole text at once; the octet takes no such character.
+            if (key->matches(QKeySequence::Paste))
+                return true;
             if (!m1KeyPress(box, key->text(), key->key()))
                 return true;
             break;

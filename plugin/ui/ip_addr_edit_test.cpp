@@ -1,5 +1,7 @@
 // The address edit frame driven through its octet boxes: typing rules, moves between octets,
 // wildcards, reading and setting the dotted text, and the picked-entry event.
+#include <QClipboard>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
 #include <QVBoxLayout>
@@ -95,6 +97,30 @@ class IpAddrEditTest : public QObject {
         focusOctet("m2");
         QTest::keyClicks(box("m2"), "1.a-/ 2");
         QCOMPARE(box("m2")->text(), QString("12"));
+        QCOMPARE(focusedName(), QString("m2"));
+    }
+
+    // The paste keys reach an octet box as characters too, and only digits and "*" may be
+    // typed: a copied address cannot land in one octet.
+    void pasteKeysAreDropped_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("ctrlV") << int(Qt::Key_V) << int(Qt::ControlModifier) << QString("\x16");
+        QTest::newRow("shiftInsert") << int(Qt::Key_Insert) << int(Qt::ShiftModifier) << QString();
+    }
+
+    void pasteKeysAreDropped() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, typed);
+        QApplication::clipboard()->setText("10.0.0.1");
+        QCOMPARE(QApplication::clipboard()->text(), QString("10.0.0.1"));
+        focusOctet("m2");
+        QTest::keyClicks(box("m2"), "1");
+        QKeyEvent press(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), typed);
+        QApplication::sendEvent(box("m2"), &press);
+        QCOMPARE(box("m2")->text(), QString("1"));
         QCOMPARE(focusedName(), QString("m2"));
     }
 
