@@ -1,0 +1,39 @@
+// An aggregate container service backed by the flow store: for each report request it asks
+// the store for the flows, packets and bytes per key of one dimension (source host,
+// destination host, protocol or service) under the request's filters.
+//
+// Service argument: "--store=<path>", the flow store, relative to the installation root
+// unless absolute (default data\flows.db). The store is opened at the first request, so a
+// service configuration can be loaded before any data exists.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "qxreportscommon/aggregate_container.h"
+#include "suite/flowstore/flow_store.h"
+
+class FlowVolumeContainer : public AggregateContainer {
+public:
+    FlowVolumeContainer(const char* name, flowstore::FlowDimension dimension);
+
+    int init(int argc, char** argv) override;
+    int fini() override;
+
+    // The store's path as the suite shows it (joined with backslashes).
+    const std::string& storePath() const { return storePath_; }
+
+protected:
+    // Throws KTB_ErrorException when a filter value cannot be used or the store fails.
+    int computeRows(const ReportRequest& request, AggregateResult& result) override;
+
+private:
+    flowstore::FlowStore& store();
+
+    flowstore::FlowDimension dimension_;
+    std::string storePath_;
+    std::shared_ptr<flowstore::FlowStore> store_;
+};
+
+// The request's filter values, taken by their parameter names, as the flow store asks for them.
+flowstore::FlowQuery flowQueryOf(const ReportRequest& request);

@@ -1,0 +1,134 @@
+#include "suite/tabulon/report_runner.h"
+
+#include <ace/Service_Config.h>
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include "ktbmain/ktb_exceptions.h"
+#include "platform/native_path.h"
+#include "qxreportscommon/abstract_report.h"
+#include "qxreportscommon/query_string.h"
+#include "qxreportscommon/report_registry.h"
+
+namespace tabulon {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+RunOutcome refused(std::string message) {
+    return RunOutcome{RunOutcome::Kind::RequestRefused, {}, {}, std::move(message)};
+}
+
+RunOutcome failed(std::string message) {
+    return RunOutcome{RunOutcome::Kind::Failure, {}, {}, std::move(message)};
+}
+
+std::string reportNameOf(const std::string& query) {
+    std::string name;
+    for (const auto& [key, value] : parseQueryString(query)) {
+        if (key == "report_name") name = value;
+    }
+    return name;
+}
+
+bool readWholeFile(const std::string& path, std::string& text) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return false;
+    std::ostringstream buffer;
+    buffer << file.rdbuf();
+    text = buffer.str();
+    return static_cast<bool>(file) || file.eof();
+}
+
+}  // namespace
+
+ReportRunner::ReportRunner(std::string root) : root_(std::move(root)) {}
+
+ReportRunner::~ReportRunner() {
+    if (configuratorOpen_) ACE_Service_Config::close();
+}
+
+RunOutcome ReportRunner::run(const std::string& query) {
+    std::string reportName = reportNameOf(query);
+    if (reportName.empty()) return refused("The request names no report (report_name is missing).");
+    std::string problem = loadServices();
+    if (!problem.empty()) return failed(problem);
+    try {
+        return runReport(reportName, query);
+    } catch (const KTB_BaseException& error) {
+        return failed(error.message());
+    } catch (const std::exception& error) {
+        return failed(error.what());
+    }
+}
+
+std::string ReportRunner::loadServices() {
+    if (servicesLoaded_) return {};
+    if (::chdir(root_.c_str()) != 0) {
+        return "The installation root " + root_ + " cannot be entered: " + std::strerror(errno) + ".";
+    }
+    fs::path configuration = fs::path(root_) / "svc.conf";
+    if (!fs::is_regular_file(configuration)) {
+        return "The service configuration " + configuration.string() + " is missing.";
+    }
+    if (!configuratorOpen_) {
+        // Only the services of the installation's svc.conf: no static services, no svc.conf
+        // of the working directory read behind our back.
+        if (ACE_Service_Config::open(ACE_TEXT("tabulon"), ACE_DEFAULT_LOGGER_KEY, true, true) != 0) {
+            return "The service configurator could not be started.";
+        }
+        configuratorOpen_ = true;
+    }
+    int errors = 0;
+    try {
+        errors = ACE_Service_Config::process_file(configuration.c_str());
+    } catch (const KTB_BaseException& error) {
+        return "A service of " + configuration.string() + " could not be initialised: " +
+               error.message();
+    }
+    if (errors != 0) {
+        return "The service configuration " + configuration.string() +
+               " could not be loaded completely (see the log).";
+    }
+    servicesLoaded_ = true;
+    return {};
+}
+
+RunOutcome ReportRunner::runReport(const std::string& reportName, const std::string& query) {
+    AbstractReport* report = ReportRegistry::instance().find(reportName);
+    if (report == nullptr) return refused("No report named \"" + reportName + "\" is installed.");
+
+    std::string pageFile = platform::nativePath(report->output_file());
+    std::error_code ignored;
+    fs::remove(pageFile, ignored);
+
+    if (report->set_filter_cgi(query) != 0) {
+        return refused("The request lacks a required value (period_from and period_to).");
+    }
+    int status = 0;
+    try {
+        status = report->process();
+    } catch (...) {
+        fs::remove(pageFile, ignored);
+        throw;
+    }
+    if (status != 0) {
+        fs::remove(pageFile, ignored);
+        return failed("The report " + reportName + " could not be produced (status " +
+                      std::to_string(status) + "; see the log).");
+    }
+    RunOutcome outcome{RunOutcome::Kind::Page, {}, pageFile, {}};
+    if (!readWholeFile(pageFile, outcome.page)) {
+        return failed("The page " + pageFile + " was written but cannot be read.");
+    }
+    return outcome;
+}
+
+}  // namespace tabulon

@@ -1,0 +1,40 @@
+// Runs report requests against an installation root: loads the report services and the
+// container services with ACE's service configurator from the root's svc.conf, finds the
+// report that a request names and has it write its page.
+//
+// A failed request never leaves a page behind: the report's page file is removed before the
+// request runs and again when it fails, so neither the output folder nor the response can
+// show the page of an earlier request.
+#pragma once
+
+#include <string>
+
+#include "suite/tabulon/run_outcome.h"
+
+namespace tabulon {
+
+class ReportRunner {
+public:
+    // `root`: the installation root, as the operating system names it. The process's working
+    // directory becomes the root, so that svc.conf may name libraries relative to it.
+    explicit ReportRunner(std::string root);
+    // Ends every service that svc.conf loaded.
+    ~ReportRunner();
+
+    ReportRunner(const ReportRunner&) = delete;
+    ReportRunner& operator=(const ReportRunner&) = delete;
+
+    // Runs one request (a query string without '?').
+    RunOutcome run(const std::string& query);
+
+private:
+    // Loads svc.conf once; empty on success, else the reason.
+    std::string loadServices();
+    RunOutcome runReport(const std::string& reportName, const std::string& query);
+
+    std::string root_;
+    bool configuratorOpen_ = false;
+    bool servicesLoaded_ = false;
+};
+
+}  // namespace tabulon

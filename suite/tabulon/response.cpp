@@ -1,0 +1,38 @@
+#include "suite/tabulon/response.h"
+
+#include "qxreportscommon/html_helper.h"
+
+namespace tabulon {
+
+std::string errorPage(const std::string& message) {
+    return "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
+           "<title>Report error</title>\n"
+           "<style>body { font-family: sans-serif; margin: 2em; } "
+           "p.error { color: #8b1a1a; }</style>\n"
+           "</head>\n<body>\n<h1>No report</h1>\n<p class=\"error\">" +
+           HtmlHelper::escape(message) + "</p>\n</body>\n</html>\n";
+}
+
+void writeCgiResponse(std::ostream& out, const RunOutcome& outcome) {
+    const char* status = "200 OK";
+    if (outcome.kind == RunOutcome::Kind::RequestRefused) status = "400 Bad Request";
+    if (outcome.kind == RunOutcome::Kind::Failure) status = "500 Internal Server Error";
+    const std::string& body =
+        outcome.kind == RunOutcome::Kind::Page ? outcome.page : errorPage(outcome.message);
+    out << "Status: " << status << "\r\n"
+        << "Content-Type: text/html; charset=utf-8\r\n"
+        << "Content-Length: " << body.size() << "\r\n"
+        << "Cache-Control: no-store\r\n\r\n"
+        << body;
+    out.flush();
+}
+
+void writeCommandLineResult(std::ostream& out, std::ostream& err, const RunOutcome& outcome) {
+    if (outcome.kind == RunOutcome::Kind::Page) {
+        out << outcome.pageFile << '\n';
+    } else {
+        err << "tabulon: " << outcome.message << '\n';
+    }
+}
+
+}  // namespace tabulon
