@@ -31,8 +31,11 @@ echo
 echo "== Running: cgi-bin/Tabulon.exe '$query'"
 page=$(FLOWTALLY_ROOT=$root "$root/cgi-bin/Tabulon.exe" "$query")
 echo
-echo "== The page (text only, first lines)"
-sed -e 's/<[^>]*>/ /g' -e 's/  */ /g' -e '/^ *$/d' "$page" | head -n 40
+echo "== The page as text (the first rows of each table)"
+tr -d '\r' < "$page" | sed -n '/<body>/,$p' |
+  sed -e 's|<h2>\(.*\)</h2>|\n\1|' -e 's|<dt>\([^<]*\)</dt><dd[^>]*>\([^<]*\)</dd>|  \1: \2|' \
+      -e 's|</t[dh]><t[dh][^>]*>|  |g' -e 's|<[^>]*>||g' -e 's|&amp;|\&|g' |
+  awk '/^$/ { rows = 0 } /  [0-9]+  [0-9]+  [0-9]+$/ && ++rows > 5 { next } NF || /^$/' | cat -s
 cat <<TEXT
 
 == The page is $page
