@@ -47,7 +47,7 @@ int FlowVolumeContainer::computeRows(const ReportRequest& request, AggregateResu
     } catch (const flowstore::FlowQueryError& error) {
         throw KTB_ErrorException(std::string("Bad request value: ") + error.what());
     } catch (const flowstore::FlowStoreError& error) {
-        throw KTB_ErrorException("Flow store " + storePath_ + ": " + error.what());
+        throw KTB_ErrorException(std::string("The flow store cannot be read: ") + error.what());
     }
     return 0;
 }

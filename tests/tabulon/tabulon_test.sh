@@ -218,10 +218,23 @@ printf '%s' "$response" | grep -q '<table' && fail cgi.other.stale "the error re
 
 # A template changed after signing stops the report.
 cd "$here"
+cp "$root/templates/poly_view.html" "$work/signed.html"
 sed -i 's|<h2>Protocols</h2>|<h2>Protocol</h2>|' "$root/templates/poly_view.html"
 run "$(request)"
 template=$(printf '%s\\templates\\poly_view.html' "$root")
 expect_error tampered 2 "The file $template does not match its signature." "$(request)"
+cp "$work/signed.html" "$root/templates/poly_view.html"
+
+# An installation without its store or its service configuration.
+mv "$root/data/flows.db" "$work/flows.db"
+run "$(request)"
+expect_error no.store 2 \
+  "The flow store cannot be read: $root/data/flows.db: cannot open flow store: unable to open database file" \
+  "$(request)"
+mv "$work/flows.db" "$root/data/flows.db"
+mv "$root/svc.conf" "$work/svc.conf"
+expect_error no.svc.conf 2 "The service configuration $root/svc.conf is missing." "$(request)"
+mv "$work/svc.conf" "$root/svc.conf"
 
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
 echo "all tabulon checks passed"
