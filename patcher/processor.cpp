@@ -8,7 +8,6 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "patcher/load_text_file.h"
 #include "patcher/replace_text_file.h"
 #include "patcher/text_search.h"
 #include "platform/text_mode_file.h"
@@ -139,7 +138,7 @@ void Processor::load(int line, const std::string& path) {
     log(path);
     log(") = \"");
     errno = 0;
-    auto text = loadTextFile(path);
+    auto text = platform::readTextFile(path, platform::TextReserve::RoomForEdits);
     if (!text) {
         runTimeError(RunTimeException(line, "open", "Can't open file for reading",
                                       std::strerror(errno), path));

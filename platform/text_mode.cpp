@@ -5,23 +5,29 @@
 namespace platform {
 
 std::string fromTextMode(std::string_view raw) {
-    std::string text;
-    text.reserve(raw.size());
-    size_t start = 0;
-    while (start < raw.size()) {
-        const void* hit = std::memchr(raw.data() + start, '\r', raw.size() - start);
-        size_t cr = hit ? static_cast<const char*>(hit) - raw.data() : raw.size();
-        text.append(raw, start, cr - start);
-        if (cr == raw.size()) break;
-        if (cr + 1 < raw.size() && raw[cr + 1] == '\n') {
-            text.push_back('\n');
-            start = cr + 2;
-        } else {
-            text.push_back('\r');
-            start = cr + 1;
-        }
-    }
+    std::string text(raw);
+    fromTextModeInPlace(text);
     return text;
+}
+
+void fromTextModeInPlace(std::string& text) {
+    char* data = text.data();
+    const size_t size = text.size();
+    const void* first = std::memchr(data, '\r', size);
+    if (first == nullptr) return;
+    size_t read = static_cast<const char*>(first) - data;
+    size_t write = read;
+    while (read < size) {
+        // data[read] is a CR.
+        if (read + 1 < size && data[read + 1] == '\n') ++read;  // drop the CR, keep the LF
+        data[write++] = data[read++];
+        const void* next = std::memchr(data + read, '\r', size - read);
+        size_t stop = next ? static_cast<const char*>(next) - data : size;
+        std::memmove(data + write, data + read, stop - read);
+        write += stop - read;
+        read = stop;
+    }
+    text.resize(write);
 }
 
 std::string toTextMode(std::string_view text) {

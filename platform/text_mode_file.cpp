@@ -1,5 +1,9 @@
 #include "platform/text_mode_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -53,6 +57,21 @@ ssize_t writeTranslated(void* cookie, const char* buf, size_t size) {
     return static_cast<ssize_t>(size);
 }
 
+// Reads to the end of the file into `text`, growing it past its expected size if the file grew.
+bool readAll(int fd, std::string& text) {
+    size_t used = 0;
+    for (;;) {
+        if (used == text.size()) text.resize(text.size() + (1 << 16));
+        ssize_t n = ::read(fd, text.data() + used, text.size() - used);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        used += static_cast<size_t>(n);
+    }
+    text.resize(used);
+    return true;
+}
+
 int closeTranslated(void* cookie) {
     std::unique_ptr<TextCookie> owned(static_cast<TextCookie*>(cookie));
     return std::fclose(owned->raw) == 0 ? 0 : -1;
@@ -83,21 +102,25 @@ std::FILE* openTextFile(const std::string& windowsPath, const char* mode) {
     return stream;
 }
 
-std::optional<std::string> readTextFile(const std::string& windowsPath) {
-    std::FILE* f = std::fopen(nativePath(windowsPath).c_str(), "rb");
-    if (f == nullptr) return std::nullopt;
-    std::string raw;
-    char chunk[1 << 16];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) raw.append(chunk, n);
-    bool failed = std::ferror(f) != 0;
+std::optional<std::string> readTextFile(const std::string& windowsPath, TextReserve reserve) {
+    int fd = ::open(nativePath(windowsPath).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::optional<std::string> text(std::in_place);
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+        const auto size = static_cast<size_t>(info.st_size);
+        text->reserve(reserve == TextReserve::RoomForEdits ? size + size / 16 + 4096 : size);
+        text->resize(size);
+    }
+    bool ok = readAll(fd, *text);
     int saved = errno;
-    std::fclose(f);
-    if (failed) {
+    ::close(fd);
+    if (!ok) {
         errno = saved;
         return std::nullopt;
     }
-    return fromTextMode(raw);
+    fromTextModeInPlace(*text);
+    return text;
 }
 
 bool writeTextFile(const std::string& windowsPath, const std::string& text) {

@@ -3,6 +3,7 @@
 // it (with backslashes) and mapped to the native form here.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -13,9 +14,18 @@ namespace platform {
 // fopen). Returns null with errno set on failure. The stream works with fprintf, fgets, fread.
 std::FILE* openTextFile(const std::string& windowsPath, const char* mode);
 
-// The whole file as a text-mode read delivers it; nullopt with errno set when it cannot be
-// opened or read.
-std::optional<std::string> readTextFile(const std::string& windowsPath);
+// How much room a read text gets beyond its own size.
+enum class TextReserve {
+    Exact,
+    // A sixteenth more and 4 KiB, so that insertions move the text's tail in place instead
+    // of copying a large text to a new buffer.
+    RoomForEdits,
+};
+
+// The whole file as a text-mode read delivers it, read with one allocation and converted in
+// place; nullopt with errno set when it cannot be opened or read.
+std::optional<std::string> readTextFile(const std::string& windowsPath,
+                                        TextReserve reserve = TextReserve::Exact);
 
 // Writes `text` in text mode, replacing the file. Returns false with errno set on failure.
 bool writeTextFile(const std::string& windowsPath, const std::string& text);

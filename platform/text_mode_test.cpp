@@ -67,6 +67,30 @@ TEST(TextModeFile, StreamTranslatesBothWays) {
     std::filesystem::remove_all(dir);
 }
 
+TEST(TextModeFile, ReadConvertsInPlaceAndLeavesRoomForEdits) {
+    auto dir = std::filesystem::temp_directory_path() / "qx_text_mode_read";
+    std::filesystem::create_directories(dir);
+    const Case cases[] = {
+        {"empty", "", ""},
+        {"crlf", "a\r\nb\r\n", "a\nb\n"},
+        {"lone-cr", "a\rb\r", "a\rb\r"},
+        {"cr-cr-lf", "\r\r\n\r\n", "\r\n\n"},
+        {"cr-at-end", "x\r\n\r", "x\n\r"},
+        {"large", std::string(100000, 'x') + "\r\n" + std::string(70000, 'y') + "\r\n",
+         std::string(100000, 'x') + "\n" + std::string(70000, 'y') + "\n"},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(dir / "f.txt", std::ios::binary) << c.raw;
+        std::string path = (dir / "f.txt").string();
+        EXPECT_EQ(platform::readTextFile(path).value_or("?"), c.text) << c.id;
+        auto roomy = platform::readTextFile(path, platform::TextReserve::RoomForEdits);
+        ASSERT_TRUE(roomy.has_value()) << c.id;
+        EXPECT_EQ(*roomy, c.text) << c.id;
+        EXPECT_GT(roomy->capacity(), c.raw.size() + c.raw.size() / 16) << c.id;
+    }
+    std::filesystem::remove_all(dir);
+}
+
 TEST(TextModeFile, WholeFileHelpersRoundTrip) {
     auto dir = std::filesystem::temp_directory_path() / "qx_text_mode_whole";
     std::filesystem::create_directories(dir);
