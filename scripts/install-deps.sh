@@ -11,7 +11,7 @@ packages=(
   libsqlite3-dev sqlite3
   libpcap-dev
   libinih-dev
-  xvfb xauth
+  xvfb xauth fonts-dejavu-core
   lighttpd chromium
   hyperfine
 )
