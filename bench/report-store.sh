@@ -10,6 +10,7 @@
 # Environment: FLOWSTORE_BENCH_SIZES  flow counts (default "1000000 10000000")
 #              FLOWSTORE_BENCH_KEEP=1 keep the generated stores and reuse them
 set -euo pipefail
+source "$(dirname "$0")/lib/flow_store.sh"
 
 build=${1:-build-release}
 sizes=${FLOWSTORE_BENCH_SIZES:-"1000000 10000000"}
@@ -34,14 +35,7 @@ for n in $sizes; do
   store="$data/flows-$n.sqlite"
   {
     echo "== $n flows"
-    if [ -f "$store" ] && [ "${FLOWSTORE_BENCH_KEEP:-0}" = 1 ]; then
-      echo "store: reusing $store"
-    else
-      rm -f "$store" "$store-journal"
-      /usr/bin/time -f "generate: %e s elapsed, %U s user, peak %M KB" \
-        "$flowgen" --records "$n" --days 7 --start "$start" "$store" 2>&1
-    fi
-    echo "store size: $(du -m "$store" | cut -f1) MB"
+    ensure_flow_store "$flowgen" "$store" "$n" "$start"
   } | tee -a "$report"
   set +e
   /usr/bin/time -f "requests: %e s elapsed, %U s user, peak %M KB" \
@@ -49,7 +43,7 @@ for n in $sizes; do
   rc=${PIPESTATUS[0]}
   set -e
   [ "$rc" -eq 0 ] || status=1
-  [ "${FLOWSTORE_BENCH_KEEP:-0}" = 1 ] || rm -f "$store"
+  drop_flow_store "$store"
 done
 echo "results: $report"
 exit $status

@@ -9,6 +9,7 @@
 #              FLOWSTORE_BENCH_KEEP=1 keep the generated stores (shared with
 #                                   bench/report-store.sh, which names them alike)
 set -euo pipefail
+source "$(dirname "$0")/lib/flow_store.sh"
 build=${1:-build-release}
 sizes=${REPORT_BENCH_SIZES:-"1000000 10000000"}
 start=20261130000000  # a Monday; the second day is a full working day
@@ -47,13 +48,7 @@ for n in $sizes; do
   store="$data/flows-$n.sqlite"
   {
     echo "== $n flows"
-    if [ -f "$store" ] && [ "${FLOWSTORE_BENCH_KEEP:-0}" = 1 ]; then
-      echo "store: reusing $store"
-    else
-      rm -f "$store" "$store-journal"
-      /usr/bin/time -f "generate: %e s elapsed, peak %M KB" \
-        "$build/bin/flowgen" --records "$n" --days 7 --start "$start" "$store" 2>&1 | tail -n 1
-    fi
+    ensure_flow_store "$build/bin/flowgen" "$store" "$n" "$start"
     root="$work/root-$n"
     cp -a "$install_root" "$root"
     rm -f "$root"/data/*
@@ -77,7 +72,7 @@ for n in $sizes; do
   set -e
   grep -E '^\S|plan:|ERROR' "$work/plans.txt" | grep -vi ' ms' | tee -a "$out" || true
   [ "$rc" -eq 0 ] || { echo "query plan check FAILED" | tee -a "$out"; status=1; }
-  [ "${FLOWSTORE_BENCH_KEEP:-0}" = 1 ] || rm -f "$store"
+  drop_flow_store "$store"
 done
 echo "results: $out"
 exit $status
