@@ -48,6 +48,18 @@ protected:
         return platform::readTextFile(suitePath("output\\poly_view.html")).value_or("<no page>");
     }
 
+    // The one record a failed page leaves: FT_PV00005 naming the full output path.
+    void expectOutputFailureLogged(int error) {
+        ASSERT_EQ(log->records.size(), 1u);
+        const KTB_Log_Record& record = log->records[0];
+        EXPECT_EQ(record.priority, LM_ERROR);
+        EXPECT_EQ(record.status, -1);
+        EXPECT_EQ(record.error, error);
+        EXPECT_EQ(fs::path(record.file).filename(), "polyview_page.cpp");
+        EXPECT_EQ(record.text, "Poly-View report: cannot open the output file " +
+                                   suitePath("output\\poly_view.html") + ".");
+    }
+
     std::shared_ptr<LogRecorder> log = std::make_shared<LogRecorder>();
     ServiceConfiguration services;
     AbstractReport* report = nullptr;
@@ -177,14 +189,7 @@ TEST_F(ReportServiceTest, FailedOutputIsLoggedWithThePathAndTheNextRequestWrites
     log->records.clear();
 
     EXPECT_EQ(run("period_from=20240101000000&period_to=20240102000000"), -1);
-    ASSERT_EQ(log->records.size(), 1u);
-    const KTB_Log_Record& record = log->records[0];
-    EXPECT_EQ(record.priority, LM_ERROR);
-    EXPECT_EQ(record.status, -1);
-    EXPECT_EQ(record.error, ENOENT);
-    EXPECT_EQ(fs::path(record.file).filename(), "polyview_page.cpp");
-    EXPECT_EQ(record.text, "Poly-View report: cannot open the output file " +
-                               suitePath("output\\poly_view.html") + ".");
+    expectOutputFailureLogged(ENOENT);
     EXPECT_FALSE(fs::exists(root() / "output"));
 
     fs::create_directories(root() / "output");
@@ -200,14 +205,7 @@ TEST_F(ReportServiceTest, PageThatCannotBeWrittenWholeIsAFailure) {
     log->records.clear();
 
     EXPECT_EQ(run("period_from=20240101000000&period_to=20240102000000"), -1);
-    ASSERT_EQ(log->records.size(), 1u);
-    const KTB_Log_Record& record = log->records[0];
-    EXPECT_EQ(record.priority, LM_ERROR);
-    EXPECT_EQ(record.status, -1);
-    EXPECT_EQ(record.error, ENOSPC);
-    EXPECT_EQ(fs::path(record.file).filename(), "polyview_page.cpp");
-    EXPECT_EQ(record.text, "Poly-View report: cannot open the output file " +
-                               suitePath("output\\poly_view.html") + ".");
+    expectOutputFailureLogged(ENOSPC);
 }
 
 TEST_F(ReportServiceTest, EachRequestReplacesThePreviousPage) {
