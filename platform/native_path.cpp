@@ -6,7 +6,8 @@ std::string nativePath(std::string_view windowsPath) {
     std::string path(windowsPath);
 #ifndef _WIN32
     for (char& c : path) {
-        if (c == '\\') c = '/';
+        if (c == '\\')
+            c = '/';
     }
 #endif
     return path;

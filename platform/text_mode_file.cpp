@@ -25,7 +25,8 @@ ssize_t readTranslated(void* cookie, char* buf, size_t size) {
     size_t n = 0;
     while (n < size) {
         int c = getc_unlocked(raw);
-        if (c == EOF) break;
+        if (c == EOF)
+            break;
         if (c == '\r') {
             int next = getc_unlocked(raw);
             if (next == '\n') {
@@ -36,7 +37,8 @@ ssize_t readTranslated(void* cookie, char* buf, size_t size) {
         }
         buf[n++] = static_cast<char>(c);
     }
-    if (n == 0 && std::ferror(raw)) return -1;
+    if (n == 0 && std::ferror(raw))
+        return -1;
     return static_cast<ssize_t>(n);
 }
 
@@ -46,14 +48,18 @@ ssize_t writeTranslated(void* cookie, const char* buf, size_t size) {
     while (start < size) {
         const void* hit = std::memchr(buf + start, '\n', size - start);
         size_t lf = hit ? static_cast<const char*>(hit) - buf : size;
-        if (lf > start && std::fwrite(buf + start, 1, lf - start, raw) != lf - start) return -1;
-        if (lf == size) break;
-        if (std::fwrite("\r\n", 1, 2, raw) != 2) return -1;
+        if (lf > start && std::fwrite(buf + start, 1, lf - start, raw) != lf - start)
+            return -1;
+        if (lf == size)
+            break;
+        if (std::fwrite("\r\n", 1, 2, raw) != 2)
+            return -1;
         start = lf + 1;
     }
     // The C library flushes this stream when asked to; pass the flush on, so that a flushed
     // log line really reaches the file.
-    if (std::fflush(raw) != 0) return -1;
+    if (std::fflush(raw) != 0)
+        return -1;
     return static_cast<ssize_t>(size);
 }
 
@@ -61,11 +67,15 @@ ssize_t writeTranslated(void* cookie, const char* buf, size_t size) {
 bool readAll(int fd, std::string& text) {
     size_t used = 0;
     for (;;) {
-        if (used == text.size()) text.resize(text.size() + (1 << 16));
+        if (used == text.size())
+            text.resize(text.size() + (1 << 16));
         ssize_t n = ::read(fd, text.data() + used, text.size() - used);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) break;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
         used += static_cast<size_t>(n);
     }
     text.resize(used);
@@ -81,11 +91,13 @@ int closeTranslated(void* cookie) {
 
 std::FILE* openTextFile(const std::string& windowsPath, const char* mode) {
     std::string native = nativePath(windowsPath);
-    if (std::strchr(mode, 'b') != nullptr) return std::fopen(native.c_str(), mode);
+    if (std::strchr(mode, 'b') != nullptr)
+        return std::fopen(native.c_str(), mode);
 
     std::string rawMode = std::string(mode) + "b";
     std::FILE* raw = std::fopen(native.c_str(), rawMode.c_str());
-    if (raw == nullptr) return nullptr;
+    if (raw == nullptr)
+        return nullptr;
 
     cookie_io_functions_t io{};
     io.read = readTranslated;
@@ -104,7 +116,8 @@ std::FILE* openTextFile(const std::string& windowsPath, const char* mode) {
 
 std::optional<std::string> readTextFile(const std::string& windowsPath, TextReserve reserve) {
     int fd = ::open(nativePath(windowsPath).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0)
+        return std::nullopt;
     std::optional<std::string> text(std::in_place);
     struct stat info {};
     if (::fstat(fd, &info) == 0 && info.st_size > 0) {
@@ -125,12 +138,15 @@ std::optional<std::string> readTextFile(const std::string& windowsPath, TextRese
 
 bool writeTextFile(const std::string& windowsPath, const std::string& text) {
     std::FILE* f = std::fopen(nativePath(windowsPath).c_str(), "wb");
-    if (f == nullptr) return false;
+    if (f == nullptr)
+        return false;
     std::string raw = toTextMode(text);
     bool ok = std::fwrite(raw.data(), 1, raw.size(), f) == raw.size();
     int saved = errno;
-    if (std::fclose(f) != 0) ok = false;
-    else if (!ok) errno = saved;
+    if (std::fclose(f) != 0)
+        ok = false;
+    else if (!ok)
+        errno = saved;
     return ok;
 }
 

@@ -27,14 +27,12 @@ std::string slurp(const std::filesystem::path& p) {
 
 TEST(TextMode, ReadTurnsCrLfIntoLfOnly) {
     const Case cases[] = {
-        {"crlf", "a\r\nb\r\n", "a\nb\n"},
-        {"lone-cr", "a\rb", "a\rb"},
-        {"cr-cr-lf", "a\r\r\nb", "a\r\nb"},
-        {"trailing-cr", "a\r", "a\r"},
-        {"plain-lf", "a\nb", "a\nb"},
-        {"empty", "", ""},
+        {"crlf", "a\r\nb\r\n", "a\nb\n"},   {"lone-cr", "a\rb", "a\rb"},
+        {"cr-cr-lf", "a\r\r\nb", "a\r\nb"}, {"trailing-cr", "a\r", "a\r"},
+        {"plain-lf", "a\nb", "a\nb"},       {"empty", "", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(platform::fromTextMode(c.raw), c.text) << c.id;
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::fromTextMode(c.raw), c.text) << c.id;
 }
 
 TEST(TextMode, WriteTurnsLfIntoCrLf) {

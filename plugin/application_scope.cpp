@@ -13,12 +13,12 @@ char* arguments[] = {program_invocation_name, nullptr};
 }  // namespace
 
 ApplicationScope::ApplicationScope() {
-  if (!QCoreApplication::instance())
-    own_ = std::make_unique<QApplication>(argumentCount, arguments);
+    if (!QCoreApplication::instance())
+        own_ = std::make_unique<QApplication>(argumentCount, arguments);
 }
 
 ApplicationScope::~ApplicationScope() = default;
 
 bool ApplicationScope::canShowWidgets() const {
-  return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
 }

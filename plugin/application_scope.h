@@ -8,15 +8,15 @@
 class QApplication;
 
 class ApplicationScope {
- public:
-  ApplicationScope();
-  ~ApplicationScope();
-  ApplicationScope(const ApplicationScope&) = delete;
-  ApplicationScope& operator=(const ApplicationScope&) = delete;
+  public:
+    ApplicationScope();
+    ~ApplicationScope();
+    ApplicationScope(const ApplicationScope&) = delete;
+    ApplicationScope& operator=(const ApplicationScope&) = delete;
 
-  // False inside a host whose Qt application object cannot show widgets (a core-only one).
-  bool canShowWidgets() const;
+    // False inside a host whose Qt application object cannot show widgets (a core-only one).
+    bool canShowWidgets() const;
 
- private:
-  std::unique_ptr<QApplication> own_;
+  private:
+    std::unique_ptr<QApplication> own_;
 };

@@ -1,42 +1,42 @@
 #include "application_scope.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QCoreApplication>
-#include <gtest/gtest.h>
 
 namespace {
 
 TEST(ApplicationScope, CreatesAnApplicationForTheCallWhenTheHostHasNone) {
-  ASSERT_EQ(QCoreApplication::instance(), nullptr);
-  {
-    ApplicationScope scope;
-    EXPECT_NE(qobject_cast<QApplication*>(QCoreApplication::instance()), nullptr);
-    EXPECT_TRUE(scope.canShowWidgets());
-  }
-  EXPECT_EQ(QCoreApplication::instance(), nullptr);
+    ASSERT_EQ(QCoreApplication::instance(), nullptr);
+    {
+        ApplicationScope scope;
+        EXPECT_NE(qobject_cast<QApplication*>(QCoreApplication::instance()), nullptr);
+        EXPECT_TRUE(scope.canShowWidgets());
+    }
+    EXPECT_EQ(QCoreApplication::instance(), nullptr);
 }
 
 TEST(ApplicationScope, UsesTheHostsApplication) {
-  int argc = 1;
-  char name[] = "host";
-  char* argv[] = {name, nullptr};
-  QApplication host(argc, argv);
-  {
-    ApplicationScope scope;
+    int argc = 1;
+    char name[] = "host";
+    char* argv[] = {name, nullptr};
+    QApplication host(argc, argv);
+    {
+        ApplicationScope scope;
+        EXPECT_EQ(QCoreApplication::instance(), &host);
+        EXPECT_TRUE(scope.canShowWidgets());
+    }
     EXPECT_EQ(QCoreApplication::instance(), &host);
-    EXPECT_TRUE(scope.canShowWidgets());
-  }
-  EXPECT_EQ(QCoreApplication::instance(), &host);
 }
 
 TEST(ApplicationScope, CannotShowWidgetsInACoreOnlyHost) {
-  int argc = 1;
-  char name[] = "daemon";
-  char* argv[] = {name, nullptr};
-  QCoreApplication host(argc, argv);
-  ApplicationScope scope;
-  EXPECT_EQ(QCoreApplication::instance(), &host);
-  EXPECT_FALSE(scope.canShowWidgets());
+    int argc = 1;
+    char name[] = "daemon";
+    char* argv[] = {name, nullptr};
+    QCoreApplication host(argc, argv);
+    ApplicationScope scope;
+    EXPECT_EQ(QCoreApplication::instance(), &host);
+    EXPECT_FALSE(scope.canShowWidgets());
 }
 
 }  // namespace

@@ -15,14 +15,14 @@ inline constexpr std::string_view FarFutureStamp = "22220101000000";
 
 // A calendar date and time of day to the second.
 struct CivilDateTime {
-  int year = 1899;
-  int month = 12;
-  int day = 30;
-  int hour = 0;
-  int minute = 0;
-  int second = 0;
+    int year = 1899;
+    int month = 12;
+    int day = 30;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
 
-  bool operator==(const CivilDateTime&) const = default;
+    bool operator==(const CivilDateTime&) const = default;
 };
 
 // Splits a value into its calendar date (of the whole days, counted downward for negative

@@ -2,4 +2,6 @@
 // every session ends as if the operator had cancelled, so the host's request stays unchanged.
 #include "dialog_session.h"
 
-int runDialogSession(const RequestParameters&, RequestChoices&) { return 0; }
+int runDialogSession(const RequestParameters&, RequestChoices&) {
+    return 0;
+}

@@ -20,52 +20,57 @@ void* QXMHistoryWindow = nullptr;
 namespace {
 
 void copyText(std::string_view text, char* buffer) {
-  if (!buffer || text.size() >= PolyviewRequestCapacity) return;
-  std::memcpy(buffer, text.data(), text.size());
-  buffer[text.size()] = '\0';
+    if (!buffer || text.size() >= PolyviewRequestCapacity)
+        return;
+    std::memcpy(buffer, text.data(), text.size());
+    buffer[text.size()] = '\0';
 }
 
 void copyString(int id, char* buffer) {
-  try {
-    copyText(LoadStr(id), buffer);
-  } catch (...) {
-    if (buffer) buffer[0] = '\0';
-  }
+    try {
+        copyText(LoadStr(id), buffer);
+    } catch (...) {
+        if (buffer)
+            buffer[0] = '\0';
+    }
 }
 
 std::string symbolExpectedMessage(char expected) {
-  const std::string format = LoadStr(StringId::RequestSymbolExpected);
-  char text[256];
-  std::snprintf(text, sizeof text, format.c_str(), expected);
-  return text;
+    const std::string format = LoadStr(StringId::RequestSymbolExpected);
+    char text[256];
+    std::snprintf(text, sizeof text, format.c_str(), expected);
+    return text;
 }
 
 std::string requestTooLongMessage(std::size_t length) {
-  char text[256];
-  std::snprintf(text, sizeof text,
-                "Error: The new request string is too long (%zu characters, at most %d)!",
-                length, PolyviewRequestCapacity - 1);
-  return text;
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "Error: The new request string is too long (%zu characters, at most %d)!", length,
+                  PolyviewRequestCapacity - 1);
+    return text;
 }
 
 int runReport(char* request) {
-  ApplicationScope application;
-  RequestParameters parameters;
-  try {
-    parameters = ParseRequest(request);
-  } catch (const ZEL_ParseError& error) {
-    if (application.canShowWidgets()) showWarning(symbolExpectedMessage(error.expected()));
-    return -1;
-  }
-  if (!application.canShowWidgets()) return 0;
-  RequestChoices choices;
-  if (runDialogSession(parameters, choices) != 1) return 0;
-  const std::string url = BuildRequest(choices);
-  if (!StoreRequest(url, request, PolyviewRequestCapacity)) {
-    showWarning(requestTooLongMessage(url.size()));
-    return 0;
-  }
-  return 1;
+    ApplicationScope application;
+    RequestParameters parameters;
+    try {
+        parameters = ParseRequest(request);
+    } catch (const ZEL_ParseError& error) {
+        if (application.canShowWidgets())
+            showWarning(symbolExpectedMessage(error.expected()));
+        return -1;
+    }
+    if (!application.canShowWidgets())
+        return 0;
+    RequestChoices choices;
+    if (runDialogSession(parameters, choices) != 1)
+        return 0;
+    const std::string url = BuildRequest(choices);
+    if (!StoreRequest(url, request, PolyviewRequestCapacity)) {
+        showWarning(requestTooLongMessage(url.size()));
+        return 0;
+    }
+    return 1;
 }
 
 }  // namespace
@@ -73,21 +78,25 @@ int runReport(char* request) {
 extern "C" {
 
 char* GetSymbolicName(char* buffer) {
-  copyText(PolyviewSymbolicName, buffer);
-  return buffer;
+    copyText(PolyviewSymbolicName, buffer);
+    return buffer;
 }
 
-void GetDescription(char* buffer) { copyString(StringId::Description, buffer); }
+void GetDescription(char* buffer) {
+    copyString(StringId::Description, buffer);
+}
 
-void GetTitle(char* buffer) { copyString(StringId::Title, buffer); }
+void GetTitle(char* buffer) {
+    copyString(StringId::Title, buffer);
+}
 
 int RunReport(char* request) {
-  try {
-    return runReport(request);
-  } catch (...) {
-    // Out of memory or a toolkit failure: the request stays as it was.
-    return 0;
-  }
+    try {
+        return runReport(request);
+    } catch (...) {
+        // Out of memory or a toolkit failure: the request stays as it was.
+        return 0;
+    }
 }
 
 }  // extern "C"

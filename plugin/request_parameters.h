@@ -5,17 +5,17 @@
 #include <string>
 
 struct RequestParameters {
-  std::string report_name{};
-  std::string period_from{};
-  std::string period_to{};
-  std::string adapter_name{};
-  std::string adapters_list{};
-  std::string protocol{};
-  std::string service{};
-  std::string source_host_mask{};
-  std::string source_address_mask{};
-  std::string dest_host_mask{};
-  std::string dest_address_mask{};
+    std::string report_name{};
+    std::string period_from{};
+    std::string period_to{};
+    std::string adapter_name{};
+    std::string adapters_list{};
+    std::string protocol{};
+    std::string service{};
+    std::string source_host_mask{};
+    std::string source_address_mask{};
+    std::string dest_host_mask{};
+    std::string dest_address_mask{};
 
-  bool operator==(const RequestParameters&) const = default;
+    bool operator==(const RequestParameters&) const = default;
 };

@@ -6,8 +6,8 @@
 namespace {
 
 struct Entry {
-  int id;
-  const char* text;
+    int id;
+    const char* text;
 };
 
 // Sorted by id.
@@ -39,7 +39,7 @@ static_assert(std::is_sorted(std::begin(Table), std::end(Table),
 }  // namespace
 
 std::string LoadStr(int id) {
-  const auto it = std::lower_bound(std::begin(Table), std::end(Table), id,
-                                   [](const Entry& e, int key) { return e.id < key; });
-  return it != std::end(Table) && it->id == id ? it->text : "";
+    const auto it = std::lower_bound(std::begin(Table), std::end(Table), id,
+                                     [](const Entry& e, int key) { return e.id < key; });
+    return it != std::end(Table) && it->id == id ? it->text : "";
 }

@@ -5,12 +5,12 @@
 #include <exception>
 
 class ZEL_ParseError : public std::exception {
- public:
-  explicit ZEL_ParseError(char expected) : expected_(expected) {}
+  public:
+    explicit ZEL_ParseError(char expected) : expected_(expected) {}
 
-  char expected() const noexcept { return expected_; }
-  const char* what() const noexcept override { return "expected character missing"; }
+    char expected() const noexcept { return expected_; }
+    const char* what() const noexcept override { return "expected character missing"; }
 
- private:
-  char expected_;
+  private:
+    char expected_;
 };

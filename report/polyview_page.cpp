@@ -45,8 +45,8 @@ int PolyviewReport::writeReport() {
 
     buildTableLayout(layout);
     protocols->finishResult();
-    html->addKeyword("#ProtocolsTable#",
-                     HtmlHelper::aggregateContInTableRowsSorted(protocols->completedResult(), layout, 3));
+    html->addKeyword("#ProtocolsTable#", HtmlHelper::aggregateContInTableRowsSorted(
+                                             protocols->completedResult(), layout, 3));
 
     AggregateResult& serviceRows = selectTopRows(*services, indices);
     buildTableLayout(layout);
@@ -68,12 +68,14 @@ void PolyviewReport::recordHeaderKeywords() {
     // The display name comes from the configuration file, not from the template's markup.
     html->addKeyword("#ReportFullName#", HtmlHelper::escape(fullName()));
     html->addKeyword("#GeneratedDate#", HtmlHelper::generated(kDatePattern));
-    html->addKeyword("#PeriodFromDate#", HtmlHelper::formatTimestamp(value("period_from"), kDatePattern));
-    html->addKeyword("#PeriodToDate#", HtmlHelper::formatTimestamp(value("period_to"), kDatePattern));
-    html->addKeyword("#SourceHostIp#",
-                     HtmlHelper::formatFilterValue(preferred("source_address_mask", "source_host_mask")));
-    html->addKeyword("#DestHostIp#",
-                     HtmlHelper::formatFilterValue(preferred("dest_address_mask", "dest_host_mask")));
+    html->addKeyword("#PeriodFromDate#",
+                     HtmlHelper::formatTimestamp(value("period_from"), kDatePattern));
+    html->addKeyword("#PeriodToDate#",
+                     HtmlHelper::formatTimestamp(value("period_to"), kDatePattern));
+    html->addKeyword("#SourceHostIp#", HtmlHelper::formatFilterValue(
+                                           preferred("source_address_mask", "source_host_mask")));
+    html->addKeyword("#DestHostIp#", HtmlHelper::formatFilterValue(
+                                         preferred("dest_address_mask", "dest_host_mask")));
     html->addKeyword("#Protocol#", HtmlHelper::formatFilterValue(value("protocol")));
     html->addKeyword("#Service#", HtmlHelper::formatFilterValue(value("service")));
     html->addKeyword("#AdapterName#", HtmlHelper::formatFilterValue(value("adapter_name")));
@@ -87,22 +89,26 @@ AggregateResult& PolyviewReport::selectTopRows(AggregateContainer& container,
     container.finishResult();
     AggregateResult& result = container.completedResult();
     XmlHelper::sortAggregateCont(result, 3, indices);
-    if (indices.size() > topCount) indices.resize(topCount);
+    if (indices.size() > topCount)
+        indices.resize(topCount);
     return result;
 }
 
 int PolyviewReport::writePage() {
-    if (outputStream.is_open()) outputStream.close();
+    if (outputStream.is_open())
+        outputStream.close();
     outputStream.clear();
     errno = 0;
     outputStream.open(platform::nativePath(outputFile), std::ios::out | std::ios::trunc);
-    if (outputStream.fail() || outputStream.bad()) return outputFailed(__LINE__);
+    if (outputStream.fail() || outputStream.bad())
+        return outputFailed(__LINE__);
     // The page is written as the Windows C run-time writes a text-mode file.
     errno = 0;
     outputStream << platform::toTextMode(html->result());
     outputStream.close();
     // A page cut short (a full disk) is no page: the caller must not take it as written.
-    if (outputStream.fail() || outputStream.bad()) return outputFailed(__LINE__);
+    if (outputStream.fail() || outputStream.bad())
+        return outputFailed(__LINE__);
     return 0;
 }
 

@@ -62,12 +62,14 @@ int PolyviewReport::initConfig() {
 
     std::string text;
     if (config->getString(configSection, "topcount", text) != 0) {
-        throw KTB_BadServiceInitializationException(polyview::messageText("FT_REPCOM00016", "topcount"));
+        throw KTB_BadServiceInitializationException(
+            polyview::messageText("FT_REPCOM00016", "topcount"));
     }
     topCount = parseTopCount(text);
 
     if (config->getString(configSection, "template", templatePath) != 0) {
-        throw KTB_BadServiceInitializationException(polyview::messageText("FT_REPCOM00016", "template"));
+        throw KTB_BadServiceInitializationException(
+            polyview::messageText("FT_REPCOM00016", "template"));
     }
     templatePath = ktb::joinPath(rootPath, templatePath);
     return 0;

@@ -16,7 +16,7 @@
 #include "qxreportscommon/html_table_row.h"
 
 class PolyviewReport : public BaseReport {
-public:
+  public:
     PolyviewReport();
     ~PolyviewReport() override;
 
@@ -24,7 +24,7 @@ public:
     // 0 on success; every failure is thrown (KTB_BadServiceInitializationException).
     int init(int argc, char** argv) override;
 
-protected:
+  protected:
     // Reads "topcount" and "template" of the report's section; a missing key is thrown.
     int initConfig() override;
     // Tests the template's signature; a failed test throws QXFileCrcFailed.
@@ -32,7 +32,7 @@ protected:
     // Fills the template and writes the page; -1 when the output file cannot be opened.
     int writeReport() override;
 
-private:
+  private:
     void findContainers();
     void recordHeaderKeywords();
     // Finishes a container and puts its ordered rows, cut to topCount, into `indices`.

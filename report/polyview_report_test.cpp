@@ -23,7 +23,8 @@ TEST(PolyviewTopCount, ReadsLikeAtolKeptAs32Bits) {
         {"long.min", "-2147483648", 2147483648u},
         {"below.long.min", "-4294967297", 2147483648u},
     };
-    for (const auto& c : cases) EXPECT_EQ(parseTopCount(c.text), c.expected) << c.id;
+    for (const auto& c : cases)
+        EXPECT_EQ(parseTopCount(c.text), c.expected) << c.id;
 }
 
 TEST(PolyviewTableLayout, KeyLeftThreeNumbersRightStriped) {

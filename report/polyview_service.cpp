@@ -25,8 +25,10 @@ PolyviewService::PolyviewService(ACE_Thread_Manager* threadManager,
 PolyviewService::~PolyviewService() = default;
 
 int PolyviewService::init(int argc, char** argv) {
-    if (BaseTaskModule::init(argc, argv) != 0) failInit(__FILE__, __LINE__, "FT_PV00003");
-    if (report.init(argc, argv) != 0) failInit(__FILE__, __LINE__, "FT_PV00004");
+    if (BaseTaskModule::init(argc, argv) != 0)
+        failInit(__FILE__, __LINE__, "FT_PV00003");
+    if (report.init(argc, argv) != 0)
+        failInit(__FILE__, __LINE__, "FT_PV00004");
     return 0;
 }
 
@@ -38,6 +40,7 @@ extern "C" void _gobble_PolyviewService(void* p) {
 }
 
 extern "C" ACE_Service_Object* _make_PolyviewService(ACE_Service_Object_Exterminator* gobbler) {
-    if (gobbler != nullptr) *gobbler = _gobble_PolyviewService;
+    if (gobbler != nullptr)
+        *gobbler = _gobble_PolyviewService;
     return new (std::nothrow) PolyviewService(nullptr, nullptr);
 }

@@ -8,7 +8,7 @@
 #include "report/polyview_report.h"
 
 class PolyviewService : public BaseTaskModule {
-public:
+  public:
     PolyviewService(ACE_Thread_Manager* threadManager, ACE_Message_Queue<ACE_MT_SYNCH>* queue);
     ~PolyviewService() override;
 
@@ -16,7 +16,7 @@ public:
     // failure is logged and thrown as KTB_BadServiceInitializationException.
     int init(int argc, char** argv) override;
 
-private:
+  private:
     PolyviewReport report;
 };
 

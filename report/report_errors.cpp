@@ -14,7 +14,9 @@ std::string messageText(const char* id, const std::string& argument) {
     return ktb::formatMessage(KTB_Log_Msg::instance()->get_lang_template(id, 1), argument);
 }
 
-int failureErrorNumber() { return ktb::lastErrorNumber(); }
+int failureErrorNumber() {
+    return ktb::lastErrorNumber();
+}
 
 void logError(const char* file, int line, int error, const char* format, const std::string& text) {
     KTB_Log_Msg* log = KTB_Log_Msg::instance();

@@ -10,8 +10,8 @@ namespace {
 constexpr const char* kDefaultStore = "data\\flows.db";
 
 bool isAbsolute(const std::string& path) {
-    return !path.empty() && (path[0] == '/' || path[0] == '\\' ||
-                             (path.size() > 1 && path[1] == ':'));
+    return !path.empty() &&
+           (path[0] == '/' || path[0] == '\\' || (path.size() > 1 && path[1] == ':'));
 }
 
 }  // namespace
@@ -21,10 +21,11 @@ FlowVolumeContainer::FlowVolumeContainer(const char* name, flowstore::FlowDimens
 
 int FlowVolumeContainer::init(int argc, char** argv) {
     int result = AggregateContainer::init(argc, argv);
-    if (result != 0) return result;
+    if (result != 0)
+        return result;
     std::string configured = arguments().find("store").value_or(kDefaultStore);
-    storePath_ = isAbsolute(configured) ? configured
-                                        : ktb::joinPath(ktb::installationRoot(), configured);
+    storePath_ =
+        isAbsolute(configured) ? configured : ktb::joinPath(ktb::installationRoot(), configured);
     return 0;
 }
 
@@ -34,13 +35,15 @@ int FlowVolumeContainer::fini() {
 }
 
 flowstore::FlowStore& FlowVolumeContainer::store() {
-    if (!store_) store_ = containers::sharedFlowStore(platform::nativePath(storePath_));
+    if (!store_)
+        store_ = containers::sharedFlowStore(platform::nativePath(storePath_));
     return *store_;
 }
 
 int FlowVolumeContainer::computeRows(const ReportRequest& request, AggregateResult& result) {
     try {
-        for (const flowstore::AggregateRow& row : store().aggregate(dimension_, flowQueryOf(request))) {
+        for (const flowstore::AggregateRow& row :
+             store().aggregate(dimension_, flowQueryOf(request))) {
             addRow(result, row.key, static_cast<std::uint64_t>(row.flows),
                    static_cast<std::uint64_t>(row.packets), static_cast<std::uint64_t>(row.bytes));
         }

@@ -14,7 +14,7 @@
 #include "suite/flowstore/flow_store.h"
 
 class FlowVolumeContainer : public AggregateContainer {
-public:
+  public:
     FlowVolumeContainer(const char* name, flowstore::FlowDimension dimension);
 
     int init(int argc, char** argv) override;
@@ -23,11 +23,11 @@ public:
     // The store's path as the suite shows it (joined with backslashes).
     const std::string& storePath() const { return storePath_; }
 
-protected:
+  protected:
     // Throws KTB_ErrorException when a filter value cannot be used or the store fails.
     int computeRows(const ReportRequest& request, AggregateResult& result) override;
 
-private:
+  private:
     flowstore::FlowStore& store();
 
     flowstore::FlowDimension dimension_;

@@ -2,7 +2,8 @@
 // dimension of the flow store. The service configuration registers them under the names the
 // report looks up:
 //
-//   dynamic VolumeBySourceHost Service_Object * lib/libFlowtallyContainers.so:_make_VolumeBySourceHost() "--store=data\flows.db"
+//   dynamic VolumeBySourceHost Service_Object *
+//   lib/libFlowtallyContainers.so:_make_VolumeBySourceHost() "--store=data\flows.db"
 //
 // and likewise VolumeByDestinationHost, VolumeByProtocol and VolumeByServices.
 #pragma once
@@ -10,22 +11,22 @@
 #include "suite/containers/flow_volume_container.h"
 
 class VolumeBySourceHost : public FlowVolumeContainer {
-public:
+  public:
     VolumeBySourceHost();
 };
 
 class VolumeByDestinationHost : public FlowVolumeContainer {
-public:
+  public:
     VolumeByDestinationHost();
 };
 
 class VolumeByProtocol : public FlowVolumeContainer {
-public:
+  public:
     VolumeByProtocol();
 };
 
 class VolumeByServices : public FlowVolumeContainer {
-public:
+  public:
     VolumeByServices();
 };
 

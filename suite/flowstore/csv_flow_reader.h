@@ -22,20 +22,20 @@
 namespace flowstore {
 
 class CsvFlowReader {
- public:
-  // `sourceName` is the file name used in error messages.
-  CsvFlowReader(std::istream& in, std::string sourceName);
+  public:
+    // `sourceName` is the file name used in error messages.
+    CsvFlowReader(std::istream& in, std::string sourceName);
 
-  // The next record, or nullopt at the end; throws FlowImportError.
-  std::optional<FlowRecord> next();
+    // The next record, or nullopt at the end; throws FlowImportError.
+    std::optional<FlowRecord> next();
 
- private:
-  FlowRecord parseRecord(const std::vector<std::string>& fields) const;
-  [[noreturn]] void fail(const std::string& message) const;
+  private:
+    FlowRecord parseRecord(const std::vector<std::string>& fields) const;
+    [[noreturn]] void fail(const std::string& message) const;
 
-  std::istream& in_;
-  std::string sourceName_;
-  std::size_t lineNumber_ = 0;
+    std::istream& in_;
+    std::string sourceName_;
+    std::size_t lineNumber_ = 0;
 };
 
 // Splits one CSV line into its fields; nullopt when a quote is left open.

@@ -7,8 +7,8 @@
 namespace flowstore {
 
 class FlowImportError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
+  public:
+    using std::runtime_error::runtime_error;
 };
 
 }  // namespace flowstore

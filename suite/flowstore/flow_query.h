@@ -12,12 +12,12 @@ namespace flowstore {
 // filter. Periods are stamps "YYYYMMDDHHNNSS"; a flow belongs to the period
 // when periodFrom <= its start < periodTo, and "22220101000000" is an open end.
 struct FlowQuery {
-  std::string periodFrom{}, periodTo{}, adapter{};
-  std::string sourceAddressMask{}, sourceHostMask{};
-  std::string destAddressMask{}, destHostMask{};
-  std::string protocol{}, service{};
+    std::string periodFrom{}, periodTo{}, adapter{};
+    std::string sourceAddressMask{}, sourceHostMask{};
+    std::string destAddressMask{}, destHostMask{};
+    std::string protocol{}, service{};
 
-  bool operator==(const FlowQuery&) const = default;
+    bool operator==(const FlowQuery&) const = default;
 };
 
 enum class FlowDimension { SourceHost, DestinationHost, Protocol, Service };
@@ -25,25 +25,25 @@ enum class FlowDimension { SourceHost, DestinationHost, Protocol, Service };
 // key: host name (or the dotted address when the flow has no name), protocol
 // name ("icmp", "tcp", "udp", else the number), service name (or the port).
 struct AggregateRow {
-  std::string key;
-  std::int64_t flows = 0;
-  std::int64_t packets = 0;
-  std::int64_t bytes = 0;
+    std::string key;
+    std::int64_t flows = 0;
+    std::int64_t packets = 0;
+    std::int64_t bytes = 0;
 
-  bool operator==(const AggregateRow&) const = default;
+    bool operator==(const AggregateRow&) const = default;
 };
 
 // A filter value that cannot mean anything (a malformed stamp or address mask,
 // an unknown protocol). The message names the request key and quotes the value.
 class FlowQueryError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
+  public:
+    using std::runtime_error::runtime_error;
 };
 
 // The store itself failed (missing file, not a flow store, I/O error).
 class FlowStoreError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
+  public:
+    using std::runtime_error::runtime_error;
 };
 
 }  // namespace flowstore

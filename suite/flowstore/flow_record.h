@@ -8,22 +8,22 @@
 namespace flowstore {
 
 struct FlowRecord {
-  // Wall-clock seconds as counted by stamp.h (no time zone, like the stamps
-  // of a report request). A flow's time for the report's period is its start.
-  std::int64_t startTime = 0;
-  std::int64_t endTime = 0;
-  std::string adapter;
-  std::uint32_t sourceAddress = 0;       // IPv4, host byte order
-  std::string sourceHost;                // empty when the name is unknown
-  std::uint32_t destinationAddress = 0;
-  std::string destinationHost;
-  int protocol = 0;                      // IP protocol number (1 icmp, 6 tcp, 17 udp)
-  int destinationPort = 0;               // 0 for protocols without ports
-  std::string service;                   // empty when the port has no known name
-  std::int64_t packets = 0;
-  std::int64_t bytes = 0;
+    // Wall-clock seconds as counted by stamp.h (no time zone, like the stamps
+    // of a report request). A flow's time for the report's period is its start.
+    std::int64_t startTime = 0;
+    std::int64_t endTime = 0;
+    std::string adapter;
+    std::uint32_t sourceAddress = 0;  // IPv4, host byte order
+    std::string sourceHost;           // empty when the name is unknown
+    std::uint32_t destinationAddress = 0;
+    std::string destinationHost;
+    int protocol = 0;         // IP protocol number (1 icmp, 6 tcp, 17 udp)
+    int destinationPort = 0;  // 0 for protocols without ports
+    std::string service;      // empty when the port has no known name
+    std::int64_t packets = 0;
+    std::int64_t bytes = 0;
 
-  bool operator==(const FlowRecord&) const = default;
+    bool operator==(const FlowRecord&) const = default;
 };
 
 }  // namespace flowstore

@@ -5,13 +5,14 @@
 namespace flowstore {
 
 void FlowStore::insert(const std::vector<FlowRecord>& records) {
-  const auto batch = writer();
-  for (const FlowRecord& r : records) batch->add(r);
-  batch->commit();
+    const auto batch = writer();
+    for (const FlowRecord& r : records)
+        batch->add(r);
+    batch->commit();
 }
 
 std::unique_ptr<FlowStore> openFlowStore(const std::string& path, OpenMode mode) {
-  return std::make_unique<SqliteFlowStore>(path, mode);
+    return std::make_unique<SqliteFlowStore>(path, mode);
 }
 
 }  // namespace flowstore

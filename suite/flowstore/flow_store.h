@@ -15,34 +15,34 @@ namespace flowstore {
 // Adds flows inside one transaction: commit() makes them visible together;
 // a writer destroyed without commit() leaves the store as it was.
 class FlowWriter {
- public:
-  virtual ~FlowWriter() = default;
-  virtual void add(const FlowRecord& record) = 0;
-  virtual void commit() = 0;
+  public:
+    virtual ~FlowWriter() = default;
+    virtual void add(const FlowRecord& record) = 0;
+    virtual void commit() = 0;
 };
 
 class FlowStore {
- public:
-  virtual ~FlowStore() = default;
+  public:
+    virtual ~FlowStore() = default;
 
-  // Flows, packets and bytes per key of the dimension, for the flows that
-  // pass every filter of the query; largest byte total first, then by key.
-  virtual std::vector<AggregateRow> aggregate(FlowDimension dimension,
-                                              const FlowQuery& query) = 0;
+    // Flows, packets and bytes per key of the dimension, for the flows that
+    // pass every filter of the query; largest byte total first, then by key.
+    virtual std::vector<AggregateRow> aggregate(FlowDimension dimension,
+                                                const FlowQuery& query) = 0;
 
-  // The distinct adapter names, sorted.
-  virtual std::vector<std::string> adapters() = 0;
+    // The distinct adapter names, sorted.
+    virtual std::vector<std::string> adapters() = 0;
 
-  // One writer at a time; the thread that holds it may still query the store.
-  virtual std::unique_ptr<FlowWriter> writer() = 0;
+    // One writer at a time; the thread that holds it may still query the store.
+    virtual std::unique_ptr<FlowWriter> writer() = 0;
 
-  // Adds the records in one transaction: all of them or none.
-  void insert(const std::vector<FlowRecord>& records);
+    // Adds the records in one transaction: all of them or none.
+    void insert(const std::vector<FlowRecord>& records);
 
-  // Around a large load: lets the store drop what slows inserts down (its
-  // secondary indexes) and rebuild it at the end.
-  virtual void beginBulkLoad() = 0;
-  virtual void endBulkLoad() = 0;
+    // Around a large load: lets the store drop what slows inserts down (its
+    // secondary indexes) and rebuild it at the end.
+    virtual void beginBulkLoad() = 0;
+    virtual void endBulkLoad() = 0;
 };
 
 enum class OpenMode { ReadOnly, ReadWrite };

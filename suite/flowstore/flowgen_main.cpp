@@ -26,126 +26,138 @@ constexpr const char* kUsage =
     "  --csv           write CSV for flowimport to STORE instead\n";
 
 struct Options {
-  TrafficProfile profile;
-  bool startGiven = false;
-  bool csv = false;
-  std::string target;
+    TrafficProfile profile;
+    bool startGiven = false;
+    bool csv = false;
+    std::string target;
 };
 
 [[noreturn]] void usageError(const std::string& message) {
-  std::cerr << "flowgen: " << message << "\n" << kUsage;
-  std::exit(2);
+    std::cerr << "flowgen: " << message << "\n" << kUsage;
+    std::exit(2);
 }
 
 long long number(const std::string& option, const std::string& text, long long min) {
-  char* end = nullptr;
-  const long long value = std::strtoll(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || value < min) usageError("bad " + option + " " + text);
-  return value;
+    char* end = nullptr;
+    const long long value = std::strtoll(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || value < min)
+        usageError("bad " + option + " " + text);
+    return value;
 }
 
 // Midnight of today's local wall clock, in store seconds.
 std::int64_t today() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return wallClockSeconds(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, 0, 0, 0);
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return wallClockSeconds(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, 0, 0, 0);
 }
 
 Options parseOptions(int argc, char** argv) {
-  Options o;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= argc) usageError(arg + " needs a value");
-      return argv[++i];
-    };
-    if (arg == "--records") {
-      o.profile.records = number(arg, value(), 0);
-    } else if (arg == "--days") {
-      o.profile.days = static_cast<int>(number(arg, value(), 1));
-    } else if (arg == "--start") {
-      const std::string text = value();
-      const auto start = parseStamp(text);
-      if (!start) usageError("bad --start " + text);
-      o.profile.start = *start;
-      o.startGiven = true;
-    } else if (arg == "--seed") {
-      o.profile.seed = static_cast<std::uint64_t>(number(arg, value(), 0));
-    } else if (arg == "--csv") {
-      o.csv = true;
-    } else if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage;
-      std::exit(0);
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      usageError("unknown option " + arg);
-    } else if (o.target.empty()) {
-      o.target = arg;
-    } else {
-      usageError("one store only");
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc)
+                usageError(arg + " needs a value");
+            return argv[++i];
+        };
+        if (arg == "--records") {
+            o.profile.records = number(arg, value(), 0);
+        } else if (arg == "--days") {
+            o.profile.days = static_cast<int>(number(arg, value(), 1));
+        } else if (arg == "--start") {
+            const std::string text = value();
+            const auto start = parseStamp(text);
+            if (!start)
+                usageError("bad --start " + text);
+            o.profile.start = *start;
+            o.startGiven = true;
+        } else if (arg == "--seed") {
+            o.profile.seed = static_cast<std::uint64_t>(number(arg, value(), 0));
+        } else if (arg == "--csv") {
+            o.csv = true;
+        } else if (arg == "--help" || arg == "-h") {
+            std::cout << kUsage;
+            std::exit(0);
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            usageError("unknown option " + arg);
+        } else if (o.target.empty()) {
+            o.target = arg;
+        } else {
+            usageError("one store only");
+        }
     }
-  }
-  if (o.target.empty()) usageError("no store given");
-  if (!o.startGiven) o.profile.start = today() - std::int64_t{o.profile.days} * 86400;
-  return o;
+    if (o.target.empty())
+        usageError("no store given");
+    if (!o.startGiven)
+        o.profile.start = today() - std::int64_t{o.profile.days} * 86400;
+    return o;
 }
 
 std::string csvField(const std::string& text) {
-  if (text.find_first_of(",\"") == std::string::npos) return text;
-  std::string quoted(1, '"');
-  for (char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  quoted += '"';
-  return quoted;
+    if (text.find_first_of(",\"") == std::string::npos)
+        return text;
+    std::string quoted(1, '"');
+    for (char c : text) {
+        if (c == '"')
+            quoted += '"';
+        quoted += c;
+    }
+    quoted += '"';
+    return quoted;
 }
 
 void writeCsv(const Options& o, TrafficGenerator& generator) {
-  std::ofstream out(o.target);
-  if (!out) throw std::runtime_error(o.target + ": cannot write");
-  out << "start,end,adapter,source_address,source_host,destination_address,destination_host,"
-         "protocol,destination_port,service,packets,bytes\n";
-  for (long long i = 0; i < o.profile.records; ++i) {
-    const FlowRecord r = generator.next();
-    out << formatStamp(r.startTime) << ',' << formatStamp(r.endTime) << ',' << csvField(r.adapter)
-        << ',' << formatIpv4(r.sourceAddress) << ',' << csvField(r.sourceHost) << ','
-        << formatIpv4(r.destinationAddress) << ',' << csvField(r.destinationHost) << ','
-        << protocolName(r.protocol) << ',' << r.destinationPort << ',' << csvField(r.service)
-        << ',' << r.packets << ',' << r.bytes << '\n';
-  }
-  if (!out.flush()) throw std::runtime_error(o.target + ": write failed");
+    std::ofstream out(o.target);
+    if (!out)
+        throw std::runtime_error(o.target + ": cannot write");
+    out << "start,end,adapter,source_address,source_host,destination_address,destination_host,"
+           "protocol,destination_port,service,packets,bytes\n";
+    for (long long i = 0; i < o.profile.records; ++i) {
+        const FlowRecord r = generator.next();
+        out << formatStamp(r.startTime) << ',' << formatStamp(r.endTime) << ','
+            << csvField(r.adapter) << ',' << formatIpv4(r.sourceAddress) << ','
+            << csvField(r.sourceHost) << ',' << formatIpv4(r.destinationAddress) << ','
+            << csvField(r.destinationHost) << ',' << protocolName(r.protocol) << ','
+            << r.destinationPort << ',' << csvField(r.service) << ',' << r.packets << ',' << r.bytes
+            << '\n';
+    }
+    if (!out.flush())
+        throw std::runtime_error(o.target + ": write failed");
 }
 
 void writeStore(const Options& o, TrafficGenerator& generator) {
-  auto store = openFlowStore(o.target, OpenMode::ReadWrite);
-  store->beginBulkLoad();
-  {
-    auto writer = store->writer();
-    for (long long i = 0; i < o.profile.records; ++i) writer->add(generator.next());
-    writer->commit();
-  }
-  store->endBulkLoad();
+    auto store = openFlowStore(o.target, OpenMode::ReadWrite);
+    store->beginBulkLoad();
+    {
+        auto writer = store->writer();
+        for (long long i = 0; i < o.profile.records; ++i)
+            writer->add(generator.next());
+        writer->commit();
+    }
+    store->endBulkLoad();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const Options o = parseOptions(argc, argv);
-  try {
-    const auto began = std::chrono::steady_clock::now();
-    TrafficGenerator generator(o.profile);
-    if (o.csv)
-      writeCsv(o, generator);
-    else
-      writeStore(o, generator);
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
-    std::cout << "flowgen: " << o.profile.records << " flows from " << formatStamp(o.profile.start)
-              << " to " << formatStamp(o.profile.start + std::int64_t{o.profile.days} * 86400)
-              << " into " << o.target << " in " << took.count() << " s\n";
-  } catch (const std::exception& e) {
-    std::cerr << "flowgen: " << e.what() << "\n";
-    return 1;
-  }
-  return 0;
+    const Options o = parseOptions(argc, argv);
+    try {
+        const auto began = std::chrono::steady_clock::now();
+        TrafficGenerator generator(o.profile);
+        if (o.csv)
+            writeCsv(o, generator);
+        else
+            writeStore(o, generator);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
+        std::cout << "flowgen: " << o.profile.records << " flows from "
+                  << formatStamp(o.profile.start) << " to "
+                  << formatStamp(o.profile.start + std::int64_t{o.profile.days} * 86400) << " into "
+                  << o.target << " in " << took.count() << " s\n";
+    } catch (const std::exception& e) {
+        std::cerr << "flowgen: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
 }

@@ -29,114 +29,123 @@ constexpr const char* kUsage =
     "  --bulk          rebuild the store's indexes after the load (large loads)\n";
 
 struct Options {
-  PcapImportOptions capture;
-  std::string hostsFile;
-  bool bulk = false;
-  std::string store;
-  std::vector<std::string> files;
+    PcapImportOptions capture;
+    std::string hostsFile;
+    bool bulk = false;
+    std::string store;
+    std::vector<std::string> files;
 };
 
 [[noreturn]] void usageError(const std::string& message) {
-  std::cerr << "flowimport: " << message << "\n" << kUsage;
-  std::exit(2);
+    std::cerr << "flowimport: " << message << "\n" << kUsage;
+    std::exit(2);
 }
 
 Options parseOptions(int argc, char** argv) {
-  Options o;
-  std::vector<std::string> positional;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= argc) usageError(arg + " needs a value");
-      return argv[++i];
-    };
-    if (arg == "--adapter") {
-      o.capture.adapter = value();
-    } else if (arg == "--timeout") {
-      const std::string text = value();
-      char* end = nullptr;
-      const long seconds = std::strtol(text.c_str(), &end, 10);
-      if (text.empty() || *end != '\0' || seconds <= 0) usageError("bad --timeout " + text);
-      o.capture.flowTimeoutSeconds = seconds;
-    } else if (arg == "--utc") {
-      o.capture.localTime = false;
-    } else if (arg == "--hosts") {
-      o.hostsFile = value();
-    } else if (arg == "--bulk") {
-      o.bulk = true;
-    } else if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage;
-      std::exit(0);
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      usageError("unknown option " + arg);
-    } else {
-      positional.push_back(arg);
+    Options o;
+    std::vector<std::string> positional;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc)
+                usageError(arg + " needs a value");
+            return argv[++i];
+        };
+        if (arg == "--adapter") {
+            o.capture.adapter = value();
+        } else if (arg == "--timeout") {
+            const std::string text = value();
+            char* end = nullptr;
+            const long seconds = std::strtol(text.c_str(), &end, 10);
+            if (text.empty() || *end != '\0' || seconds <= 0)
+                usageError("bad --timeout " + text);
+            o.capture.flowTimeoutSeconds = seconds;
+        } else if (arg == "--utc") {
+            o.capture.localTime = false;
+        } else if (arg == "--hosts") {
+            o.hostsFile = value();
+        } else if (arg == "--bulk") {
+            o.bulk = true;
+        } else if (arg == "--help" || arg == "-h") {
+            std::cout << kUsage;
+            std::exit(0);
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            usageError("unknown option " + arg);
+        } else {
+            positional.push_back(arg);
+        }
     }
-  }
-  if (positional.size() < 2) usageError("a store and at least one file are needed");
-  o.store = positional.front();
-  o.files.assign(positional.begin() + 1, positional.end());
-  return o;
+    if (positional.size() < 2)
+        usageError("a store and at least one file are needed");
+    o.store = positional.front();
+    o.files.assign(positional.begin() + 1, positional.end());
+    return o;
 }
 
 std::int64_t importCsv(std::istream& in, const std::string& name, const HostNames& hosts,
                        FlowWriter& writer) {
-  CsvFlowReader reader(in, name);
-  std::int64_t count = 0;
-  while (auto record = reader.next()) {
-    hosts.nameHosts(*record);
-    writer.add(*record);
-    ++count;
-  }
-  return count;
+    CsvFlowReader reader(in, name);
+    std::int64_t count = 0;
+    while (auto record = reader.next()) {
+        hosts.nameHosts(*record);
+        writer.add(*record);
+        ++count;
+    }
+    return count;
 }
 
 void importFile(const std::string& file, const Options& o, const HostNames& hosts,
                 FlowWriter& writer) {
-  if (file == "-") {
-    std::cout << "-: " << importCsv(std::cin, "-", hosts, writer) << " flows\n";
-    return;
-  }
-  if (looksLikeCapture(file)) {
-    const PcapImportCounts counts = readPcapFlows(file, o.capture, [&](const FlowRecord& r) {
-      FlowRecord named = r;
-      hosts.nameHosts(named);
-      writer.add(named);
-    });
-    std::cout << file << ": " << counts.packets << " packets, " << counts.skipped
-              << " skipped, " << counts.flows << " flows\n";
-    return;
-  }
-  std::ifstream in(file);
-  if (!in) throw FlowImportError(file + ": cannot open: " + std::strerror(errno));
-  std::cout << file << ": " << importCsv(in, file, hosts, writer) << " flows\n";
+    if (file == "-") {
+        std::cout << "-: " << importCsv(std::cin, "-", hosts, writer) << " flows\n";
+        return;
+    }
+    if (looksLikeCapture(file)) {
+        const PcapImportCounts counts = readPcapFlows(file, o.capture, [&](const FlowRecord& r) {
+            FlowRecord named = r;
+            hosts.nameHosts(named);
+            writer.add(named);
+        });
+        std::cout << file << ": " << counts.packets << " packets, " << counts.skipped
+                  << " skipped, " << counts.flows << " flows\n";
+        return;
+    }
+    std::ifstream in(file);
+    if (!in)
+        throw FlowImportError(file + ": cannot open: " + std::strerror(errno));
+    std::cout << file << ": " << importCsv(in, file, hosts, writer) << " flows\n";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const Options o = parseOptions(argc, argv);
-  try {
-    HostNames hosts;
-    if (!o.hostsFile.empty()) {
-      std::ifstream in(o.hostsFile);
-      if (!in) throw FlowImportError(o.hostsFile + ": cannot open: " + std::strerror(errno));
-      hosts.load(in);
-    }
-    auto store = openFlowStore(o.store, OpenMode::ReadWrite);
-    if (o.bulk) store->beginBulkLoad();
+    const Options o = parseOptions(argc, argv);
     try {
-      auto writer = store->writer();
-      for (const std::string& file : o.files) importFile(file, o, hosts, *writer);
-      writer->commit();
-    } catch (...) {
-      if (o.bulk) store->endBulkLoad();
-      throw;
+        HostNames hosts;
+        if (!o.hostsFile.empty()) {
+            std::ifstream in(o.hostsFile);
+            if (!in)
+                throw FlowImportError(o.hostsFile + ": cannot open: " + std::strerror(errno));
+            hosts.load(in);
+        }
+        auto store = openFlowStore(o.store, OpenMode::ReadWrite);
+        if (o.bulk)
+            store->beginBulkLoad();
+        try {
+            auto writer = store->writer();
+            for (const std::string& file : o.files)
+                importFile(file, o, hosts, *writer);
+            writer->commit();
+        } catch (...) {
+            if (o.bulk)
+                store->endBulkLoad();
+            throw;
+        }
+        if (o.bulk)
+            store->endBulkLoad();
+    } catch (const std::exception& e) {
+        std::cerr << "flowimport: " << e.what() << "\nnothing was imported\n";
+        return 1;
     }
-    if (o.bulk) store->endBulkLoad();
-  } catch (const std::exception& e) {
-    std::cerr << "flowimport: " << e.what() << "\nnothing was imported\n";
-    return 1;
-  }
-  return 0;
+    return 0;
 }

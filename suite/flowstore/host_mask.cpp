@@ -3,17 +3,18 @@
 namespace flowstore {
 
 std::string hostMaskToLikePattern(std::string_view mask) {
-  std::string pattern;
-  pattern.reserve(mask.size() * 2);
-  for (char c : mask) {
-    if (c == '*') {
-      pattern += '%';
-      continue;
+    std::string pattern;
+    pattern.reserve(mask.size() * 2);
+    for (char c : mask) {
+        if (c == '*') {
+            pattern += '%';
+            continue;
+        }
+        if (c == '%' || c == '_' || c == kLikeEscape)
+            pattern += kLikeEscape;
+        pattern += c;
     }
-    if (c == '%' || c == '_' || c == kLikeEscape) pattern += kLikeEscape;
-    pattern += c;
-  }
-  return pattern;
+    return pattern;
 }
 
 }  // namespace flowstore

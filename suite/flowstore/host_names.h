@@ -13,17 +13,17 @@
 namespace flowstore {
 
 class HostNames {
- public:
-  HostNames() = default;
-  // The first name of an address wins, as in the resolver.
-  void load(std::istream& in);
-  void add(std::uint32_t address, const std::string& name);
+  public:
+    HostNames() = default;
+    // The first name of an address wins, as in the resolver.
+    void load(std::istream& in);
+    void add(std::uint32_t address, const std::string& name);
 
-  // Fills the record's empty host names from the table.
-  void nameHosts(FlowRecord& record) const;
+    // Fills the record's empty host names from the table.
+    void nameHosts(FlowRecord& record) const;
 
- private:
-  std::unordered_map<std::uint32_t, std::string> names_;
+  private:
+    std::unordered_map<std::uint32_t, std::string> names_;
 };
 
 }  // namespace flowstore

@@ -14,12 +14,12 @@ std::string formatIpv4(std::uint32_t address);
 
 // An address matches when (address & bits) == value.
 struct AddressMask {
-  std::uint32_t bits = 0;
-  std::uint32_t value = 0;
+    std::uint32_t bits = 0;
+    std::uint32_t value = 0;
 
-  bool matches(std::uint32_t address) const { return (address & bits) == value; }
-  bool isExact() const { return bits == 0xffffffffu; }
-  bool isAny() const { return bits == 0; }
+    bool matches(std::uint32_t address) const { return (address & bits) == value; }
+    bool isExact() const { return bits == 0xffffffffu; }
+    bool isAny() const { return bits == 0; }
 };
 
 std::optional<AddressMask> parseAddressMask(std::string_view text);

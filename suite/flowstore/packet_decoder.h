@@ -10,13 +10,13 @@
 namespace flowstore {
 
 struct PacketInfo {
-  std::uint32_t source = 0;
-  std::uint32_t destination = 0;
-  int protocol = 0;
-  int sourcePort = 0;       // 0 when the protocol has no ports, or for a later fragment
-  int destinationPort = 0;
-  std::int64_t ipBytes = 0; // the IP header's total length
-  bool synAck = false;      // TCP SYN and ACK set: the sender is the responder
+    std::uint32_t source = 0;
+    std::uint32_t destination = 0;
+    int protocol = 0;
+    int sourcePort = 0;  // 0 when the protocol has no ports, or for a later fragment
+    int destinationPort = 0;
+    std::int64_t ipBytes = 0;  // the IP header's total length
+    bool synAck = false;       // TCP SYN and ACK set: the sender is the responder
 };
 
 // `linkType` is pcap's DLT_ value. nullopt for frames that are not IPv4 or

@@ -11,15 +11,15 @@
 namespace flowstore {
 
 struct PcapImportOptions {
-  std::string adapter = "eth0";        // captures do not name their interface
-  std::int64_t flowTimeoutSeconds = 60;
-  bool localTime = true;               // wall clock of the local zone, else UTC
+    std::string adapter = "eth0";  // captures do not name their interface
+    std::int64_t flowTimeoutSeconds = 60;
+    bool localTime = true;  // wall clock of the local zone, else UTC
 };
 
 struct PcapImportCounts {
-  std::int64_t packets = 0;
-  std::int64_t skipped = 0;  // not IPv4, or cut short
-  std::int64_t flows = 0;
+    std::int64_t packets = 0;
+    std::int64_t skipped = 0;  // not IPv4, or cut short
+    std::int64_t flows = 0;
 };
 
 // Throws FlowImportError when the file cannot be read as a capture.

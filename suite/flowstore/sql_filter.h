@@ -15,8 +15,8 @@ namespace flowstore {
 using BoundValue = std::variant<std::int64_t, std::string>;
 
 struct SqlFilter {
-  std::string where;  // "" or " WHERE ..."
-  std::vector<BoundValue> values;
+    std::string where;  // "" or " WHERE ..."
+    std::vector<BoundValue> values;
 };
 
 // Whether the period and adapter may be answered through the time indexes

@@ -15,49 +15,49 @@ struct sqlite3_stmt;
 namespace flowstore {
 
 class SqliteDatabase {
- public:
-  // How much of the file reads may map (SQLite's own upper limit).
-  static constexpr std::int64_t kMapSize = 0x7fff0000;
+  public:
+    // How much of the file reads may map (SQLite's own upper limit).
+    static constexpr std::int64_t kMapSize = 0x7fff0000;
 
-  SqliteDatabase(const std::string& path, bool readOnly);
-  ~SqliteDatabase();
-  SqliteDatabase(const SqliteDatabase&) = delete;
-  SqliteDatabase& operator=(const SqliteDatabase&) = delete;
+    SqliteDatabase(const std::string& path, bool readOnly);
+    ~SqliteDatabase();
+    SqliteDatabase(const SqliteDatabase&) = delete;
+    SqliteDatabase& operator=(const SqliteDatabase&) = delete;
 
-  void execute(const std::string& sql);
-  sqlite3* handle() const { return db_; }
-  [[noreturn]] void fail(std::string_view what) const;
+    void execute(const std::string& sql);
+    sqlite3* handle() const { return db_; }
+    [[noreturn]] void fail(std::string_view what) const;
 
- private:
-  sqlite3* db_ = nullptr;
-  std::string path_;
+  private:
+    sqlite3* db_ = nullptr;
+    std::string path_;
 };
 
 class SqliteStatement {
- public:
-  SqliteStatement(SqliteDatabase& db, const std::string& sql);
-  ~SqliteStatement();
-  SqliteStatement(const SqliteStatement&) = delete;
-  SqliteStatement& operator=(const SqliteStatement&) = delete;
+  public:
+    SqliteStatement(SqliteDatabase& db, const std::string& sql);
+    ~SqliteStatement();
+    SqliteStatement(const SqliteStatement&) = delete;
+    SqliteStatement& operator=(const SqliteStatement&) = delete;
 
-  // Binds to the 1-based placeholder index.
-  void bind(int index, std::int64_t value);
-  void bind(int index, std::string_view value);
-  void bind(int index, const BoundValue& value);
-  void bindAll(const std::vector<BoundValue>& values);
+    // Binds to the 1-based placeholder index.
+    void bind(int index, std::int64_t value);
+    void bind(int index, std::string_view value);
+    void bind(int index, const BoundValue& value);
+    void bindAll(const std::vector<BoundValue>& values);
 
-  // Runs one step: true while a row is available.
-  bool step();
-  void reset();
+    // Runs one step: true while a row is available.
+    bool step();
+    void reset();
 
-  std::int64_t integer(int column) const;
-  std::string text(int column) const;
-  // Valid until the next step or reset.
-  std::string_view textView(int column) const;
+    std::int64_t integer(int column) const;
+    std::string text(int column) const;
+    // Valid until the next step or reset.
+    std::string_view textView(int column) const;
 
- private:
-  SqliteDatabase& db_;
-  sqlite3_stmt* stmt_ = nullptr;
+  private:
+    SqliteDatabase& db_;
+    sqlite3_stmt* stmt_ = nullptr;
 };
 
 }  // namespace flowstore

@@ -43,113 +43,122 @@ constexpr const char* kIndexes[][2] = {
 };
 
 std::string keyText(FlowDimension dimension, std::string name, std::int64_t number) {
-  switch (dimension) {
-    case FlowDimension::SourceHost:
-    case FlowDimension::DestinationHost:
-      return name.empty() ? formatIpv4(static_cast<std::uint32_t>(number)) : name;
-    case FlowDimension::Protocol:
-      return protocolName(static_cast<int>(number));
-    case FlowDimension::Service:
-      return name.empty() ? std::to_string(number) : name;
-  }
-  return name;
+    switch (dimension) {
+        case FlowDimension::SourceHost:
+        case FlowDimension::DestinationHost:
+            return name.empty() ? formatIpv4(static_cast<std::uint32_t>(number)) : name;
+        case FlowDimension::Protocol:
+            return protocolName(static_cast<int>(number));
+        case FlowDimension::Service:
+            return name.empty() ? std::to_string(number) : name;
+    }
+    return name;
 }
 
 struct Totals {
-  std::int64_t flows = 0, packets = 0, bytes = 0;
+    std::int64_t flows = 0, packets = 0, bytes = 0;
 };
 
 struct TextHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const {
+        return std::hash<std::string_view>{}(text);
+    }
 };
 
 // Sums flows per key of one dimension: by name, or by the number that stands
 // for the key when the name is empty (address, protocol, port).
 class DimensionTotals {
- public:
-  void add(std::string_view name, std::int64_t number, std::int64_t packets, std::int64_t bytes) {
-    Totals* t;
-    if (name.empty()) {
-      t = &numbered_[number];
-    } else if (auto it = named_.find(name); it != named_.end()) {
-      t = &it->second;
-    } else {
-      t = &named_.emplace(std::string(name), Totals{}).first->second;
+  public:
+    void add(std::string_view name, std::int64_t number, std::int64_t packets, std::int64_t bytes) {
+        Totals* t;
+        if (name.empty()) {
+            t = &numbered_[number];
+        } else if (auto it = named_.find(name); it != named_.end()) {
+            t = &it->second;
+        } else {
+            t = &named_.emplace(std::string(name), Totals{}).first->second;
+        }
+        t->flows += 1;
+        t->packets += packets;
+        t->bytes += bytes;
     }
-    t->flows += 1;
-    t->packets += packets;
-    t->bytes += bytes;
-  }
 
-  // Largest byte total first, then by key. Two groups can share a key text
-  // (a host named like an unnamed address); they are merged.
-  std::vector<AggregateRow> rows(FlowDimension dimension) const {
-    std::map<std::string, AggregateRow> byKey;
-    auto merge = [&](std::string key, const Totals& t) {
-      AggregateRow& row = byKey[key];
-      row.key = std::move(key);
-      row.flows += t.flows;
-      row.packets += t.packets;
-      row.bytes += t.bytes;
-    };
-    for (const auto& [name, t] : named_) merge(keyText(dimension, name, 0), t);
-    for (const auto& [number, t] : numbered_) merge(keyText(dimension, "", number), t);
-    std::vector<AggregateRow> result;
-    result.reserve(byKey.size());
-    for (auto& entry : byKey) result.push_back(std::move(entry.second));
-    std::stable_sort(result.begin(), result.end(), [](const AggregateRow& a, const AggregateRow& b) {
-      return a.bytes > b.bytes;
-    });
-    return result;
-  }
+    // Largest byte total first, then by key. Two groups can share a key text
+    // (a host named like an unnamed address); they are merged.
+    std::vector<AggregateRow> rows(FlowDimension dimension) const {
+        std::map<std::string, AggregateRow> byKey;
+        auto merge = [&](std::string key, const Totals& t) {
+            AggregateRow& row = byKey[key];
+            row.key = std::move(key);
+            row.flows += t.flows;
+            row.packets += t.packets;
+            row.bytes += t.bytes;
+        };
+        for (const auto& [name, t] : named_)
+            merge(keyText(dimension, name, 0), t);
+        for (const auto& [number, t] : numbered_)
+            merge(keyText(dimension, "", number), t);
+        std::vector<AggregateRow> result;
+        result.reserve(byKey.size());
+        for (auto& entry : byKey)
+            result.push_back(std::move(entry.second));
+        std::stable_sort(
+            result.begin(), result.end(),
+            [](const AggregateRow& a, const AggregateRow& b) { return a.bytes > b.bytes; });
+        return result;
+    }
 
- private:
-  std::unordered_map<std::string, Totals, TextHash, std::equal_to<>> named_;
-  std::unordered_map<std::int64_t, Totals> numbered_;
+  private:
+    std::unordered_map<std::string, Totals, TextHash, std::equal_to<>> named_;
+    std::unordered_map<std::int64_t, Totals> numbered_;
 };
 
 // Rows are summed here rather than by GROUP BY: SQLite would sort every
 // selected row first, which costs several times more than a hash table.
 std::string aggregateSql(const SqlFilter& filter) {
-  return "SELECT src_host, src_addr, dst_host, dst_addr, protocol, service, dst_port, packets, "
-         "bytes FROM flows" + filter.where;
+    return "SELECT src_host, src_addr, dst_host, dst_addr, protocol, service, dst_port, packets, "
+           "bytes FROM flows" +
+           filter.where;
 }
 
 }  // namespace
 
 SqliteFlowStore::SqliteFlowStore(const std::string& path, OpenMode mode)
     : db_(path, mode == OpenMode::ReadOnly) {
-  if (mode == OpenMode::ReadWrite) {
-    db_.execute(kSchema);
-    createIndexes();
-    return;
-  }
-  SqliteStatement check(db_, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'flows'");
-  if (!check.step()) throw FlowStoreError(path + ": not a flow store (no table flows)");
+    if (mode == OpenMode::ReadWrite) {
+        db_.execute(kSchema);
+        createIndexes();
+        return;
+    }
+    SqliteStatement check(db_,
+                          "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'flows'");
+    if (!check.step())
+        throw FlowStoreError(path + ": not a flow store (no table flows)");
 }
 
 void SqliteFlowStore::createIndexes() {
-  for (const auto& [name, on] : kIndexes)
-    db_.execute(std::string("CREATE INDEX IF NOT EXISTS ") + name + " ON " + on);
+    for (const auto& [name, on] : kIndexes)
+        db_.execute(std::string("CREATE INDEX IF NOT EXISTS ") + name + " ON " + on);
 }
 
 std::vector<AggregateRow> SqliteFlowStore::aggregate(FlowDimension dimension,
                                                      const FlowQuery& query) {
-  const auto index = static_cast<std::size_t>(dimension);
-  std::lock_guard lock(mutex_);
-  // An open writer's rows are visible to this thread but may yet be rolled back.
-  if (writing_) return aggregateAll(query)[index];
-  const std::int64_t version = dataVersion();
-  if (!lastRequest_ || !(lastRequest_->query == query) || lastRequest_->dataVersion != version)
-    lastRequest_ = Request{query, version, aggregateAll(query)};
-  return lastRequest_->rows[index];
+    const auto index = static_cast<std::size_t>(dimension);
+    std::lock_guard lock(mutex_);
+    // An open writer's rows are visible to this thread but may yet be rolled back.
+    if (writing_)
+        return aggregateAll(query)[index];
+    const std::int64_t version = dataVersion();
+    if (!lastRequest_ || !(lastRequest_->query == query) || lastRequest_->dataVersion != version)
+        lastRequest_ = Request{query, version, aggregateAll(query)};
+    return lastRequest_->rows[index];
 }
 
 std::int64_t SqliteFlowStore::dataVersion() {
-  SqliteStatement stmt(db_, "PRAGMA data_version");
-  stmt.step();
-  return stmt.integer(0);
+    SqliteStatement stmt(db_, "PRAGMA data_version");
+    stmt.step();
+    return stmt.integer(0);
 }
 
 // Flows are stored roughly in time order, so a period selects a run of the
@@ -159,128 +168,138 @@ std::int64_t SqliteFlowStore::dataVersion() {
 // part of the stored time span that the period covers. An adapter alone does
 // not narrow enough to be worth the index: often one carries most traffic.
 TimeIndex SqliteFlowStore::timeIndexFor(const FlowQuery& query) {
-  constexpr double kWidestIndexedShare = 0.4;
-  const auto from = parseStamp(query.periodFrom);
-  const auto to = query.periodTo == kOpenEndStamp ? std::nullopt : parseStamp(query.periodTo);
-  SqliteStatement span(db_, "SELECT (SELECT MIN(start_time) FROM flows), "
-                            "(SELECT MAX(start_time) FROM flows)");
-  span.step();
-  const std::int64_t first = span.integer(0), last = span.integer(1) + 1;
-  const std::int64_t covered = std::min(last, to.value_or(last)) - std::max(first, from.value_or(first));
-  const bool wide = static_cast<double>(covered) > kWidestIndexedShare * static_cast<double>(last - first);
-  return wide ? TimeIndex::Avoid : TimeIndex::Use;
+    constexpr double kWidestIndexedShare = 0.4;
+    const auto from = parseStamp(query.periodFrom);
+    const auto to = query.periodTo == kOpenEndStamp ? std::nullopt : parseStamp(query.periodTo);
+    SqliteStatement span(db_,
+                         "SELECT (SELECT MIN(start_time) FROM flows), "
+                         "(SELECT MAX(start_time) FROM flows)");
+    span.step();
+    const std::int64_t first = span.integer(0), last = span.integer(1) + 1;
+    const std::int64_t covered =
+        std::min(last, to.value_or(last)) - std::max(first, from.value_or(first));
+    const bool wide =
+        static_cast<double>(covered) > kWidestIndexedShare * static_cast<double>(last - first);
+    return wide ? TimeIndex::Avoid : TimeIndex::Use;
 }
 
 std::array<std::vector<AggregateRow>, 4> SqliteFlowStore::aggregateAll(const FlowQuery& query) {
-  const SqlFilter filter = buildSqlFilter(query, timeIndexFor(query));
-  SqliteStatement stmt(db_, aggregateSql(filter));
-  stmt.bindAll(filter.values);
-  DimensionTotals sources, destinations, protocols, services;
-  while (stmt.step()) {
-    const std::int64_t packets = stmt.integer(7), bytes = stmt.integer(8);
-    sources.add(stmt.textView(0), stmt.integer(1), packets, bytes);
-    destinations.add(stmt.textView(2), stmt.integer(3), packets, bytes);
-    protocols.add({}, stmt.integer(4), packets, bytes);
-    services.add(stmt.textView(5), stmt.integer(6), packets, bytes);
-  }
-  return {sources.rows(FlowDimension::SourceHost), destinations.rows(FlowDimension::DestinationHost),
-          protocols.rows(FlowDimension::Protocol), services.rows(FlowDimension::Service)};
+    const SqlFilter filter = buildSqlFilter(query, timeIndexFor(query));
+    SqliteStatement stmt(db_, aggregateSql(filter));
+    stmt.bindAll(filter.values);
+    DimensionTotals sources, destinations, protocols, services;
+    while (stmt.step()) {
+        const std::int64_t packets = stmt.integer(7), bytes = stmt.integer(8);
+        sources.add(stmt.textView(0), stmt.integer(1), packets, bytes);
+        destinations.add(stmt.textView(2), stmt.integer(3), packets, bytes);
+        protocols.add({}, stmt.integer(4), packets, bytes);
+        services.add(stmt.textView(5), stmt.integer(6), packets, bytes);
+    }
+    return {sources.rows(FlowDimension::SourceHost),
+            destinations.rows(FlowDimension::DestinationHost),
+            protocols.rows(FlowDimension::Protocol), services.rows(FlowDimension::Service)};
 }
 
 std::vector<std::string> SqliteFlowStore::queryPlan(const FlowQuery& query) {
-  std::lock_guard lock(mutex_);
-  const SqlFilter filter = buildSqlFilter(query, timeIndexFor(query));
-  SqliteStatement stmt(db_, "EXPLAIN QUERY PLAN " + aggregateSql(filter));
-  stmt.bindAll(filter.values);
-  std::vector<std::string> plan;
-  while (stmt.step()) plan.push_back(stmt.text(3));
-  return plan;
+    std::lock_guard lock(mutex_);
+    const SqlFilter filter = buildSqlFilter(query, timeIndexFor(query));
+    SqliteStatement stmt(db_, "EXPLAIN QUERY PLAN " + aggregateSql(filter));
+    stmt.bindAll(filter.values);
+    std::vector<std::string> plan;
+    while (stmt.step())
+        plan.push_back(stmt.text(3));
+    return plan;
 }
 
 std::vector<std::string> SqliteFlowStore::adapters() {
-  std::lock_guard lock(mutex_);
-  SqliteStatement stmt(db_, "SELECT DISTINCT adapter FROM flows ORDER BY adapter");
-  std::vector<std::string> names;
-  while (stmt.step()) names.push_back(stmt.text(0));
-  return names;
+    std::lock_guard lock(mutex_);
+    SqliteStatement stmt(db_, "SELECT DISTINCT adapter FROM flows ORDER BY adapter");
+    std::vector<std::string> names;
+    while (stmt.step())
+        names.push_back(stmt.text(0));
+    return names;
 }
 
 class SqliteFlowStore::Writer : public FlowWriter {
- public:
-  explicit Writer(SqliteFlowStore& store) : lock_(store.mutex_), store_(store), db_(store.db_) {
-    db_.execute("BEGIN IMMEDIATE");
-    open_ = true;
-    store_.writing_ = true;
-    stmt_.emplace(db_,
-                  "INSERT INTO flows (start_time, end_time, adapter, src_addr, src_host, "
-                  "dst_addr, dst_host, protocol, dst_port, service, packets, bytes) "
-                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-  }
-
-  ~Writer() override {
-    stmt_.reset();
-    store_.writing_ = false;
-    if (!open_) return;
-    try {
-      db_.execute("ROLLBACK");
-    } catch (const FlowStoreError&) {
-      // SQLite rolls back by itself after some errors; nothing is left to undo.
+  public:
+    explicit Writer(SqliteFlowStore& store) : lock_(store.mutex_), store_(store), db_(store.db_) {
+        db_.execute("BEGIN IMMEDIATE");
+        open_ = true;
+        store_.writing_ = true;
+        stmt_.emplace(db_,
+                      "INSERT INTO flows (start_time, end_time, adapter, src_addr, src_host, "
+                      "dst_addr, dst_host, protocol, dst_port, service, packets, bytes) "
+                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     }
-  }
 
-  void add(const FlowRecord& r) override {
-    stmt_->bind(1, r.startTime);
-    stmt_->bind(2, r.endTime);
-    stmt_->bind(3, std::string_view(r.adapter));
-    stmt_->bind(4, std::int64_t{r.sourceAddress});
-    stmt_->bind(5, std::string_view(r.sourceHost));
-    stmt_->bind(6, std::int64_t{r.destinationAddress});
-    stmt_->bind(7, std::string_view(r.destinationHost));
-    stmt_->bind(8, std::int64_t{r.protocol});
-    stmt_->bind(9, std::int64_t{r.destinationPort});
-    stmt_->bind(10, std::string_view(r.service));
-    stmt_->bind(11, r.packets);
-    stmt_->bind(12, r.bytes);
-    stmt_->step();
-    stmt_->reset();
-  }
+    ~Writer() override {
+        stmt_.reset();
+        store_.writing_ = false;
+        if (!open_)
+            return;
+        try {
+            db_.execute("ROLLBACK");
+        } catch (const FlowStoreError&) {
+            // SQLite rolls back by itself after some errors; nothing is left to undo.
+        }
+    }
 
-  void commit() override {
-    stmt_.reset();
-    db_.execute("COMMIT");
-    open_ = false;
-    // data_version only counts other connections' commits.
-    store_.lastRequest_.reset();
-  }
+    void add(const FlowRecord& r) override {
+        stmt_->bind(1, r.startTime);
+        stmt_->bind(2, r.endTime);
+        stmt_->bind(3, std::string_view(r.adapter));
+        stmt_->bind(4, std::int64_t{r.sourceAddress});
+        stmt_->bind(5, std::string_view(r.sourceHost));
+        stmt_->bind(6, std::int64_t{r.destinationAddress});
+        stmt_->bind(7, std::string_view(r.destinationHost));
+        stmt_->bind(8, std::int64_t{r.protocol});
+        stmt_->bind(9, std::int64_t{r.destinationPort});
+        stmt_->bind(10, std::string_view(r.service));
+        stmt_->bind(11, r.packets);
+        stmt_->bind(12, r.bytes);
+        stmt_->step();
+        stmt_->reset();
+    }
 
- private:
-  std::unique_lock<std::recursive_mutex> lock_;
-  SqliteFlowStore& store_;
-  SqliteDatabase& db_;
-  std::optional<SqliteStatement> stmt_;
-  bool open_ = false;
+    void commit() override {
+        stmt_.reset();
+        db_.execute("COMMIT");
+        open_ = false;
+        // data_version only counts other connections' commits.
+        store_.lastRequest_.reset();
+    }
+
+  private:
+    std::unique_lock<std::recursive_mutex> lock_;
+    SqliteFlowStore& store_;
+    SqliteDatabase& db_;
+    std::optional<SqliteStatement> stmt_;
+    bool open_ = false;
 };
 
-std::unique_ptr<FlowWriter> SqliteFlowStore::writer() { return std::make_unique<Writer>(*this); }
+std::unique_ptr<FlowWriter> SqliteFlowStore::writer() {
+    return std::make_unique<Writer>(*this);
+}
 
 void SqliteFlowStore::beginBulkLoad() {
-  std::lock_guard lock(mutex_);
-  for (const auto& index : kIndexes) db_.execute(std::string("DROP INDEX IF EXISTS ") + index[0]);
-  // A crash during a bulk load loses the load, not the file's consistency
-  // before it; each batch still commits as a whole.
-  db_.execute("PRAGMA synchronous = OFF");
-  // Building the indexes reads the whole table once; mapped, all of it would
-  // stay resident in this process for no gain.
-  db_.execute("PRAGMA mmap_size = 0");
+    std::lock_guard lock(mutex_);
+    for (const auto& index : kIndexes)
+        db_.execute(std::string("DROP INDEX IF EXISTS ") + index[0]);
+    // A crash during a bulk load loses the load, not the file's consistency
+    // before it; each batch still commits as a whole.
+    db_.execute("PRAGMA synchronous = OFF");
+    // Building the indexes reads the whole table once; mapped, all of it would
+    // stay resident in this process for no gain.
+    db_.execute("PRAGMA mmap_size = 0");
 }
 
 void SqliteFlowStore::endBulkLoad() {
-  std::lock_guard lock(mutex_);
-  createIndexes();
-  // Statistics let the planner choose between the time index and a filter's own.
-  db_.execute("ANALYZE");
-  db_.execute("PRAGMA synchronous = FULL");
-  db_.execute("PRAGMA mmap_size = " + std::to_string(SqliteDatabase::kMapSize));
+    std::lock_guard lock(mutex_);
+    createIndexes();
+    // Statistics let the planner choose between the time index and a filter's own.
+    db_.execute("ANALYZE");
+    db_.execute("PRAGMA synchronous = FULL");
+    db_.execute("PRAGMA mmap_size = " + std::to_string(SqliteDatabase::kMapSize));
 }
 
 }  // namespace flowstore

@@ -21,37 +21,37 @@
 namespace flowstore {
 
 class SqliteFlowStore : public FlowStore {
- public:
-  SqliteFlowStore(const std::string& path, OpenMode mode);
+  public:
+    SqliteFlowStore(const std::string& path, OpenMode mode);
 
-  std::vector<AggregateRow> aggregate(FlowDimension dimension, const FlowQuery& query) override;
-  std::vector<std::string> adapters() override;
-  std::unique_ptr<FlowWriter> writer() override;
-  void beginBulkLoad() override;
-  void endBulkLoad() override;
+    std::vector<AggregateRow> aggregate(FlowDimension dimension, const FlowQuery& query) override;
+    std::vector<std::string> adapters() override;
+    std::unique_ptr<FlowWriter> writer() override;
+    void beginBulkLoad() override;
+    void endBulkLoad() override;
 
-  // SQLite's plan for the query's pass over the flows, one line per step
-  // ("SEARCH flows USING INDEX ..."): lets tools check that it uses an index.
-  std::vector<std::string> queryPlan(const FlowQuery& query);
+    // SQLite's plan for the query's pass over the flows, one line per step
+    // ("SEARCH flows USING INDEX ..."): lets tools check that it uses an index.
+    std::vector<std::string> queryPlan(const FlowQuery& query);
 
- private:
-  class Writer;
-  struct Request {
-    FlowQuery query;
-    std::int64_t dataVersion;
-    std::array<std::vector<AggregateRow>, 4> rows;  // by FlowDimension
-  };
+  private:
+    class Writer;
+    struct Request {
+        FlowQuery query;
+        std::int64_t dataVersion;
+        std::array<std::vector<AggregateRow>, 4> rows;  // by FlowDimension
+    };
 
-  void createIndexes();
-  std::int64_t dataVersion();
-  TimeIndex timeIndexFor(const FlowQuery& query);
-  std::array<std::vector<AggregateRow>, 4> aggregateAll(const FlowQuery& query);
+    void createIndexes();
+    std::int64_t dataVersion();
+    TimeIndex timeIndexFor(const FlowQuery& query);
+    std::array<std::vector<AggregateRow>, 4> aggregateAll(const FlowQuery& query);
 
-  bool writing_ = false;
-  std::optional<Request> lastRequest_;
+    bool writing_ = false;
+    std::optional<Request> lastRequest_;
 
-  std::recursive_mutex mutex_;
-  SqliteDatabase db_;
+    std::recursive_mutex mutex_;
+    SqliteDatabase db_;
 };
 
 }  // namespace flowstore

@@ -18,301 +18,358 @@ using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 
 FlowRecord flow(const char* stamp, const char* adapter, const char* src, const char* srcHost,
-                const char* dst, const char* dstHost, int protocol, int port,
-                const char* service, std::int64_t packets, std::int64_t bytes) {
-  FlowRecord r;
-  r.startTime = *parseStamp(stamp);
-  r.endTime = r.startTime + 5;
-  r.adapter = adapter;
-  r.sourceAddress = *parseIpv4(src);
-  r.sourceHost = srcHost;
-  r.destinationAddress = *parseIpv4(dst);
-  r.destinationHost = dstHost;
-  r.protocol = protocol;
-  r.destinationPort = port;
-  r.service = service;
-  r.packets = packets;
-  r.bytes = bytes;
-  return r;
+                const char* dst, const char* dstHost, int protocol, int port, const char* service,
+                std::int64_t packets, std::int64_t bytes) {
+    FlowRecord r;
+    r.startTime = *parseStamp(stamp);
+    r.endTime = r.startTime + 5;
+    r.adapter = adapter;
+    r.sourceAddress = *parseIpv4(src);
+    r.sourceHost = srcHost;
+    r.destinationAddress = *parseIpv4(dst);
+    r.destinationHost = dstHost;
+    r.protocol = protocol;
+    r.destinationPort = port;
+    r.service = service;
+    r.packets = packets;
+    r.bytes = bytes;
+    return r;
 }
 
 // Six flows whose totals per filter are worked out by hand in the cases below.
 std::vector<FlowRecord> sampleFlows() {
-  return {
-      flow("20260101100000", "eth0", "10.0.0.1", "ws1.lan", "192.168.1.10", "files.lan", 6, 445,
-           "microsoft-ds", 10, 1000),
-      flow("20260101110000", "eth0", "10.0.0.2", "WS2.lan", "93.184.216.34", "www.example.com",
-           6, 443, "https", 20, 5000),
-      flow("20260101120000", "eth1", "10.0.1.1", "", "8.8.8.8", "dns.google", 17, 53, "domain",
-           2, 150),
-      flow("20260102000000", "eth0", "10.0.0.1", "ws1.lan", "8.8.8.8", "dns.google", 17, 53,
-           "domain", 4, 300),
-      flow("20260102093000", "eth1", "172.16.5.9", "printer_1", "10.0.0.1", "ws1.lan", 1, 0, "",
-           3, 252),
-      flow("20260103235959", "eth0", "10.0.0.2", "WS2.lan", "93.184.216.34", "www.example.com",
-           6, 8443, "", 7, 700),
-  };
+    return {
+        flow("20260101100000", "eth0", "10.0.0.1", "ws1.lan", "192.168.1.10", "files.lan", 6, 445,
+             "microsoft-ds", 10, 1000),
+        flow("20260101110000", "eth0", "10.0.0.2", "WS2.lan", "93.184.216.34", "www.example.com", 6,
+             443, "https", 20, 5000),
+        flow("20260101120000", "eth1", "10.0.1.1", "", "8.8.8.8", "dns.google", 17, 53, "domain", 2,
+             150),
+        flow("20260102000000", "eth0", "10.0.0.1", "ws1.lan", "8.8.8.8", "dns.google", 17, 53,
+             "domain", 4, 300),
+        flow("20260102093000", "eth1", "172.16.5.9", "printer_1", "10.0.0.1", "ws1.lan", 1, 0, "",
+             3, 252),
+        flow("20260103235959", "eth0", "10.0.0.2", "WS2.lan", "93.184.216.34", "www.example.com", 6,
+             8443, "", 7, 700),
+    };
 }
 
 class SqliteFlowStoreTest : public ::testing::Test {
- protected:
-  SqliteFlowStoreTest() : store(":memory:", OpenMode::ReadWrite) { store.insert(sampleFlows()); }
-  SqliteFlowStore store;
+  protected:
+    SqliteFlowStoreTest() : store(":memory:", OpenMode::ReadWrite) { store.insert(sampleFlows()); }
+    SqliteFlowStore store;
 };
 
 TEST_F(SqliteFlowStoreTest, AggregatesEveryFilterWithKnownTotals) {
-  using D = FlowDimension;
-  struct Case {
-    const char* id;
-    FlowQuery query;
-    D dimension;
-    std::vector<AggregateRow> rows;
-  } cases[] = {
-      {"all.source", {}, D::SourceHost,
-       {{"WS2.lan", 2, 27, 5700}, {"ws1.lan", 2, 14, 1300}, {"printer_1", 1, 3, 252},
-        {"10.0.1.1", 1, 2, 150}}},
-      {"all.destination", {}, D::DestinationHost,
-       {{"www.example.com", 2, 27, 5700}, {"files.lan", 1, 10, 1000}, {"dns.google", 2, 6, 450},
-        {"ws1.lan", 1, 3, 252}}},
-      {"all.protocol", {}, D::Protocol,
-       {{"tcp", 3, 37, 6700}, {"udp", 2, 6, 450}, {"icmp", 1, 3, 252}}},
-      {"all.service", {}, D::Service,
-       {{"https", 1, 20, 5000}, {"microsoft-ds", 1, 10, 1000}, {"8443", 1, 7, 700},
-        {"domain", 2, 6, 450}, {"0", 1, 3, 252}}},
-      {"from.inclusive", {.periodFrom = "20260102000000"}, D::SourceHost,
-       {{"WS2.lan", 1, 7, 700}, {"ws1.lan", 1, 4, 300}, {"printer_1", 1, 3, 252}}},
-      {"to.exclusive", {.periodTo = "20260102000000"}, D::Protocol,
-       {{"tcp", 2, 30, 6000}, {"udp", 1, 2, 150}}},
-      {"from.to", {.periodFrom = "20260101110000", .periodTo = "20260102093000"}, D::Protocol,
-       {{"tcp", 1, 20, 5000}, {"udp", 2, 6, 450}}},
-      {"open.end", {.periodFrom = "20260103235959", .periodTo = "22220101000000"}, D::Service,
-       {{"8443", 1, 7, 700}}},
-      {"from.after.to", {.periodFrom = "20260103000000", .periodTo = "20260101000000"},
-       D::Protocol, {}},
-      {"adapter", {.adapter = "eth1"}, D::SourceHost,
-       {{"printer_1", 1, 3, 252}, {"10.0.1.1", 1, 2, 150}}},
-      {"adapter.unknown", {.adapter = "eth2"}, D::SourceHost, {}},
-      {"source.address.prefix", {.sourceAddressMask = "10.0.*.*"}, D::Protocol,
-       {{"tcp", 3, 37, 6700}, {"udp", 2, 6, 450}}},
-      {"source.address.inner", {.sourceAddressMask = "10.*.0.*"}, D::SourceHost,
-       {{"WS2.lan", 2, 27, 5700}, {"ws1.lan", 2, 14, 1300}}},
-      {"source.address.last", {.sourceAddressMask = "*.*.*.1"}, D::SourceHost,
-       {{"ws1.lan", 2, 14, 1300}, {"10.0.1.1", 1, 2, 150}}},
-      {"source.address.any", {.sourceAddressMask = "*.*.*.*"}, D::Protocol,
-       {{"tcp", 3, 37, 6700}, {"udp", 2, 6, 450}, {"icmp", 1, 3, 252}}},
-      {"source.host", {.sourceHostMask = "ws*"}, D::SourceHost,
-       {{"WS2.lan", 2, 27, 5700}, {"ws1.lan", 2, 14, 1300}}},
-      {"dest.address", {.destAddressMask = "8.8.8.8"}, D::SourceHost,
-       {{"ws1.lan", 1, 4, 300}, {"10.0.1.1", 1, 2, 150}}},
-      {"dest.host", {.destHostMask = "*.EXAMPLE.com"}, D::Service,
-       {{"https", 1, 20, 5000}, {"8443", 1, 7, 700}}},
-      {"protocol", {.protocol = "udp"}, D::DestinationHost, {{"dns.google", 2, 6, 450}}},
-      {"protocol.case", {.protocol = "ICMP"}, D::DestinationHost, {{"ws1.lan", 1, 3, 252}}},
-      {"protocol.number", {.protocol = "6"}, D::Protocol, {{"tcp", 3, 37, 6700}}},
-      {"service.name", {.service = "domain"}, D::Protocol, {{"udp", 2, 6, 450}}},
-      {"service.case", {.service = "HTTPS"}, D::DestinationHost,
-       {{"www.example.com", 1, 20, 5000}}},
-      {"service.port.unnamed", {.service = "8443"}, D::DestinationHost,
-       {{"www.example.com", 1, 7, 700}}},
-      {"service.port.named", {.service = "53"}, D::SourceHost,
-       {{"ws1.lan", 1, 4, 300}, {"10.0.1.1", 1, 2, 150}}},
-      {"combined",
-       {.periodFrom = "20260101000000", .periodTo = "20260102000000", .adapter = "eth0",
-        .sourceHostMask = "*.lan", .protocol = "tcp"},
-       D::Service, {{"https", 1, 20, 5000}, {"microsoft-ds", 1, 10, 1000}}},
-  };
-  for (const Case& c : cases)
-    EXPECT_THAT(store.aggregate(c.dimension, c.query), ElementsAreArray(c.rows)) << c.id;
+    using D = FlowDimension;
+    struct Case {
+        const char* id;
+        FlowQuery query;
+        D dimension;
+        std::vector<AggregateRow> rows;
+    } cases[] = {
+        {"all.source",
+         {},
+         D::SourceHost,
+         {{"WS2.lan", 2, 27, 5700},
+          {"ws1.lan", 2, 14, 1300},
+          {"printer_1", 1, 3, 252},
+          {"10.0.1.1", 1, 2, 150}}},
+        {"all.destination",
+         {},
+         D::DestinationHost,
+         {{"www.example.com", 2, 27, 5700},
+          {"files.lan", 1, 10, 1000},
+          {"dns.google", 2, 6, 450},
+          {"ws1.lan", 1, 3, 252}}},
+        {"all.protocol",
+         {},
+         D::Protocol,
+         {{"tcp", 3, 37, 6700}, {"udp", 2, 6, 450}, {"icmp", 1, 3, 252}}},
+        {"all.service",
+         {},
+         D::Service,
+         {{"https", 1, 20, 5000},
+          {"microsoft-ds", 1, 10, 1000},
+          {"8443", 1, 7, 700},
+          {"domain", 2, 6, 450},
+          {"0", 1, 3, 252}}},
+        {"from.inclusive",
+         {.periodFrom = "20260102000000"},
+         D::SourceHost,
+         {{"WS2.lan", 1, 7, 700}, {"ws1.lan", 1, 4, 300}, {"printer_1", 1, 3, 252}}},
+        {"to.exclusive",
+         {.periodTo = "20260102000000"},
+         D::Protocol,
+         {{"tcp", 2, 30, 6000}, {"udp", 1, 2, 150}}},
+        {"from.to",
+         {.periodFrom = "20260101110000", .periodTo = "20260102093000"},
+         D::Protocol,
+         {{"tcp", 1, 20, 5000}, {"udp", 2, 6, 450}}},
+        {"open.end",
+         {.periodFrom = "20260103235959", .periodTo = "22220101000000"},
+         D::Service,
+         {{"8443", 1, 7, 700}}},
+        {"from.after.to",
+         {.periodFrom = "20260103000000", .periodTo = "20260101000000"},
+         D::Protocol,
+         {}},
+        {"adapter",
+         {.adapter = "eth1"},
+         D::SourceHost,
+         {{"printer_1", 1, 3, 252}, {"10.0.1.1", 1, 2, 150}}},
+        {"adapter.unknown", {.adapter = "eth2"}, D::SourceHost, {}},
+        {"source.address.prefix",
+         {.sourceAddressMask = "10.0.*.*"},
+         D::Protocol,
+         {{"tcp", 3, 37, 6700}, {"udp", 2, 6, 450}}},
+        {"source.address.inner",
+         {.sourceAddressMask = "10.*.0.*"},
+         D::SourceHost,
+         {{"WS2.lan", 2, 27, 5700}, {"ws1.lan", 2, 14, 1300}}},
+        {"source.address.last",
+         {.sourceAddressMask = "*.*.*.1"},
+         D::SourceHost,
+         {{"ws1.lan", 2, 14, 1300}, {"10.0.1.1", 1, 2, 150}}},
+        {"source.address.any",
+         {.sourceAddressMask = "*.*.*.*"},
+         D::Protocol,
+         {{"tcp", 3, 37, 6700}, {"udp", 2, 6, 450}, {"icmp", 1, 3, 252}}},
+        {"source.host",
+         {.sourceHostMask = "ws*"},
+         D::SourceHost,
+         {{"WS2.lan", 2, 27, 5700}, {"ws1.lan", 2, 14, 1300}}},
+        {"dest.address",
+         {.destAddressMask = "8.8.8.8"},
+         D::SourceHost,
+         {{"ws1.lan", 1, 4, 300}, {"10.0.1.1", 1, 2, 150}}},
+        {"dest.host",
+         {.destHostMask = "*.EXAMPLE.com"},
+         D::Service,
+         {{"https", 1, 20, 5000}, {"8443", 1, 7, 700}}},
+        {"protocol", {.protocol = "udp"}, D::DestinationHost, {{"dns.google", 2, 6, 450}}},
+        {"protocol.case", {.protocol = "ICMP"}, D::DestinationHost, {{"ws1.lan", 1, 3, 252}}},
+        {"protocol.number", {.protocol = "6"}, D::Protocol, {{"tcp", 3, 37, 6700}}},
+        {"service.name", {.service = "domain"}, D::Protocol, {{"udp", 2, 6, 450}}},
+        {"service.case",
+         {.service = "HTTPS"},
+         D::DestinationHost,
+         {{"www.example.com", 1, 20, 5000}}},
+        {"service.port.unnamed",
+         {.service = "8443"},
+         D::DestinationHost,
+         {{"www.example.com", 1, 7, 700}}},
+        {"service.port.named",
+         {.service = "53"},
+         D::SourceHost,
+         {{"ws1.lan", 1, 4, 300}, {"10.0.1.1", 1, 2, 150}}},
+        {"combined",
+         {.periodFrom = "20260101000000",
+          .periodTo = "20260102000000",
+          .adapter = "eth0",
+          .sourceHostMask = "*.lan",
+          .protocol = "tcp"},
+         D::Service,
+         {{"https", 1, 20, 5000}, {"microsoft-ds", 1, 10, 1000}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_THAT(store.aggregate(c.dimension, c.query), ElementsAreArray(c.rows)) << c.id;
 }
 
 TEST(SqliteFlowStoreMasks, HostMaskMatchesWholeNamesWithStarOnly) {
-  struct Case {
-    const char* id;
-    const char* mask;
-    const char* name;
-    bool matches;
-  } cases[] = {
-      {"exact", "ws1.lan", "ws1.lan", true},
-      {"case", "WS1.LAN", "ws1.lan", true},
-      {"prefix.star", "ws*", "ws1.lan", true},
-      {"suffix.star", "*.lan", "ws1.lan", true},
-      {"inner.stars", "*s*n", "ws1.lan", true},
-      {"star.alone", "*", "ws1.lan", true},
-      {"anchored", "ws1", "ws1.lan", false},
-      {"underscore.literal", "w_1.lan", "ws1.lan", false},
-      {"underscore.itself", "printer_1", "printer_1", true},
-      {"underscore.not.any", "printer_1", "printerX1", false},
-      {"percent.literal", "w%", "ws1.lan", false},
-      {"percent.itself", "100%", "100%", true},
-      {"percent.not.any", "100%", "1000", false},
-      {"escape.itself", "a\\b", "a\\b", true},
-      {"escape.then.percent", "a\\%", "a\\bc", false},
-      {"escape.then.star", "a\\*", "a\\bc", true},
-      {"question.literal", "ws?.lan", "ws1.lan", false},
-  };
-  for (const Case& c : cases) {
-    SqliteFlowStore store(":memory:", OpenMode::ReadWrite);
-    FlowRecord r = sampleFlows()[0];
-    r.sourceHost = c.name;
-    store.insert({r});
-    const auto rows = store.aggregate(FlowDimension::SourceHost, {.sourceHostMask = c.mask});
-    EXPECT_EQ(rows.size(), c.matches ? 1u : 0u) << c.id;
-  }
+    struct Case {
+        const char* id;
+        const char* mask;
+        const char* name;
+        bool matches;
+    } cases[] = {
+        {"exact", "ws1.lan", "ws1.lan", true},
+        {"case", "WS1.LAN", "ws1.lan", true},
+        {"prefix.star", "ws*", "ws1.lan", true},
+        {"suffix.star", "*.lan", "ws1.lan", true},
+        {"inner.stars", "*s*n", "ws1.lan", true},
+        {"star.alone", "*", "ws1.lan", true},
+        {"anchored", "ws1", "ws1.lan", false},
+        {"underscore.literal", "w_1.lan", "ws1.lan", false},
+        {"underscore.itself", "printer_1", "printer_1", true},
+        {"underscore.not.any", "printer_1", "printerX1", false},
+        {"percent.literal", "w%", "ws1.lan", false},
+        {"percent.itself", "100%", "100%", true},
+        {"percent.not.any", "100%", "1000", false},
+        {"escape.itself", "a\\b", "a\\b", true},
+        {"escape.then.percent", "a\\%", "a\\bc", false},
+        {"escape.then.star", "a\\*", "a\\bc", true},
+        {"question.literal", "ws?.lan", "ws1.lan", false},
+    };
+    for (const Case& c : cases) {
+        SqliteFlowStore store(":memory:", OpenMode::ReadWrite);
+        FlowRecord r = sampleFlows()[0];
+        r.sourceHost = c.name;
+        store.insert({r});
+        const auto rows = store.aggregate(FlowDimension::SourceHost, {.sourceHostMask = c.mask});
+        EXPECT_EQ(rows.size(), c.matches ? 1u : 0u) << c.id;
+    }
 }
 
 TEST_F(SqliteFlowStoreTest, HostileValuesStayValues) {
-  const std::string hostile[] = {
-      "'; DROP TABLE flows; --", "\" OR 1=1 --", "<script>alert(1)</script>", "%", "_",
-      "a'b\"c;d%e_f\\g", "eth0' OR '1'='1",
-  };
-  for (const std::string& value : hostile) {
-    const FlowQuery query{.adapter = value, .sourceHostMask = value, .destHostMask = value,
-                          .service = value};
-    EXPECT_EQ(buildSqlFilter(query).where,
-              " WHERE adapter = ? AND src_host LIKE ? ESCAPE '\\' AND dst_host LIKE ? "
-              "ESCAPE '\\' AND service = ? COLLATE NOCASE")
-        << value;
-    EXPECT_TRUE(store.aggregate(FlowDimension::SourceHost, query).empty()) << value;
-    EXPECT_TRUE(store.aggregate(FlowDimension::SourceHost, {.sourceHostMask = value}).empty())
-        << value;
-  }
-  EXPECT_EQ(store.aggregate(FlowDimension::Protocol, {}).size(), 3u);
+    const std::string hostile[] = {
+        "'; DROP TABLE flows; --", "\" OR 1=1 --",    "<script>alert(1)</script>", "%", "_",
+        "a'b\"c;d%e_f\\g",         "eth0' OR '1'='1",
+    };
+    for (const std::string& value : hostile) {
+        const FlowQuery query{
+            .adapter = value, .sourceHostMask = value, .destHostMask = value, .service = value};
+        EXPECT_EQ(buildSqlFilter(query).where,
+                  " WHERE adapter = ? AND src_host LIKE ? ESCAPE '\\' AND dst_host LIKE ? "
+                  "ESCAPE '\\' AND service = ? COLLATE NOCASE")
+            << value;
+        EXPECT_TRUE(store.aggregate(FlowDimension::SourceHost, query).empty()) << value;
+        EXPECT_TRUE(store.aggregate(FlowDimension::SourceHost, {.sourceHostMask = value}).empty())
+            << value;
+    }
+    EXPECT_EQ(store.aggregate(FlowDimension::Protocol, {}).size(), 3u);
 
-  FlowRecord r = sampleFlows()[0];
-  r.sourceHost = hostile[0];
-  store.insert({r});
-  EXPECT_THAT(store.aggregate(FlowDimension::SourceHost, {.sourceHostMask = hostile[0]}),
-              ElementsAreArray({AggregateRow{hostile[0], 1, 10, 1000}}));
+    FlowRecord r = sampleFlows()[0];
+    r.sourceHost = hostile[0];
+    store.insert({r});
+    EXPECT_THAT(store.aggregate(FlowDimension::SourceHost, {.sourceHostMask = hostile[0]}),
+                ElementsAreArray({AggregateRow{hostile[0], 1, 10, 1000}}));
 }
 
 TEST_F(SqliteFlowStoreTest, RefusesValuesThatCannotBeFilters) {
-  struct Case {
-    const char* id;
-    FlowQuery query;
-    const char* message;
-  } cases[] = {
-      {"from.display.form", {.periodFrom = "2026-01-01"},
-       "period_from: \"2026-01-01\" is not a time stamp YYYYMMDDHHNNSS"},
-      {"to.no.such.day", {.periodTo = "20260230000000"},
-       "period_to: \"20260230000000\" is not a time stamp YYYYMMDDHHNNSS"},
-      {"source.three.parts", {.sourceAddressMask = "10.0.0"},
-       "source_address_mask: \"10.0.0\" is not an address mask like 10.0.*.*"},
-      {"dest.octet", {.destAddressMask = "256.1.1.1"},
-       "dest_address_mask: \"256.1.1.1\" is not an address mask like 10.0.*.*"},
-      {"protocol.unknown", {.protocol = "gre'--"},
-       "protocol: \"gre'--\" is not icmp, tcp, udp or a protocol number"},
-  };
-  for (const Case& c : cases) {
-    try {
-      store.aggregate(FlowDimension::Protocol, c.query);
-      ADD_FAILURE() << c.id << ": no error";
-    } catch (const FlowQueryError& e) {
-      EXPECT_STREQ(e.what(), c.message) << c.id;
+    struct Case {
+        const char* id;
+        FlowQuery query;
+        const char* message;
+    } cases[] = {
+        {"from.display.form",
+         {.periodFrom = "2026-01-01"},
+         "period_from: \"2026-01-01\" is not a time stamp YYYYMMDDHHNNSS"},
+        {"to.no.such.day",
+         {.periodTo = "20260230000000"},
+         "period_to: \"20260230000000\" is not a time stamp YYYYMMDDHHNNSS"},
+        {"source.three.parts",
+         {.sourceAddressMask = "10.0.0"},
+         "source_address_mask: \"10.0.0\" is not an address mask like 10.0.*.*"},
+        {"dest.octet",
+         {.destAddressMask = "256.1.1.1"},
+         "dest_address_mask: \"256.1.1.1\" is not an address mask like 10.0.*.*"},
+        {"protocol.unknown",
+         {.protocol = "gre'--"},
+         "protocol: \"gre'--\" is not icmp, tcp, udp or a protocol number"},
+    };
+    for (const Case& c : cases) {
+        try {
+            store.aggregate(FlowDimension::Protocol, c.query);
+            ADD_FAILURE() << c.id << ": no error";
+        } catch (const FlowQueryError& e) {
+            EXPECT_STREQ(e.what(), c.message) << c.id;
+        }
     }
-  }
 }
 
 TEST_F(SqliteFlowStoreTest, ListsAdapters) {
-  EXPECT_THAT(store.adapters(), ElementsAreArray({"eth0", "eth1"}));
+    EXPECT_THAT(store.adapters(), ElementsAreArray({"eth0", "eth1"}));
 }
 
 TEST_F(SqliteFlowStoreTest, PeriodQueriesUseTheTimeIndexes) {
-  const FlowQuery period{.periodFrom = "20260101000000", .periodTo = "20260102000000"};
-  EXPECT_THAT(store.queryPlan(period),
-              Contains(HasSubstr("USING INDEX flows_by_time")));
-  FlowQuery onAdapter = period;
-  onAdapter.adapter = "eth0";
-  EXPECT_THAT(store.queryPlan(onAdapter),
-              Contains(HasSubstr("USING INDEX flows_by_adapter_time")));
+    const FlowQuery period{.periodFrom = "20260101000000", .periodTo = "20260102000000"};
+    EXPECT_THAT(store.queryPlan(period), Contains(HasSubstr("USING INDEX flows_by_time")));
+    FlowQuery onAdapter = period;
+    onAdapter.adapter = "eth0";
+    EXPECT_THAT(store.queryPlan(onAdapter),
+                Contains(HasSubstr("USING INDEX flows_by_adapter_time")));
 }
 
 TEST(SqliteFlowStoreFiles, BulkLoadKeepsDataAndRebuildsIndexes) {
-  const auto path = std::filesystem::temp_directory_path() / "flowstore_bulk_test.sqlite";
-  std::filesystem::remove(path);
-  {
-    auto store = openFlowStore(path.string(), OpenMode::ReadWrite);
-    store->beginBulkLoad();
-    store->insert(sampleFlows());
-    store->insert(sampleFlows());
-    store->endBulkLoad();
-  }
-  SqliteFlowStore reader(path.string(), OpenMode::ReadOnly);
-  EXPECT_THAT(reader.aggregate(FlowDimension::Protocol, {}),
-              ElementsAreArray({AggregateRow{"tcp", 6, 74, 13400}, AggregateRow{"udp", 4, 12, 900},
-                                AggregateRow{"icmp", 2, 6, 504}}));
-  EXPECT_THAT(reader.queryPlan({.periodFrom = "20260103120000"}),
-              Contains(HasSubstr("USING INDEX flows_by_time")));
-  std::filesystem::remove(path);
+    const auto path = std::filesystem::temp_directory_path() / "flowstore_bulk_test.sqlite";
+    std::filesystem::remove(path);
+    {
+        auto store = openFlowStore(path.string(), OpenMode::ReadWrite);
+        store->beginBulkLoad();
+        store->insert(sampleFlows());
+        store->insert(sampleFlows());
+        store->endBulkLoad();
+    }
+    SqliteFlowStore reader(path.string(), OpenMode::ReadOnly);
+    EXPECT_THAT(
+        reader.aggregate(FlowDimension::Protocol, {}),
+        ElementsAreArray({AggregateRow{"tcp", 6, 74, 13400}, AggregateRow{"udp", 4, 12, 900},
+                          AggregateRow{"icmp", 2, 6, 504}}));
+    EXPECT_THAT(reader.queryPlan({.periodFrom = "20260103120000"}),
+                Contains(HasSubstr("USING INDEX flows_by_time")));
+    std::filesystem::remove(path);
 }
 
 TEST_F(SqliteFlowStoreTest, PeriodsCoveringMostFlowsAreReadInTableOrder) {
-  // The flows span 2026-01-01 10:00 to 2026-01-03 23:59:59, about 62 hours.
-  for (const FlowQuery& wide : {FlowQuery{.periodFrom = "20260101000000"},
-                                FlowQuery{.periodFrom = "20260101000000", .periodTo = "22220101000000"},
-                                FlowQuery{.periodTo = "20260103000000"},
-                                FlowQuery{.periodFrom = "20200101000000", .periodTo = "20300101000000"},
-                                FlowQuery{.adapter = "eth1"}})
-    EXPECT_THAT(store.queryPlan(wide), ElementsAreArray({"SCAN flows"}))
-        << wide.periodFrom << wide.periodTo << wide.adapter;
-  EXPECT_THAT(store.aggregate(FlowDimension::Protocol, {.periodFrom = "20260101000000"}),
-              ElementsAreArray(store.aggregate(FlowDimension::Protocol, {})));
-  EXPECT_THAT(store.queryPlan({.periodFrom = "20260103000000", .periodTo = "20260103120000"}),
-              Contains(HasSubstr("USING INDEX flows_by_time")));
+    // The flows span 2026-01-01 10:00 to 2026-01-03 23:59:59, about 62 hours.
+    for (const FlowQuery& wide :
+         {FlowQuery{.periodFrom = "20260101000000"},
+          FlowQuery{.periodFrom = "20260101000000", .periodTo = "22220101000000"},
+          FlowQuery{.periodTo = "20260103000000"},
+          FlowQuery{.periodFrom = "20200101000000", .periodTo = "20300101000000"},
+          FlowQuery{.adapter = "eth1"}})
+        EXPECT_THAT(store.queryPlan(wide), ElementsAreArray({"SCAN flows"}))
+            << wide.periodFrom << wide.periodTo << wide.adapter;
+    EXPECT_THAT(store.aggregate(FlowDimension::Protocol, {.periodFrom = "20260101000000"}),
+                ElementsAreArray(store.aggregate(FlowDimension::Protocol, {})));
+    EXPECT_THAT(store.queryPlan({.periodFrom = "20260103000000", .periodTo = "20260103120000"}),
+                Contains(HasSubstr("USING INDEX flows_by_time")));
 }
 
 TEST_F(SqliteFlowStoreTest, ExactAddressesUseTheirIndexesAndMasksDoNot) {
-  EXPECT_THAT(store.queryPlan({.sourceAddressMask = "10.0.0.1"}),
-              Contains(HasSubstr("USING INDEX flows_by_src_addr")));
-  EXPECT_THAT(store.queryPlan({.destAddressMask = "8.8.8.8"}),
-              Contains(HasSubstr("USING INDEX flows_by_dst_addr")));
-  EXPECT_THAT(store.queryPlan({.sourceAddressMask = "10.0.0.*"}),
-              ElementsAreArray({"SCAN flows"}));
+    EXPECT_THAT(store.queryPlan({.sourceAddressMask = "10.0.0.1"}),
+                Contains(HasSubstr("USING INDEX flows_by_src_addr")));
+    EXPECT_THAT(store.queryPlan({.destAddressMask = "8.8.8.8"}),
+                Contains(HasSubstr("USING INDEX flows_by_dst_addr")));
+    EXPECT_THAT(store.queryPlan({.sourceAddressMask = "10.0.0.*"}),
+                ElementsAreArray({"SCAN flows"}));
 }
 
 TEST(SqliteFlowStoreFiles, AnswersFollowNewDataFromAnyConnection) {
-  const auto path = std::filesystem::temp_directory_path() / "flowstore_fresh_test.sqlite";
-  std::filesystem::remove(path);
-  SqliteFlowStore reader(path.string(), OpenMode::ReadWrite);
-  const FlowQuery tcp{.protocol = "tcp"};
-  EXPECT_TRUE(reader.aggregate(FlowDimension::Protocol, tcp).empty());
+    const auto path = std::filesystem::temp_directory_path() / "flowstore_fresh_test.sqlite";
+    std::filesystem::remove(path);
+    SqliteFlowStore reader(path.string(), OpenMode::ReadWrite);
+    const FlowQuery tcp{.protocol = "tcp"};
+    EXPECT_TRUE(reader.aggregate(FlowDimension::Protocol, tcp).empty());
 
-  SqliteFlowStore(path.string(), OpenMode::ReadWrite).insert({sampleFlows()[0]});
-  EXPECT_THAT(reader.aggregate(FlowDimension::Protocol, tcp),
-              ElementsAreArray({AggregateRow{"tcp", 1, 10, 1000}}));
+    SqliteFlowStore(path.string(), OpenMode::ReadWrite).insert({sampleFlows()[0]});
+    EXPECT_THAT(reader.aggregate(FlowDimension::Protocol, tcp),
+                ElementsAreArray({AggregateRow{"tcp", 1, 10, 1000}}));
 
-  reader.insert({sampleFlows()[1]});
-  EXPECT_THAT(reader.aggregate(FlowDimension::Protocol, tcp),
-              ElementsAreArray({AggregateRow{"tcp", 2, 30, 6000}}));
-  {
-    auto uncommitted = reader.writer();
-    uncommitted->add(sampleFlows()[5]);
-  }
-  EXPECT_THAT(reader.aggregate(FlowDimension::Protocol, tcp),
-              ElementsAreArray({AggregateRow{"tcp", 2, 30, 6000}}));
-  std::filesystem::remove(path);
+    reader.insert({sampleFlows()[1]});
+    EXPECT_THAT(reader.aggregate(FlowDimension::Protocol, tcp),
+                ElementsAreArray({AggregateRow{"tcp", 2, 30, 6000}}));
+    {
+        auto uncommitted = reader.writer();
+        uncommitted->add(sampleFlows()[5]);
+    }
+    EXPECT_THAT(reader.aggregate(FlowDimension::Protocol, tcp),
+                ElementsAreArray({AggregateRow{"tcp", 2, 30, 6000}}));
+    std::filesystem::remove(path);
 }
 
 TEST(SqliteFlowStoreFiles, ReadOnlyOpenNamesWhatIsWrong) {
-  const auto dir = std::filesystem::temp_directory_path();
-  const std::string missing = (dir / "flowstore_missing.sqlite").string();
-  std::filesystem::remove(missing);
-  try {
-    SqliteFlowStore store(missing, OpenMode::ReadOnly);
-    ADD_FAILURE() << "missing file opened";
-  } catch (const FlowStoreError& e) {
-    EXPECT_EQ(e.what(), missing + ": cannot open flow store: unable to open database file");
-  }
-  EXPECT_FALSE(std::filesystem::exists(missing));
+    const auto dir = std::filesystem::temp_directory_path();
+    const std::string missing = (dir / "flowstore_missing.sqlite").string();
+    std::filesystem::remove(missing);
+    try {
+        SqliteFlowStore store(missing, OpenMode::ReadOnly);
+        ADD_FAILURE() << "missing file opened";
+    } catch (const FlowStoreError& e) {
+        EXPECT_EQ(e.what(), missing + ": cannot open flow store: unable to open database file");
+    }
+    EXPECT_FALSE(std::filesystem::exists(missing));
 
-  const std::string empty = (dir / "flowstore_empty.sqlite").string();
-  std::ofstream{empty};
-  try {
-    SqliteFlowStore store(empty, OpenMode::ReadOnly);
-    ADD_FAILURE() << "empty file opened";
-  } catch (const FlowStoreError& e) {
-    EXPECT_EQ(e.what(), empty + ": not a flow store (no table flows)");
-  }
-  std::filesystem::remove(empty);
+    const std::string empty = (dir / "flowstore_empty.sqlite").string();
+    std::ofstream{empty};
+    try {
+        SqliteFlowStore store(empty, OpenMode::ReadOnly);
+        ADD_FAILURE() << "empty file opened";
+    } catch (const FlowStoreError& e) {
+        EXPECT_EQ(e.what(), empty + ": not a flow store (no table flows)");
+    }
+    std::filesystem::remove(empty);
 }
 
 }  // namespace

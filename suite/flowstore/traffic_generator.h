@@ -15,26 +15,26 @@
 namespace flowstore {
 
 struct TrafficProfile {
-  std::int64_t start = 0;      // wall-clock seconds; flows start in [start, start + days)
-  int days = 7;
-  std::int64_t records = 100000;  // spread over the days; then the days repeat
-  int workstations = 240;
-  int internetHosts = 3000;
-  std::uint64_t seed = 1;
+    std::int64_t start = 0;  // wall-clock seconds; flows start in [start, start + days)
+    int days = 7;
+    std::int64_t records = 100000;  // spread over the days; then the days repeat
+    int workstations = 240;
+    int internetHosts = 3000;
+    std::uint64_t seed = 1;
 };
 
 class TrafficGenerator {
- public:
-  explicit TrafficGenerator(const TrafficProfile& profile);
-  ~TrafficGenerator();
-  TrafficGenerator(const TrafficGenerator&) = delete;
-  TrafficGenerator& operator=(const TrafficGenerator&) = delete;
+  public:
+    explicit TrafficGenerator(const TrafficProfile& profile);
+    ~TrafficGenerator();
+    TrafficGenerator(const TrafficGenerator&) = delete;
+    TrafficGenerator& operator=(const TrafficGenerator&) = delete;
 
-  FlowRecord next();
+    FlowRecord next();
 
- private:
-  struct State;
-  std::unique_ptr<State> state_;
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
 };
 
 }  // namespace flowstore

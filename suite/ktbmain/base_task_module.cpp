@@ -11,7 +11,8 @@ BaseTaskModule::BaseTaskModule(ACE_Thread_Manager* threadManager,
 BaseTaskModule::~BaseTaskModule() = default;
 
 int BaseTaskModule::init(int argc, char** argv) {
-    if (init_dependencies(argc, argv) != 0) return -1;
+    if (init_dependencies(argc, argv) != 0)
+        return -1;
     if (!arguments_.parse(argc, argv)) {
         KTB_Log_Msg::instance()->conditional_set(__FILE__, __LINE__, -1, 0);
         KTB_Log_Msg::instance()->log(LM_ERROR, "%s::init | arguments must read --name=value\n",
@@ -22,7 +23,8 @@ int BaseTaskModule::init(int argc, char** argv) {
 }
 
 int BaseTaskModule::fini() {
-    if (msg_queue() != nullptr) msg_queue()->close();
+    if (msg_queue() != nullptr)
+        msg_queue()->close();
     return 0;
 }
 
@@ -36,24 +38,34 @@ int BaseTaskModule::resume() {
     return 0;
 }
 
-int BaseTaskModule::open(void*) { return 0; }
+int BaseTaskModule::open(void*) {
+    return 0;
+}
 
-int BaseTaskModule::close(u_long) { return 0; }
+int BaseTaskModule::close(u_long) {
+    return 0;
+}
 
 int BaseTaskModule::put(ACE_Message_Block* block, ACE_Time_Value* timeout) {
-    if (suspended_) return -1;
-    if (block != nullptr && block->msg_type() != ACE_Message_Block::MB_DATA) return control(block);
+    if (suspended_)
+        return -1;
+    if (block != nullptr && block->msg_type() != ACE_Message_Block::MB_DATA)
+        return control(block);
     return process_request(block, timeout);
 }
 
 int BaseTaskModule::process_request(ACE_Message_Block* block, ACE_Time_Value*) {
-    if (block != nullptr) block->release();
+    if (block != nullptr)
+        block->release();
     return 0;
 }
 
 int BaseTaskModule::control(ACE_Message_Block* block) {
-    if (block != nullptr) block->release();
+    if (block != nullptr)
+        block->release();
     return 0;
 }
 
-int BaseTaskModule::init_dependencies(int, char**) { return 0; }
+int BaseTaskModule::init_dependencies(int, char**) {
+    return 0;
+}

@@ -10,7 +10,7 @@
 #include "ktbmain/service_arguments.h"
 
 class BaseTaskModule : public ACE_Task<ACE_MT_SYNCH> {
-public:
+  public:
     // A null queue makes the task create and own its own queue.
     BaseTaskModule(ACE_Thread_Manager* threadManager, ACE_Message_Queue<ACE_MT_SYNCH>* queue,
                    const char* name);
@@ -40,7 +40,7 @@ public:
     const std::string& serviceName() const { return serviceName_; }
     const ktb::ServiceArguments& arguments() const { return arguments_; }
 
-private:
+  private:
     std::string serviceName_;
     ktb::ServiceArguments arguments_;
     bool suspended_ = false;

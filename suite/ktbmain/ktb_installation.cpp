@@ -1,8 +1,8 @@
 #include "ktbmain/ktb_installation.h"
 
+#include <unistd.h>
 #include <cerrno>
 #include <cstdlib>
-#include <unistd.h>
 
 namespace ktb {
 
@@ -11,10 +11,12 @@ std::string installationRoot() {
     std::string root = value != nullptr ? value : "";
     if (root.empty()) {
         char cwd[4096];
-        if (::getcwd(cwd, sizeof cwd) != nullptr) root = cwd;
+        if (::getcwd(cwd, sizeof cwd) != nullptr)
+            root = cwd;
     }
     // "C:\Suite\" and "C:\Suite" are the same root; a bare "/" stays as it is.
-    while (root.size() > 1 && (root.back() == '\\' || root.back() == '/')) root.pop_back();
+    while (root.size() > 1 && (root.back() == '\\' || root.back() == '/'))
+        root.pop_back();
     return root;
 }
 

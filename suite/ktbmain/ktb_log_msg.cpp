@@ -37,11 +37,13 @@ void KTB_Log_Msg::log(ACE_Log_Priority priority, const char* format, ...) {
     int size = std::vsnprintf(nullptr, 0, format, args);
     va_end(args);
     std::string text(size > 0 ? static_cast<size_t>(size) : 0, '\0');
-    if (size > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+    if (size > 0)
+        std::vsnprintf(text.data(), text.size() + 1, format, again);
     va_end(again);
 
     KTB_Log_Record record;
-    if (pendingSet) record = pending;
+    if (pendingSet)
+        record = pending;
     pendingSet = false;
     pending = KTB_Log_Record{};
     record.priority = priority;
@@ -61,7 +63,8 @@ void KTB_Log_Msg::write(KTB_Log_Record record) {
     }
     // The text is data: it goes through "%C" and never serves as ACE's format.
     ace->log(record.priority, ACE_TEXT("%C"), layout(record).c_str());
-    for (const auto& listener : listeners) listener->record(record);
+    for (const auto& listener : listeners)
+        listener->record(record);
 }
 
 std::string KTB_Log_Msg::layout(const KTB_Log_Record& record) {
@@ -71,14 +74,16 @@ std::string KTB_Log_Msg::layout(const KTB_Log_Record& record) {
                std::to_string(record.status) + " error " + std::to_string(record.error);
     }
     out += ": " + record.text;
-    if (out.empty() || out.back() != '\n') out += '\n';
+    if (out.empty() || out.back() != '\n')
+        out += '\n';
     return out;
 }
 
 std::string KTB_Log_Msg::get_lang_template(const char* id, int reload) {
     std::lock_guard lock(mutex_);
     if (!languageLoaded_ && (reload != 0 || languagePath_.empty())) {
-        if (languagePath_.empty()) languagePath_ = ktb::defaultLanguageFilePath();
+        if (languagePath_.empty())
+            languagePath_ = ktb::defaultLanguageFilePath();
         languageLoaded_ = language_.load(languagePath_);
     }
     std::string key = id != nullptr ? id : "";

@@ -25,13 +25,13 @@ struct KTB_Log_Record {
 
 // Receives every record the logger writes.
 class KTB_Log_Listener {
-public:
+  public:
     virtual ~KTB_Log_Listener() = default;
     virtual void record(const KTB_Log_Record& record) = 0;
 };
 
 class KTB_Log_Msg {
-public:
+  public:
     static KTB_Log_Msg* instance();
 
     // Attaches a source position, an operation status and an error number to the next record
@@ -57,7 +57,7 @@ public:
     // "LM_ERROR file:line status -1 error 2: text" ("LM_INFO: text" without a position).
     static std::string layout(const KTB_Log_Record& record);
 
-private:
+  private:
     KTB_Log_Msg() = default;
     void write(KTB_Log_Record record);
 

@@ -2,15 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 namespace {
 
 class Recorder : public KTB_Log_Listener {
-public:
+  public:
     void record(const KTB_Log_Record& r) override { records.push_back(r); }
     std::vector<KTB_Log_Record> records;
 };

@@ -3,9 +3,9 @@
 #include "ktbmain/ktb_installation.h"
 #include "platform/native_path.h"
 
+#include <ini.h>
 #include <cstdlib>
 #include <cstring>
-#include <ini.h>
 
 namespace ktb {
 
@@ -27,7 +27,8 @@ bool LanguageFile::load(const std::string& windowsPath) {
 
 std::optional<std::string> LanguageFile::find(const std::string& id) const {
     auto it = templates_.find(id);
-    if (it == templates_.end()) return std::nullopt;
+    if (it == templates_.end())
+        return std::nullopt;
     return it->second;
 }
 
@@ -35,9 +36,12 @@ std::string defaultLanguageFilePath() {
     const char* language = std::getenv(kLanguageVariable);
     std::string name = language != nullptr ? language : "";
     // The name becomes part of a path: anything but a plain word falls back to English.
-    bool plain = !name.empty() && name.find_first_not_of(
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-") == std::string::npos;
-    if (!plain) name = "en";
+    bool plain =
+        !name.empty() && name.find_first_not_of(
+                             "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-") ==
+                             std::string::npos;
+    if (!plain)
+        name = "en";
     return joinPath(joinPath(joinPath(installationRoot(), "config"), "lang"), name + ".ini");
 }
 

@@ -9,13 +9,13 @@
 namespace ktb {
 
 class LanguageFile {
-public:
+  public:
     // Reads the file; an unreadable file leaves no templates and reports false.
     bool load(const std::string& windowsPath);
 
     std::optional<std::string> find(const std::string& id) const;
 
-private:
+  private:
     std::map<std::string, std::string> templates_;
 };
 

@@ -9,7 +9,8 @@ bool ServiceArguments::parse(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) {
         std::string_view arg = argv[i] != nullptr ? argv[i] : "";
         size_t equals = arg.find('=');
-        if (arg.substr(0, 2) != "--" || equals == std::string_view::npos || equals == 2) return false;
+        if (arg.substr(0, 2) != "--" || equals == std::string_view::npos || equals == 2)
+            return false;
         values[std::string(arg.substr(2, equals - 2))] = std::string(arg.substr(equals + 1));
     }
     values_ = std::move(values);
@@ -18,7 +19,8 @@ bool ServiceArguments::parse(int argc, char** argv) {
 
 std::optional<std::string> ServiceArguments::find(const std::string& name) const {
     auto it = values_.find(name);
-    if (it == values_.end()) return std::nullopt;
+    if (it == values_.end())
+        return std::nullopt;
     return it->second;
 }
 

@@ -10,13 +10,13 @@
 namespace ktb {
 
 class ServiceArguments {
-public:
+  public:
     // Parses argv[0..argc); false (and nothing kept) when an argument is not "--name=value".
     bool parse(int argc, char** argv);
 
     std::optional<std::string> find(const std::string& name) const;
 
-private:
+  private:
     std::map<std::string, std::string> values_;
 };
 

@@ -9,7 +9,8 @@ namespace {
 
 bool parse(ktb::ServiceArguments& args, std::vector<std::string> words) {
     std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
+    for (auto& w : words)
+        argv.push_back(w.data());
     return args.parse(static_cast<int>(argv.size()), argv.data());
 }
 

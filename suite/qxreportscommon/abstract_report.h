@@ -5,7 +5,7 @@
 #include <string>
 
 class AbstractReport {
-public:
+  public:
     virtual ~AbstractReport() = default;
 
     // Initialises the report from its service arguments; 0 on success.

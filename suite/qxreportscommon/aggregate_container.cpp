@@ -11,7 +11,8 @@ AggregateContainer::AggregateContainer(ACE_Thread_Manager* threadManager,
 }
 
 AggregateContainer::~AggregateContainer() {
-    if (listed_) AggregateContainerDirectory::instance().remove(this);
+    if (listed_)
+        AggregateContainerDirectory::instance().remove(this);
 }
 
 AggregateResult AggregateContainer::makeColumns(std::vector<std::unique_ptr<OutputColumn>>& owner) {
@@ -31,21 +32,24 @@ AggregateResult AggregateContainer::makeColumns(std::vector<std::unique_ptr<Outp
 
 int AggregateContainer::init(int argc, char** argv) {
     int result = BaseTaskModule::init(argc, argv);
-    if (result != 0) return result;
+    if (result != 0)
+        return result;
     AggregateContainerDirectory::instance().add(this);
     listed_ = true;
     return 0;
 }
 
 int AggregateContainer::fini() {
-    if (listed_) AggregateContainerDirectory::instance().remove(this);
+    if (listed_)
+        AggregateContainerDirectory::instance().remove(this);
     listed_ = false;
     return BaseTaskModule::fini();
 }
 
 int AggregateContainer::prepare(const ReportRequest& request) {
     std::lock_guard lock(mutex_);
-    for (OutputColumn* column : *currentResult) column->clear();
+    for (OutputColumn* column : *currentResult)
+        column->clear();
     return computeRows(request, *currentResult);
 }
 

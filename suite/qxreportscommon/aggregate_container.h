@@ -23,7 +23,7 @@
 #include "qxreportscommon/report_request.h"
 
 class AggregateContainer : public BaseTaskModule {
-public:
+  public:
     AggregateContainer(ACE_Thread_Manager* threadManager, ACE_Message_Queue<ACE_MT_SYNCH>* queue,
                        const char* name);
     ~AggregateContainer() override;
@@ -49,11 +49,11 @@ public:
     static void addRow(AggregateResult& result, const std::string& key, std::uint64_t first,
                        std::uint64_t second, std::uint64_t bytes);
 
-protected:
+  protected:
     // Fills `result` (empty on entry) with the rows for this request. Returns 0 on success.
     virtual int computeRows(const ReportRequest& request, AggregateResult& result) = 0;
 
-private:
+  private:
     static AggregateResult makeColumns(std::vector<std::unique_ptr<OutputColumn>>& owner);
 
     std::vector<std::unique_ptr<OutputColumn>> columns_;

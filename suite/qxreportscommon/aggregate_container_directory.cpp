@@ -31,7 +31,8 @@ int AggregateContainerDirectory::prepareAll(const ReportRequest& request) {
     int status = 0;
     for (AggregateContainer* container : containers) {
         int result = container->prepare(request);
-        if (result != 0 && status == 0) status = result;
+        if (result != 0 && status == 0)
+            status = result;
     }
     return status;
 }

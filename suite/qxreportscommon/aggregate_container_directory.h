@@ -10,7 +10,7 @@
 class AggregateContainer;
 
 class AggregateContainerDirectory {
-public:
+  public:
     static AggregateContainerDirectory& instance();
 
     void add(AggregateContainer* container);
@@ -20,7 +20,7 @@ public:
     // else the first other result.
     int prepareAll(const ReportRequest& request);
 
-private:
+  private:
     std::mutex mutex_;
     std::vector<AggregateContainer*> containers_;
 };

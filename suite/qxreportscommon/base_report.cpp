@@ -67,7 +67,8 @@ int BaseReport::set_filter_argv(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) {
         std::string_view arg = argv[i] != nullptr ? argv[i] : "";
         size_t equals = arg.find('=');
-        if (equals == std::string_view::npos) continue;
+        if (equals == std::string_view::npos)
+            continue;
         filter.set_value(std::string(arg.substr(0, equals)), std::string(arg.substr(equals + 1)));
     }
     return checkRequired();
@@ -77,42 +78,53 @@ int BaseReport::set_filter_env() {
     filter.clear_values();
     for (const ReportFilter::Item& item : filter.items()) {
         const char* value = std::getenv(item.secondName.c_str());
-        if (value != nullptr) filter.set_value(item.name, value);
+        if (value != nullptr)
+            filter.set_value(item.name, value);
     }
     return checkRequired();
 }
 
 int BaseReport::set_filter_cgi(const std::string& query) {
     filter.clear_values();
-    for (const auto& [key, value] : parseQueryString(query)) filter.set_value(key, value);
+    for (const auto& [key, value] : parseQueryString(query))
+        filter.set_value(key, value);
     return checkRequired();
 }
 
 int BaseReport::checkRequired() {
     for (const std::string& name : filter.missing_required()) {
         errno = 0;
-        logError(__FILE__, __LINE__,
-                 "BaseReport::set_filter | " + reportName + ": the filter " + name + " has no value");
+        logError(
+            __FILE__, __LINE__,
+            "BaseReport::set_filter | " + reportName + ": the filter " + name + " has no value");
     }
     return filter.missing_required().empty() ? 0 : -1;
 }
 
 int BaseReport::process() {
-    if (!filter.missing_required().empty()) return checkRequired();
+    if (!filter.missing_required().empty())
+        return checkRequired();
     int result = initScope();
-    if (result == 0) result = prepareData();
-    if (result == 0) result = verifyTemplate();
-    if (result == 0) result = writeReport();
-    if (result == 0) result = postProcess();
+    if (result == 0)
+        result = prepareData();
+    if (result == 0)
+        result = verifyTemplate();
+    if (result == 0)
+        result = writeReport();
+    if (result == 0)
+        result = postProcess();
     return result;
 }
 
-int BaseReport::verifyTemplate() { return 0; }
+int BaseReport::verifyTemplate() {
+    return 0;
+}
 
 int BaseReport::initScope() {
     request_ = ReportRequest{reportName, prepareRequestName, scopeRequestName, {}};
     for (const ReportFilter::Item& item : filter.items()) {
-        if (!item.value.empty()) request_.parameters[item.thirdName] = item.value;
+        if (!item.value.empty())
+            request_.parameters[item.thirdName] = item.value;
     }
     return 0;
 }
@@ -121,10 +133,13 @@ int BaseReport::prepareData() {
     return AggregateContainerDirectory::instance().prepareAll(request_);
 }
 
-int BaseReport::postProcess() { return 0; }
+int BaseReport::postProcess() {
+    return 0;
+}
 
 int BaseReport::putStream(const std::string& text) {
-    if (!outputStream.is_open()) return -1;
+    if (!outputStream.is_open())
+        return -1;
     outputStream << text;
     return outputStream.good() ? 0 : -1;
 }

@@ -36,7 +36,7 @@
 #include "qxreportscommon/report_request.h"
 
 class BaseReport : public AbstractReport {
-public:
+  public:
     BaseReport(const std::string& reportName, const std::string& prepareRequestName,
                const std::string& scopeRequestName);
     ~BaseReport() override;
@@ -63,7 +63,7 @@ public:
     // The request that initScope built, as the data services received it.
     const ReportRequest& request() const { return request_; }
 
-protected:
+  protected:
     // Checks the report's template before output; the base has none to check.
     virtual int verifyTemplate();
     // Reads the framework's keys of the report's section ("title").
@@ -87,7 +87,7 @@ protected:
     std::unique_ptr<ReportConfig> config;
     std::string configSection;
 
-private:
+  private:
     int checkRequired();
 
     ktb::ServiceArguments arguments_;

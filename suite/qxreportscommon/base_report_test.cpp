@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 #include "qxreportscommon/aggregate_container.h"
 #include "qxreportscommon/report_registry.h"
@@ -14,7 +14,7 @@ namespace {
 
 // A report that records which hooks ran, and can fail one of them.
 class TraceReport : public BaseReport {
-public:
+  public:
     TraceReport() : BaseReport("trace", "trace_Prepare", "TraceScope") {
         filter.add_item("from", "TRACE_FROM", "period_from", true);
         filter.add_item("host", "TRACE_HOST", "filter_host", false);
@@ -23,9 +23,11 @@ public:
     std::string failing;
     const ReportConfig& configuration() const { return *config; }
     const std::string& section() const { return configSection; }
-    const ReportFilter::Item* filter_item(const std::string& name) const { return filter.find(name); }
+    const ReportFilter::Item* filter_item(const std::string& name) const {
+        return filter.find(name);
+    }
 
-protected:
+  protected:
     int step(const char* name, int result) {
         trace += std::string(name) + ";";
         return failing == name ? 7 : result;
@@ -40,11 +42,11 @@ protected:
 
 // A container that answers each request with one row naming the host filter.
 class EchoContainer : public AggregateContainer {
-public:
+  public:
     EchoContainer() : AggregateContainer(nullptr, nullptr, "Echo") {}
     ReportRequest seen;
 
-protected:
+  protected:
     int computeRows(const ReportRequest& request, AggregateResult& result) override {
         seen = request;
         addRow(result, request.parameter("filter_host"), 1, 2, 3);
@@ -93,7 +95,8 @@ TEST(BaseReport, ProcessRunsTheHooksInOrderAndFeedsTheContainers) {
     EXPECT_EQ(container.seen.prepareName, "trace_Prepare");
     EXPECT_EQ(container.seen.scopeName, "TraceScope");
     EXPECT_EQ(container.seen.parameters,
-              (std::map<std::string, std::string>{{"filter_host", "web"}, {"period_from", "20240101000000"}}));
+              (std::map<std::string, std::string>{{"filter_host", "web"},
+                                                  {"period_from", "20240101000000"}}));
 
     report.trace.clear();
     report.failing = "verifyTemplate";
@@ -119,17 +122,20 @@ TEST(AggregateContainer, FinishMakesThePreparedRowsTheCompletedResult) {
 }
 
 class BaseReportInit : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() / ("base_report_" + std::to_string(::getpid()));
+        dir =
+            std::filesystem::temp_directory_path() / ("base_report_" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
-        std::ofstream(dir / "reports.ini") << "[trace]\ntitle = Trace report\nkey = 1\n[other]\nkey = 2\n";
+        std::ofstream(dir / "reports.ini")
+            << "[trace]\ntitle = Trace report\nkey = 1\n[other]\nkey = 2\n";
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
 
     int init(TraceReport& report, std::vector<std::string> words) {
         std::vector<char*> argv;
-        for (auto& w : words) argv.push_back(w.data());
+        for (auto& w : words)
+            argv.push_back(w.data());
         return report.init(static_cast<int>(argv.size()), argv.data());
     }
 

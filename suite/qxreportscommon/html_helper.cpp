@@ -30,7 +30,8 @@ std::string fillPattern(const std::string& pattern, const StampParts& parts) {
                 break;
             }
         }
-        if (!matched) out += pattern[i++];
+        if (!matched)
+            out += pattern[i++];
     }
     return escape(out);
 }
@@ -45,7 +46,8 @@ std::string rowClass(const HtmlTableRow& row, size_t position) {
         size_t n = row.stripes.size();
         size_t first = static_cast<size_t>(row.firstStripe < 0 ? 0 : row.firstStripe) % n;
         const std::string& stripe = row.stripes[(first + position) % n].text;
-        if (!stripe.empty()) cls = cls.empty() ? stripe : cls + ' ' + stripe;
+        if (!stripe.empty())
+            cls = cls.empty() ? stripe : cls + ' ' + stripe;
     }
     return cls;
 }
@@ -57,19 +59,31 @@ std::string escape(const std::string& text) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
 }
 
 std::string filterValue(const ReportFilter* filter, const std::string& name) {
-    if (filter == nullptr) return {};
+    if (filter == nullptr)
+        return {};
     const ReportFilter::Item* item = filter->find(name);
     return item != nullptr ? item->value : std::string{};
 }
@@ -80,11 +94,13 @@ std::string formatFilterValue(const std::string& value) {
 
 std::string formatTimestamp(const std::string& value, const std::string& pattern) {
     bool stamp = value.size() == 14;
-    for (char c : value) stamp = stamp && std::isdigit(static_cast<unsigned char>(c));
-    if (!stamp) return escape(value);
-    return fillPattern(pattern, StampParts{value.substr(0, 4), value.substr(4, 2), value.substr(6, 2),
-                                           value.substr(8, 2), value.substr(10, 2),
-                                           value.substr(12, 2)});
+    for (char c : value)
+        stamp = stamp && std::isdigit(static_cast<unsigned char>(c));
+    if (!stamp)
+        return escape(value);
+    return fillPattern(pattern,
+                       StampParts{value.substr(0, 4), value.substr(4, 2), value.substr(6, 2),
+                                  value.substr(8, 2), value.substr(10, 2), value.substr(12, 2)});
 }
 
 std::string generated(const std::string& pattern) {
@@ -102,7 +118,8 @@ std::string aggregateContInTableRowsOrdered(const AggregateResult& result, const
     size_t rows = rowCount(result);
     size_t position = 0;
     for (unsigned index : indices) {
-        if (index >= rows) continue;
+        if (index >= rows)
+            continue;
         html += "<tr" + attribute("class", rowClass(row, position++)) + '>';
         for (size_t c = 0; c < row.columns.size(); ++c) {
             const HtmlTableColumn& column = row.columns[c];

@@ -45,7 +45,8 @@ TEST(HtmlHelper, TableRowsFollowTheLayout) {
     std::vector<std::unique_ptr<OutputColumn>> columns;
     columns.push_back(std::make_unique<OutputColumn>("key", OutputColumn::Kind::Text));
     columns.push_back(std::make_unique<OutputColumn>("bytes", OutputColumn::Kind::Number));
-    for (auto& c : columns) result.push_back(c.get());
+    for (auto& c : columns)
+        result.push_back(c.get());
     result[0]->addText("a<b");
     result[1]->addNumber(7);
     result[0]->addText("c");
@@ -61,11 +62,12 @@ TEST(HtmlHelper, TableRowsFollowTheLayout) {
     row.addStripe("ne");
     row.firstStripe = 1;
 
-    EXPECT_EQ(HtmlHelper::aggregateContInTableRowsOrdered(result, row, {1, 5, 0}),
-              "<tr class=\"r ne\"><td align=\"left\">c</td><td class=\"num\" align=\"right\">9</td>"
-              "<td align=\"right\"></td></tr>\n"
-              "<tr class=\"r e\"><td align=\"left\">a&lt;b</td><td class=\"num\" align=\"right\">7</td>"
-              "<td align=\"right\"></td></tr>\n");
+    EXPECT_EQ(
+        HtmlHelper::aggregateContInTableRowsOrdered(result, row, {1, 5, 0}),
+        "<tr class=\"r ne\"><td align=\"left\">c</td><td class=\"num\" align=\"right\">9</td>"
+        "<td align=\"right\"></td></tr>\n"
+        "<tr class=\"r e\"><td align=\"left\">a&lt;b</td><td class=\"num\" align=\"right\">7</td>"
+        "<td align=\"right\"></td></tr>\n");
     EXPECT_EQ(HtmlHelper::aggregateContInTableRowsSorted(result, row, 1),
               HtmlHelper::aggregateContInTableRowsOrdered(result, row, {1, 0}));
     EXPECT_EQ(HtmlHelper::aggregateContInTableRowsOrdered(result, row, {}), "");

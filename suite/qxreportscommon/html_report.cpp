@@ -12,9 +12,11 @@ std::string withoutSignature(std::string text) {
     size_t begin = text.find(signedfile::kBeginMarker);
     if (begin != std::string::npos) {
         size_t end = text.find(signedfile::kEndMarker, begin + 1);
-        if (end != std::string::npos) text.erase(begin, end + signedfile::kEndMarker.size() - begin);
+        if (end != std::string::npos)
+            text.erase(begin, end + signedfile::kEndMarker.size() - begin);
     }
-    if (text.rfind("#\n", 0) == 0) text.erase(0, 2);
+    if (text.rfind("#\n", 0) == 0)
+        text.erase(0, 2);
     return text;
 }
 
@@ -27,12 +29,14 @@ void HtmlReport::reset() {
 }
 
 void HtmlReport::addKeyword(const std::string& key, const std::string& value) {
-    if (!key.empty()) keywords_[key] = value;
+    if (!key.empty())
+        keywords_[key] = value;
 }
 
 void HtmlReport::processReport() {
     std::optional<std::string> text = platform::readTextFile(templatePath_);
-    if (!text) throw KTB_ErrorException("HtmlReport: the template " + templatePath_ + " cannot be read");
+    if (!text)
+        throw KTB_ErrorException("HtmlReport: the template " + templatePath_ + " cannot be read");
     result_ = fill(*text);
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 
 class HtmlReport {
-public:
+  public:
     // The template file, as a path built with backslashes.
     explicit HtmlReport(std::string templatePath);
 
@@ -28,7 +28,7 @@ public:
     // replaced.
     std::string fill(const std::string& templateText) const;
 
-private:
+  private:
     std::string templatePath_;
     std::map<std::string, std::string> keywords_;
     std::string result_;

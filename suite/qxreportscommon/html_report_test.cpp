@@ -35,7 +35,8 @@ TEST(HtmlReport, UnreadableTemplateIsThrown) {
         report.processReport();
         FAIL() << "no exception";
     } catch (const KTB_ErrorException& e) {
-        EXPECT_EQ(e.message(), "HtmlReport: the template /nonexistent\\poly_view.html cannot be read");
+        EXPECT_EQ(e.message(),
+                  "HtmlReport: the template /nonexistent\\poly_view.html cannot be read");
     }
 }
 

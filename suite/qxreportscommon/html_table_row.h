@@ -40,5 +40,7 @@ struct HtmlTableRow {
     void addColumn(bool numeric, const std::string& cssClass, const std::string& alignment) {
         columns.push_back(HtmlTableColumn{numeric, cssClass, alignment});
     }
-    void addStripe(const std::string& cssClass) { stripes.push_back(HtmlTableRowStripInfo{cssClass}); }
+    void addStripe(const std::string& cssClass) {
+        stripes.push_back(HtmlTableRowStripInfo{cssClass});
+    }
 };

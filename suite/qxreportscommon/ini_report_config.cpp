@@ -17,7 +17,8 @@ int takeValue(void* user, const char* section, const char* name, const char* val
 
 bool IniReportConfig::load(const std::string& windowsPath) {
     Values values;
-    if (ini_parse(platform::nativePath(windowsPath).c_str(), takeValue, &values) != 0) return false;
+    if (ini_parse(platform::nativePath(windowsPath).c_str(), takeValue, &values) != 0)
+        return false;
     values_ = std::move(values);
     return true;
 }
@@ -25,7 +26,8 @@ bool IniReportConfig::load(const std::string& windowsPath) {
 int IniReportConfig::getString(const std::string& section, const std::string& key,
                                std::string& value) const {
     auto it = values_.find({section, key});
-    if (it == values_.end()) return -1;
+    if (it == values_.end())
+        return -1;
     value = it->second;
     return 0;
 }

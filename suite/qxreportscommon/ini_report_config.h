@@ -10,7 +10,7 @@
 #include "qxreportscommon/report_config.h"
 
 class IniReportConfig : public ReportConfig {
-public:
+  public:
     // Reads the file (a path built with backslashes). False, keeping nothing, when it cannot be
     // read or is not a valid INI file.
     bool load(const std::string& windowsPath);
@@ -18,6 +18,6 @@ public:
     int getString(const std::string& section, const std::string& key,
                   std::string& value) const override;
 
-private:
+  private:
     std::map<std::pair<std::string, std::string>, std::string> values_;
 };

@@ -7,7 +7,7 @@
 #include <vector>
 
 class OutputColumn {
-public:
+  public:
     enum class Kind { Text, Number };
 
     OutputColumn(std::string name, Kind kind) : name_(std::move(name)), kind_(kind) {}
@@ -25,7 +25,7 @@ public:
     // The row's value as a number: text columns read their leading digits; 0 past the end.
     std::uint64_t numberAt(size_t row) const;
 
-private:
+  private:
     std::string name_;
     Kind kind_;
     std::vector<std::string> texts_;

@@ -3,9 +3,12 @@
 namespace {
 
 int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -31,12 +34,14 @@ std::string decodeQueryComponent(std::string_view text) {
 
 std::vector<std::pair<std::string, std::string>> parseQueryString(std::string_view query) {
     std::vector<std::pair<std::string, std::string>> pairs;
-    if (!query.empty() && query.front() == '?') query.remove_prefix(1);
+    if (!query.empty() && query.front() == '?')
+        query.remove_prefix(1);
     while (!query.empty()) {
         size_t amp = query.find('&');
         std::string_view pair = query.substr(0, amp);
         query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
-        if (pair.empty()) continue;
+        if (pair.empty())
+            continue;
         size_t equals = pair.find('=');
         std::string_view key = pair.substr(0, equals);
         std::string_view value =

@@ -21,7 +21,8 @@ TEST(QueryString, SplitsAndDecodes) {
         {"bad.escape.kept", "a=%G1%4", {{"a", "%G1%4"}}},
         {"empty", "", {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(parseQueryString(c.query), c.expected) << c.id;
+    for (const auto& c : cases)
+        EXPECT_EQ(parseQueryString(c.query), c.expected) << c.id;
 }
 
 }  // namespace

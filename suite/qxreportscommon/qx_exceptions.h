@@ -4,12 +4,12 @@
 #include "ktbmain/ktb_exceptions.h"
 
 class QXFatalErrorException : public KTB_FatalErrorException {
-public:
+  public:
     using KTB_FatalErrorException::KTB_FatalErrorException;
 };
 
 // A signed file (a report's template) no longer matches its signature.
 class QXFileCrcFailed : public QXFatalErrorException {
-public:
+  public:
     using QXFatalErrorException::QXFatalErrorException;
 };

@@ -4,7 +4,7 @@
 #include <string>
 
 class ReportConfig {
-public:
+  public:
     virtual ~ReportConfig() = default;
     // 0 and `value` filled when the section has the key; -1 and `value` untouched otherwise.
     virtual int getString(const std::string& section, const std::string& key,

@@ -7,7 +7,8 @@ void ReportFilter::add_item(const std::string& name, const std::string& secondNa
 
 const ReportFilter::Item* ReportFilter::find(const std::string& name) const {
     for (const Item& item : items_) {
-        if (item.name == name) return &item;
+        if (item.name == name)
+            return &item;
     }
     return nullptr;
 }
@@ -33,7 +34,8 @@ void ReportFilter::clear_values() {
 std::vector<std::string> ReportFilter::missing_required() const {
     std::vector<std::string> missing;
     for (const Item& item : items_) {
-        if (item.required && item.value.empty()) missing.push_back(item.name);
+        if (item.required && item.value.empty())
+            missing.push_back(item.name);
     }
     return missing;
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 class ReportFilter {
-public:
+  public:
     struct Item {
         std::string name;
         std::string secondName;
@@ -30,6 +30,6 @@ public:
     // The first names of required items that have no value, in declaration order.
     std::vector<std::string> missing_required() const;
 
-private:
+  private:
     std::vector<Item> items_;
 };

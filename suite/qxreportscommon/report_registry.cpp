@@ -13,7 +13,8 @@ void ReportRegistry::add(const std::string& name, AbstractReport* report) {
 void ReportRegistry::remove(const std::string& name, AbstractReport* report) {
     std::lock_guard lock(mutex_);
     auto it = reports_.find(name);
-    if (it != reports_.end() && it->second == report) reports_.erase(it);
+    if (it != reports_.end() && it->second == report)
+        reports_.erase(it);
 }
 
 AbstractReport* ReportRegistry::find(const std::string& name) {
@@ -25,6 +26,7 @@ AbstractReport* ReportRegistry::find(const std::string& name) {
 std::vector<std::string> ReportRegistry::names() {
     std::lock_guard lock(mutex_);
     std::vector<std::string> names;
-    for (const auto& entry : reports_) names.push_back(entry.first);
+    for (const auto& entry : reports_)
+        names.push_back(entry.first);
     return names;
 }

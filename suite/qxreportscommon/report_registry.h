@@ -15,7 +15,7 @@
 class AbstractReport;
 
 class ReportRegistry {
-public:
+  public:
     static ReportRegistry& instance();
 
     // Lists a report under its name (a later report of the same name takes the place).
@@ -26,7 +26,7 @@ public:
     AbstractReport* find(const std::string& name);
     std::vector<std::string> names();
 
-private:
+  private:
     std::mutex mutex_;
     std::map<std::string, AbstractReport*> reports_;
 };

@@ -12,9 +12,8 @@ void sortAggregateCont(const AggregateResult& result, int column, std::vector<un
         return;
     }
     const OutputColumn& key = *result[column];
-    std::stable_sort(indices.begin(), indices.end(), [&key](unsigned a, unsigned b) {
-        return key.numberAt(a) > key.numberAt(b);
-    });
+    std::stable_sort(indices.begin(), indices.end(),
+                     [&key](unsigned a, unsigned b) { return key.numberAt(a) > key.numberAt(b); });
 }
 
 }  // namespace XmlHelper

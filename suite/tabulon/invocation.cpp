@@ -5,7 +5,8 @@ namespace tabulon {
 namespace {
 
 std::string withoutQuestionMark(std::string query) {
-    if (!query.empty() && query.front() == '?') query.erase(0, 1);
+    if (!query.empty() && query.front() == '?')
+        query.erase(0, 1);
     return query;
 }
 
@@ -16,7 +17,8 @@ std::optional<Invocation> readInvocation(int argc, char** argv, const char* (*en
         const char* query = env("QUERY_STRING");
         return Invocation{true, withoutQuestionMark(query != nullptr ? query : "")};
     }
-    if (argc < 2) return std::nullopt;
+    if (argc < 2)
+        return std::nullopt;
     return Invocation{false, withoutQuestionMark(argv[1])};
 }
 

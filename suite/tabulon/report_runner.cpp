@@ -2,13 +2,13 @@
 
 #include <ace/Service_Config.h>
 
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 #include "ktbmain/ktb_exceptions.h"
 #include "platform/native_path.h"
@@ -33,14 +33,16 @@ RunOutcome failed(std::string message) {
 std::string reportNameOf(const std::string& query) {
     std::string name;
     for (const auto& [key, value] : parseQueryString(query)) {
-        if (key == "report_name") name = value;
+        if (key == "report_name")
+            name = value;
     }
     return name;
 }
 
 bool readWholeFile(const std::string& path, std::string& text) {
     std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
+    if (!file)
+        return false;
     std::ostringstream buffer;
     buffer << file.rdbuf();
     text = buffer.str();
@@ -52,14 +54,17 @@ bool readWholeFile(const std::string& path, std::string& text) {
 ReportRunner::ReportRunner(std::string root) : root_(std::move(root)) {}
 
 ReportRunner::~ReportRunner() {
-    if (configuratorOpen_) ACE_Service_Config::close();
+    if (configuratorOpen_)
+        ACE_Service_Config::close();
 }
 
 RunOutcome ReportRunner::run(const std::string& query) {
     std::string reportName = reportNameOf(query);
-    if (reportName.empty()) return refused("The request names no report (report_name is missing).");
+    if (reportName.empty())
+        return refused("The request names no report (report_name is missing).");
     std::string problem = loadServices();
-    if (!problem.empty()) return failed(problem);
+    if (!problem.empty())
+        return failed(problem);
     try {
         return runReport(reportName, query);
     } catch (const KTB_BaseException& error) {
@@ -70,9 +75,11 @@ RunOutcome ReportRunner::run(const std::string& query) {
 }
 
 std::string ReportRunner::loadServices() {
-    if (servicesLoaded_) return {};
+    if (servicesLoaded_)
+        return {};
     if (::chdir(root_.c_str()) != 0) {
-        return "The installation root " + root_ + " cannot be entered: " + std::strerror(errno) + ".";
+        return "The installation root " + root_ + " cannot be entered: " + std::strerror(errno) +
+               ".";
     }
     fs::path configuration = fs::path(root_) / "svc.conf";
     if (!fs::is_regular_file(configuration)) {
@@ -81,7 +88,8 @@ std::string ReportRunner::loadServices() {
     if (!configuratorOpen_) {
         // Only the services of the installation's svc.conf: no static services, no svc.conf
         // of the working directory read behind our back.
-        if (ACE_Service_Config::open(ACE_TEXT("tabulon"), ACE_DEFAULT_LOGGER_KEY, true, true) != 0) {
+        if (ACE_Service_Config::open(ACE_TEXT("tabulon"), ACE_DEFAULT_LOGGER_KEY, true, true) !=
+            0) {
             return "The service configurator could not be started.";
         }
         configuratorOpen_ = true;
@@ -90,8 +98,8 @@ std::string ReportRunner::loadServices() {
     try {
         errors = ACE_Service_Config::process_file(configuration.c_str());
     } catch (const KTB_BaseException& error) {
-        return "A service of " + configuration.string() + " could not be initialised: " +
-               error.message();
+        return "A service of " + configuration.string() +
+               " could not be initialised: " + error.message();
     }
     if (errors != 0) {
         return "The service configuration " + configuration.string() +
@@ -103,7 +111,8 @@ std::string ReportRunner::loadServices() {
 
 RunOutcome ReportRunner::runReport(const std::string& reportName, const std::string& query) {
     AbstractReport* report = ReportRegistry::instance().find(reportName);
-    if (report == nullptr) return refused("No report named \"" + reportName + "\" is installed.");
+    if (report == nullptr)
+        return refused("No report named \"" + reportName + "\" is installed.");
 
     std::string pageFile = platform::nativePath(report->output_file());
     std::error_code ignored;

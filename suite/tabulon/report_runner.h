@@ -14,7 +14,7 @@
 namespace tabulon {
 
 class ReportRunner {
-public:
+  public:
     // `root`: the installation root, as the operating system names it. The process's working
     // directory becomes the root, so that svc.conf may name libraries relative to it.
     explicit ReportRunner(std::string root);
@@ -27,7 +27,7 @@ public:
     // Runs one request (a query string without '?').
     RunOutcome run(const std::string& query);
 
-private:
+  private:
     // Loads svc.conf once; empty on success, else the reason.
     std::string loadServices();
     RunOutcome runReport(const std::string& reportName, const std::string& query);

@@ -15,8 +15,10 @@ std::string errorPage(const std::string& message) {
 
 void writeCgiResponse(std::ostream& out, const RunOutcome& outcome) {
     const char* status = "200 OK";
-    if (outcome.kind == RunOutcome::Kind::RequestRefused) status = "400 Bad Request";
-    if (outcome.kind == RunOutcome::Kind::Failure) status = "500 Internal Server Error";
+    if (outcome.kind == RunOutcome::Kind::RequestRefused)
+        status = "400 Bad Request";
+    if (outcome.kind == RunOutcome::Kind::Failure)
+        status = "500 Internal Server Error";
     const std::string& body =
         outcome.kind == RunOutcome::Kind::Page ? outcome.page : errorPage(outcome.message);
     out << "Status: " << status << "\r\n"

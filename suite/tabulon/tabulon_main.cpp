@@ -13,7 +13,9 @@
 
 namespace {
 
-const char* environment(const char* name) { return std::getenv(name); }
+const char* environment(const char* name) {
+    return std::getenv(name);
+}
 
 int serve(const tabulon::Invocation& invocation, const char* argv0) {
     std::string root = tabulon::findInstallationRoot(argv0, environment);
@@ -35,7 +37,8 @@ int serve(const tabulon::Invocation& invocation, const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::optional<tabulon::Invocation> invocation = tabulon::readInvocation(argc, argv, environment);
+    std::optional<tabulon::Invocation> invocation =
+        tabulon::readInvocation(argc, argv, environment);
     if (!invocation) {
         std::cerr << "usage: tabulon QUERY\n"
                      "  e.g. tabulon 'report_name=poly_view&period_from=20261201000000"

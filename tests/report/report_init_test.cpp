@@ -20,7 +20,7 @@ namespace {
 using Factory = ACE_Service_Object* (*)(ACE_Service_Object_Exterminator*);
 
 class ReportInitTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         writeSignedTemplate(keywordTemplate());
         writeConfig("topcount = 10\ntemplate = templates\\poly_view.html\n");
@@ -39,7 +39,8 @@ protected:
         EXPECT_NE(service, nullptr);
         EXPECT_NE(deleter, nullptr);
         std::vector<char*> argv;
-        for (std::string& word : words) argv.push_back(word.data());
+        for (std::string& word : words)
+            argv.push_back(word.data());
         argv.push_back(nullptr);
         std::string thrown;
         try {
@@ -111,7 +112,8 @@ TEST_F(ReportInitTest, MessagesWithoutArgumentAreUsedAsTheyStand) {
         const char* text;
         const char* logged;
     } cases[] = {
-        {"task.module", "not-an-option", "Task 50%% down (%s)", "Pol-y-view::init | Task 50%% down (%s)\n"},
+        {"task.module", "not-an-option", "Task 50%% down (%s)",
+         "Pol-y-view::init | Task 50%% down (%s)\n"},
         {"framework", "--config=" + suitePath("config\\missing.ini"), "Framework 100%% down (%s)",
          "Framework 100%% down (%s)\n"},
     };
@@ -131,7 +133,8 @@ TEST_F(ReportInitTest, MissingConfigurationKeyIsThrownNotLogged) {
         const char* lines;
         const char* thrown;
     } cases[] = {
-        {"no.topcount", "template = x.html\n", "Report configuration: the key topcount is missing."},
+        {"no.topcount", "template = x.html\n",
+         "Report configuration: the key topcount is missing."},
         {"neither", "", "Report configuration: the key topcount is missing."},
         {"no.template", "topcount = 5\n", "Report configuration: the key template is missing."},
         {"other.section", "[other]\ntopcount = 5\ntemplate = x.html\n",
@@ -147,11 +150,13 @@ TEST_F(ReportInitTest, MissingConfigurationKeyIsThrownNotLogged) {
 
 TEST_F(ReportInitTest, MissingContainerIsNamedAndStopsTheLookups) {
     ServiceConfiguration containers;
-    ASSERT_EQ(containers.load({ServiceConfiguration::container("VolumeBySourceHost", "source.csv"),
-                               ServiceConfiguration::container("VolumeByProtocol", "proto.csv"),
-                               ServiceConfiguration::container("VolumeByServices", "services.csv")}),
-              0);
-    const char* text = "Poly-View report: the data container service VolumeByDestinationHost is not loaded.";
+    ASSERT_EQ(
+        containers.load({ServiceConfiguration::container("VolumeBySourceHost", "source.csv"),
+                         ServiceConfiguration::container("VolumeByProtocol", "proto.csv"),
+                         ServiceConfiguration::container("VolumeByServices", "services.csv")}),
+        0);
+    const char* text =
+        "Poly-View report: the data container service VolumeByDestinationHost is not loaded.";
     EXPECT_EQ(initWith({}), text);
     ASSERT_EQ(log->records.size(), 1u);
     EXPECT_EQ(log->records[0].priority, LM_ERROR);
@@ -168,7 +173,8 @@ TEST_F(ReportInitTest, NoContainerAtAllNamesTheFirst) {
 TEST_F(ReportInitTest, ServiceConfiguratorPassesTheFailureToTheRunner) {
     ServiceConfiguration services;
     std::vector<std::string> directives = ServiceConfiguration::allContainers();
-    directives.push_back(ServiceConfiguration::report("--config=" + suitePath("config\\missing.ini")));
+    directives.push_back(
+        ServiceConfiguration::report("--config=" + suitePath("config\\missing.ini")));
     try {
 #if defined(__SANITIZE_ADDRESS__)
         // ACE's configuration parser drops the records of a directive whose init throws;

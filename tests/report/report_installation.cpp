@@ -3,11 +3,11 @@
 #include <ace/Service_Config.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 #include "platform/text_mode_file.h"
 #include "signedfile/signed_text.h"
@@ -22,7 +22,7 @@ namespace {
 // it is constructed, the logger when it first needs the language file) and opens the
 // service configurator without the default svc.conf.
 class InstallationEnvironment : public ::testing::Environment {
-public:
+  public:
     void SetUp() override {
         root();
         ACE_Service_Config::open(ACE_TEXT("report_e2e_test"), ACE_DEFAULT_LOGGER_KEY, true, true);
@@ -59,7 +59,9 @@ const fs::path& root() {
     return path;
 }
 
-std::string suitePath(const std::string& relative) { return root().string() + '\\' + relative; }
+std::string suitePath(const std::string& relative) {
+    return root().string() + '\\' + relative;
+}
 
 void writeFile(const fs::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -143,7 +145,8 @@ std::string field(const std::string& page, const std::string& label) {
     std::istringstream lines(page);
     std::string line;
     while (std::getline(lines, line)) {
-        if (line.rfind(label, 0) == 0) return line.substr(label.size());
+        if (line.rfind(label, 0) == 0)
+            return line.substr(label.size());
     }
     return "<no " + label + ">";
 }
@@ -151,18 +154,22 @@ std::string field(const std::string& page, const std::string& label) {
 bool hasKeyword(const std::string& page) {
     for (size_t at = page.find('#'); at != std::string::npos; at = page.find('#', at + 1)) {
         size_t end = at + 1;
-        while (end < page.size() && std::isalpha(static_cast<unsigned char>(page[end]))) ++end;
-        if (end > at + 1 && end < page.size() && page[end] == '#') return true;
+        while (end < page.size() && std::isalpha(static_cast<unsigned char>(page[end])))
+            ++end;
+        if (end > at + 1 && end < page.size() && page[end] == '#')
+            return true;
     }
     return false;
 }
 
 bool matchesPattern(const std::string& text, const std::string& pattern) {
-    if (text.size() != pattern.size()) return false;
+    if (text.size() != pattern.size())
+        return false;
     for (size_t i = 0; i < text.size(); ++i) {
         bool ok = pattern[i] == '9' ? std::isdigit(static_cast<unsigned char>(text[i])) != 0
                                     : text[i] == pattern[i];
-        if (!ok) return false;
+        if (!ok)
+            return false;
     }
     return true;
 }
@@ -170,7 +177,8 @@ bool matchesPattern(const std::string& text, const std::string& pattern) {
 std::string tableText(const std::string& page, const std::string& id) {
     std::string open = "<table id=\"" + id + "\">\n";
     size_t begin = page.find(open);
-    if (begin == std::string::npos) return "<no table " + id + ">";
+    if (begin == std::string::npos)
+        return "<no table " + id + ">";
     begin += open.size();
     return page.substr(begin, page.find("</table>", begin) - begin);
 }

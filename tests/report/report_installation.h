@@ -31,14 +31,14 @@ void writeConfig(const std::string& sectionLines);
 
 // Keeps the log records written while it is listening.
 class LogRecorder : public KTB_Log_Listener {
-public:
+  public:
     void record(const KTB_Log_Record& record) override { records.push_back(record); }
     std::vector<KTB_Log_Record> records;
 };
 
 // Services loaded through the service configurator, removed again in reverse order.
 class ServiceConfiguration {
-public:
+  public:
     ~ServiceConfiguration();
     // Writes a svc.conf with these directives and has the configurator process it.
     int load(const std::vector<std::string>& directives);
@@ -48,7 +48,7 @@ public:
     static std::string report(const std::string& arguments = "");
     static std::vector<std::string> allContainers();
 
-private:
+  private:
     std::vector<std::string> names_;
 };
 

@@ -20,7 +20,7 @@ constexpr const char* kFullQuery =
     "&dest_address_mask=&dest_host_mask=db*&service=&protocol=TCP&adapters_list=eth0,eth1";
 
 class ReportServiceTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         fs::remove_all(root() / "output");
         fs::create_directories(root() / "output");
@@ -66,7 +66,8 @@ protected:
 };
 
 TEST_F(ReportServiceTest, FillsEveryKeywordAndOrdersAndCutsTheTables) {
-    load("title = Poly-View <traffic> & more\ntopcount = 3\ntemplate = templates\\poly_view.html\n");
+    load(
+        "title = Poly-View <traffic> & more\ntopcount = 3\ntemplate = templates\\poly_view.html\n");
     EXPECT_EQ(report->output_file(), suitePath("output\\poly_view.html"));
     EXPECT_EQ(report->fullName(), "Poly-View <traffic> & more");
     ASSERT_EQ(run(kFullQuery), 0);
@@ -91,7 +92,8 @@ TEST_F(ReportServiceTest, FillsEveryKeywordAndOrdersAndCutsTheTables) {
               "<tr class=\"ne\"><td align=\"left\">10.0.0.5</td><td align=\"right\">4</td>"
               "<td align=\"right\">40</td><td align=\"right\">7000</td></tr>\n"
               "<tr class=\"e\"><td align=\"left\">evil&lt;b&gt;&amp;&quot;host</td>"
-              "<td align=\"right\">2</td><td align=\"right\">20</td><td align=\"right\">5000</td></tr>\n");
+              "<td align=\"right\">2</td><td align=\"right\">20</td><td "
+              "align=\"right\">5000</td></tr>\n");
     EXPECT_EQ(tableKeys(text, "dst"), (std::vector<std::string>{"dst-b", "dst-c", "dst-d"}));
     // Protocols are never cut; the stand-in echoes the protocol filter as its largest row.
     EXPECT_EQ(tableKeys(text, "proto"),
@@ -107,8 +109,10 @@ TEST_F(ReportServiceTest, AddressMaskIsPreferredOverHostMask) {
         const char* source;
         const char* dest;
     } cases[] = {
-        {"both", "source_address_mask=10.1.*&source_host_mask=web&dest_address_mask=10.2.*"
-                 "&dest_host_mask=db", "10.1.*", "10.2.*"},
+        {"both",
+         "source_address_mask=10.1.*&source_host_mask=web&dest_address_mask=10.2.*"
+         "&dest_host_mask=db",
+         "10.1.*", "10.2.*"},
         {"host.only", "source_host_mask=web&dest_host_mask=db", "web", "db"},
         {"empty.address", "source_address_mask=&source_host_mask=web", "web", "*"},
         {"neither", "", "*", "*"},
@@ -116,7 +120,8 @@ TEST_F(ReportServiceTest, AddressMaskIsPreferredOverHostMask) {
          "a&amp;b"},
     };
     for (const auto& c : cases) {
-        ASSERT_EQ(run(std::string("period_from=20240101000000&period_to=20240102000000&") + c.masks), 0)
+        ASSERT_EQ(
+            run(std::string("period_from=20240101000000&period_to=20240102000000&") + c.masks), 0)
             << c.id;
         std::string text = page();
         EXPECT_EQ(field(text, "source="), c.source) << c.id;
@@ -140,7 +145,8 @@ TEST_F(ReportServiceTest, TopCountLimitsThreeTablesOnly) {
     };
     for (const auto& c : cases) {
         ServiceConfiguration configuration;
-        writeConfig(std::string("topcount = ") + c.topcount + "\ntemplate = templates\\poly_view.html\n");
+        writeConfig(std::string("topcount = ") + c.topcount +
+                    "\ntemplate = templates\\poly_view.html\n");
         std::vector<std::string> directives = ServiceConfiguration::allContainers();
         directives.push_back(ServiceConfiguration::report());
         ASSERT_EQ(configuration.load(directives), 0) << c.id;
@@ -178,7 +184,8 @@ TEST_F(ReportServiceTest, TemplatePathIsTheRootJoinedWithTheConfiguredText) {
             report->process();
             ADD_FAILURE() << c.id << ": no exception";
         } catch (const QXFileCrcFailed& e) {
-            EXPECT_EQ(e.message(), "The file " + c.checked + " does not match its signature.") << c.id;
+            EXPECT_EQ(e.message(), "The file " + c.checked + " does not match its signature.")
+                << c.id;
         }
     }
 }
@@ -198,7 +205,8 @@ TEST_F(ReportServiceTest, FailedOutputIsLoggedWithThePathAndTheNextRequestWrites
 }
 
 TEST_F(ReportServiceTest, PageThatCannotBeWrittenWholeIsAFailure) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full on this system";
     load("topcount = 10\ntemplate = templates\\poly_view.html\n");
     // Opening succeeds; every write fails as on a full disk.
     fs::create_symlink("/dev/full", root() / "output" / "poly_view.html");
@@ -210,7 +218,9 @@ TEST_F(ReportServiceTest, PageThatCannotBeWrittenWholeIsAFailure) {
 
 TEST_F(ReportServiceTest, EachRequestReplacesThePreviousPage) {
     load("topcount = 10\ntemplate = templates\\poly_view.html\n");
-    ASSERT_EQ(run("period_from=20240101000000&period_to=20240102000000&service=dns&adapter_name=eth1"), 0);
+    ASSERT_EQ(
+        run("period_from=20240101000000&period_to=20240102000000&service=dns&adapter_name=eth1"),
+        0);
     EXPECT_EQ(tableKeys(page(), "svc").front(), "dns");
     ASSERT_EQ(run("period_from=20240101000000&period_to=20240102000000"), 0);
     std::string text = page();

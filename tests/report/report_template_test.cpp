@@ -26,14 +26,21 @@ struct Case {
     bool passes;
 };
 
-std::string unchanged(const std::string& t) { return t; }
-std::string toLf(const std::string& t) { return platform::fromTextMode(t); }
-std::string toCrLf(const std::string& t) { return platform::toTextMode(platform::fromTextMode(t)); }
+std::string unchanged(const std::string& t) {
+    return t;
+}
+std::string toLf(const std::string& t) {
+    return platform::fromTextMode(t);
+}
+std::string toCrLf(const std::string& t) {
+    return platform::toTextMode(platform::fromTextMode(t));
+}
 std::string reindented(const std::string& t) {
     std::string out;
     for (char c : t) {
         out += c;
-        if (c == '\n') out += "    \t";
+        if (c == '\n')
+            out += "    \t";
     }
     return out;
 }
@@ -57,10 +64,12 @@ std::string markersSwapped(const std::string& t) {
     return "#" + std::string(signedfile::kEndMarker) + "\n" + noBlock(t) +
            std::string(signedfile::kBeginMarker) + "0";
 }
-std::string empty(const std::string&) { return ""; }
+std::string empty(const std::string&) {
+    return "";
+}
 
 class ReportTemplateTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         fs::create_directories(root() / "output");
         writeConfig("topcount = 10\ntemplate = templates\\poly_view.html\n");
@@ -118,8 +127,8 @@ TEST_F(ReportTemplateTest, SignatureDecidesWhetherThePageIsWritten) {
 
 TEST_F(ReportTemplateTest, MissingTemplateNamesItsFullPath) {
     fs::remove(root() / "templates" / "poly_view.html");
-    EXPECT_EQ(processThrown(),
-              "The file " + suitePath("templates\\poly_view.html") + " does not match its signature.");
+    EXPECT_EQ(processThrown(), "The file " + suitePath("templates\\poly_view.html") +
+                                   " does not match its signature.");
 }
 
 TEST_F(ReportTemplateTest, TemplateWithoutSignificantCharactersPassesWithoutBlock) {
@@ -155,7 +164,8 @@ TEST_F(ReportTemplateTest, TemplateSignedByThePatcherPasses) {
         EXPECT_EQ(processThrown(), c.passes ? "" : failure) << c.id;
         EXPECT_EQ(fs::exists(root() / "output" / "poly_view.html"), c.passes) << c.id;
         if (c.passes) {
-            std::string page = platform::readTextFile(suitePath("output\\poly_view.html")).value_or("");
+            std::string page =
+                platform::readTextFile(suitePath("output\\poly_view.html")).value_or("");
             EXPECT_EQ(page.rfind("<h1>", 0), 0u) << c.id;
             EXPECT_FALSE(hasKeyword(page)) << c.id;
         }

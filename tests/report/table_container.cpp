@@ -9,7 +9,8 @@ TableContainer::TableContainer() : AggregateContainer(nullptr, nullptr, "TableCo
 
 int TableContainer::init(int argc, char** argv) {
     int result = AggregateContainer::init(argc, argv);
-    if (result != 0) return result;
+    if (result != 0)
+        return result;
     rowsPath_ = arguments().find("rows").value_or("");
     echoParameter_ = arguments().find("echo").value_or("");
     return 0;
@@ -19,17 +20,22 @@ int TableContainer::computeRows(const ReportRequest& request, AggregateResult& r
     if (!echoParameter_.empty() && !request.parameter(echoParameter_).empty()) {
         addRow(result, request.parameter(echoParameter_), 1, 1, 999999999999ull);
     }
-    if (rowsPath_.empty()) return 0;
+    if (rowsPath_.empty())
+        return 0;
     std::optional<std::string> text = platform::readTextFile(rowsPath_);
-    if (!text) return -1;
+    if (!text)
+        return -1;
     std::istringstream lines(*text);
     std::string line;
     while (std::getline(lines, line)) {
         // The key may hold commas: the three numbers are the last three fields.
         size_t c3 = line.rfind(',');
-        size_t c2 = c3 == std::string::npos || c3 == 0 ? std::string::npos : line.rfind(',', c3 - 1);
-        size_t c1 = c2 == std::string::npos || c2 == 0 ? std::string::npos : line.rfind(',', c2 - 1);
-        if (c1 == std::string::npos) continue;
+        size_t c2 =
+            c3 == std::string::npos || c3 == 0 ? std::string::npos : line.rfind(',', c3 - 1);
+        size_t c1 =
+            c2 == std::string::npos || c2 == 0 ? std::string::npos : line.rfind(',', c2 - 1);
+        if (c1 == std::string::npos)
+            continue;
         addRow(result, line.substr(0, c1), std::strtoull(line.c_str() + c1 + 1, nullptr, 10),
                std::strtoull(line.c_str() + c2 + 1, nullptr, 10),
                std::strtoull(line.c_str() + c3 + 1, nullptr, 10));

@@ -7,14 +7,14 @@
 #include "qxreportscommon/aggregate_container.h"
 
 class TableContainer : public AggregateContainer {
-public:
+  public:
     TableContainer();
     int init(int argc, char** argv) override;
 
-protected:
+  protected:
     int computeRows(const ReportRequest& request, AggregateResult& result) override;
 
-private:
+  private:
     std::string rowsPath_;
     std::string echoParameter_;
 };
