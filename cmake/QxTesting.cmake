@@ -21,6 +21,24 @@ function(qx_add_gtest target)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST)
 endfunction()
 
+# qx_add_qtest(target source... LIBS lib... [SCREENSHOT file]): a QTest program that drives
+# real widgets off screen, registered with CTest as one entry. SCREENSHOT names a PNG under the
+# build folder that the program saves (it sees the path as SCREENSHOT_PATH).
+function(qx_add_qtest target)
+  cmake_parse_arguments(ARG "" "SCREENSHOT" "LIBS" ${ARGN})
+  find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
+  add_executable(${target} ${ARG_UNPARSED_ARGUMENTS})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} Qt6::Test)
+  set_target_properties(${target} PROPERTIES
+    AUTOMOC ON
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  if(ARG_SCREENSHOT)
+    target_compile_definitions(${target} PRIVATE
+      SCREENSHOT_PATH="${CMAKE_BINARY_DIR}/${ARG_SCREENSHOT}")
+  endif()
+  qx_add_script_test(${target} $<TARGET_FILE:${target}>)
+endfunction()
+
 # qx_add_script_test(name command...): a CTest entry that runs a command with the shared
 # environment. The command may name a target; it is resolved to its file.
 function(qx_add_script_test name)

@@ -18,20 +18,6 @@ class SFPrintString final : public ScriptFunction {
     const std::optional<std::string> operand;
 };
 
-#define QX_STRING_OPERAND_COMMAND(Class)                                              \
-    class Class final : public SFOneStringOperandAbstractFunction {                   \
-      public:                                                                         \
-        using SFOneStringOperandAbstractFunction::SFOneStringOperandAbstractFunction; \
-        int run(Processor& processor) override;                                       \
-    }
-
-#define QX_NO_OPERAND_COMMAND(Class)                                    \
-    class Class final : public SFNoOperandAbstractFunction {            \
-      public:                                                           \
-        using SFNoOperandAbstractFunction::SFNoOperandAbstractFunction; \
-        int run(Processor& processor) override;                         \
-    }
-
 QX_STRING_OPERAND_COMMAND(SFOpenFile);
 QX_STRING_OPERAND_COMMAND(SFSaveFile);
 QX_STRING_OPERAND_COMMAND(SFFindFirst);

@@ -2,7 +2,7 @@
 // position; the skip and exit commands pass over commands depending on the last search.
 #pragma once
 
-#include "patcher/edit_commands.h"
+#include "patcher/script_function.h"
 
 namespace patcher {
 

@@ -2,7 +2,7 @@
 // patch, set its window by searching it, insert the window's text.
 #pragma once
 
-#include "patcher/edit_commands.h"
+#include "patcher/script_function.h"
 
 namespace patcher {
 

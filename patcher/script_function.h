@@ -33,4 +33,19 @@ class SFOneStringOperandAbstractFunction : public ScriptFunction {
     const std::string operand;
 };
 
+// The two operand shapes as one line each: a command class that only adds its run.
+#define QX_STRING_OPERAND_COMMAND(Class)                                              \
+    class Class final : public SFOneStringOperandAbstractFunction {                   \
+      public:                                                                         \
+        using SFOneStringOperandAbstractFunction::SFOneStringOperandAbstractFunction; \
+        int run(Processor& processor) override;                                       \
+    }
+
+#define QX_NO_OPERAND_COMMAND(Class)                                    \
+    class Class final : public SFNoOperandAbstractFunction {            \
+      public:                                                           \
+        using SFNoOperandAbstractFunction::SFNoOperandAbstractFunction; \
+        int run(Processor& processor) override;                         \
+    }
+
 }  // namespace patcher

@@ -1,8 +1,10 @@
-#include "application_scope.h"
+#include "plugin/application_scope.h"
 
 #include <cerrno>
 
 #include <QApplication>
+
+namespace polyview {
 
 namespace {
 
@@ -22,3 +24,5 @@ ApplicationScope::~ApplicationScope() = default;
 bool ApplicationScope::canShowWidgets() const {
     return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
 }
+
+}  // namespace polyview

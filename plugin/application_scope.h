@@ -7,6 +7,8 @@
 
 class QApplication;
 
+namespace polyview {
+
 class ApplicationScope {
   public:
     ApplicationScope();
@@ -20,3 +22,5 @@ class ApplicationScope {
   private:
     std::unique_ptr<QApplication> own_;
 };
+
+}  // namespace polyview

@@ -1,4 +1,4 @@
-#include "application_scope.h"
+#include "plugin/application_scope.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -9,7 +9,7 @@ namespace {
 TEST(ApplicationScope, CreatesAnApplicationForTheCallWhenTheHostHasNone) {
     ASSERT_EQ(QCoreApplication::instance(), nullptr);
     {
-        ApplicationScope scope;
+        polyview::ApplicationScope scope;
         EXPECT_NE(qobject_cast<QApplication*>(QCoreApplication::instance()), nullptr);
         EXPECT_TRUE(scope.canShowWidgets());
     }
@@ -22,7 +22,7 @@ TEST(ApplicationScope, UsesTheHostsApplication) {
     char* argv[] = {name, nullptr};
     QApplication host(argc, argv);
     {
-        ApplicationScope scope;
+        polyview::ApplicationScope scope;
         EXPECT_EQ(QCoreApplication::instance(), &host);
         EXPECT_TRUE(scope.canShowWidgets());
     }
@@ -34,7 +34,7 @@ TEST(ApplicationScope, CannotShowWidgetsInACoreOnlyHost) {
     char name[] = "daemon";
     char* argv[] = {name, nullptr};
     QCoreApplication host(argc, argv);
-    ApplicationScope scope;
+    polyview::ApplicationScope scope;
     EXPECT_EQ(QCoreApplication::instance(), &host);
     EXPECT_FALSE(scope.canShowWidgets());
 }

@@ -1,4 +1,4 @@
-#include "date_time_stamp.h"
+#include "plugin/date_time_stamp.h"
 
 #include <chrono>
 #include <cmath>

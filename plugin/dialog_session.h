@@ -3,9 +3,13 @@
 // chosen values back. The dialog is created and destroyed inside the call.
 #pragma once
 
-#include "request_choices.h"
-#include "request_parameters.h"
+#include "plugin/request_choices.h"
+#include "plugin/request_parameters.h"
+
+namespace polyview {
 
 // Returns 1 when the operator pressed OK (`out` then holds the nine values), 0 when the
 // dialog was cancelled or closed (`out` is left alone). Needs a QApplication to exist.
 int runDialogSession(const RequestParameters& in, RequestChoices& out);
+
+}  // namespace polyview

@@ -1,17 +1,17 @@
 // The four entry points. No exception may cross into the host: each one ends here.
-#include "polyview_exports.h"
+#include "plugin/polyview_exports.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
 
-#include "application_scope.h"
-#include "dialog_session.h"
-#include "request_string.h"
-#include "string_table.h"
-#include "warning_box.h"
-#include "zel_parse_error.h"
+#include "plugin/application_scope.h"
+#include "plugin/dialog_session.h"
+#include "plugin/request_string.h"
+#include "plugin/string_table.h"
+#include "plugin/warning_box.h"
+#include "plugin/zel_parse_error.h"
 
 void* PolyviewDlg = nullptr;
 void* QXMIPAddrEdit = nullptr;
@@ -51,23 +51,23 @@ std::string requestTooLongMessage(std::size_t length) {
 }
 
 int runReport(char* request) {
-    ApplicationScope application;
+    polyview::ApplicationScope application;
     RequestParameters parameters;
     try {
         parameters = ParseRequest(request);
     } catch (const ZEL_ParseError& error) {
         if (application.canShowWidgets())
-            showWarning(symbolExpectedMessage(error.expected()));
+            polyview::showWarning(symbolExpectedMessage(error.expected()));
         return -1;
     }
     if (!application.canShowWidgets())
         return 0;
     RequestChoices choices;
-    if (runDialogSession(parameters, choices) != 1)
+    if (polyview::runDialogSession(parameters, choices) != 1)
         return 0;
     const std::string url = BuildRequest(choices);
     if (!StoreRequest(url, request, PolyviewRequestCapacity)) {
-        showWarning(requestTooLongMessage(url.size()));
+        polyview::showWarning(requestTooLongMessage(url.size()));
         return 0;
     }
     return 1;

@@ -16,7 +16,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "polyview_exports.h"
+#include "plugin/polyview_exports.h"
 
 namespace {
 

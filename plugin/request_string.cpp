@@ -1,9 +1,9 @@
-#include "request_string.h"
+#include "plugin/request_string.h"
 
 #include <cstring>
 #include <string_view>
 
-#include "zel_simple_parser.h"
+#include "plugin/zel_simple_parser.h"
 
 namespace {
 

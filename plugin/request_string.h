@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "request_choices.h"
-#include "request_parameters.h"
+#include "plugin/request_choices.h"
+#include "plugin/request_parameters.h"
 
 // The plug-in's symbolic name, also the report_name of every produced request.
 inline constexpr const char* PolyviewSymbolicName = "poly_view";

@@ -1,4 +1,4 @@
-#include "request_string.h"
+#include "plugin/request_string.h"
 
 #include <cstring>
 #include <random>
@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "zel_parse_error.h"
+#include "plugin/zel_parse_error.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "string_table.h"
+#include "plugin/string_table.h"
 
 #include <gtest/gtest.h>
 

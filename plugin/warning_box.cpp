@@ -1,8 +1,10 @@
-#include "warning_box.h"
+#include "plugin/warning_box.h"
 
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QString>
+
+namespace polyview {
 
 void showWarning(const std::string& text, QWidget* owner) {
     // The display name falls back to the application name, which Qt takes from the host's
@@ -12,3 +14,5 @@ void showWarning(const std::string& text, QWidget* owner) {
                     QMessageBox::Ok, owner);
     box.exec();
 }
+
+}  // namespace polyview

@@ -6,5 +6,9 @@
 
 class QWidget;
 
+namespace polyview {
+
 // Blocks until the operator closes the box. `owner` may be null. Needs a QApplication.
 void showWarning(const std::string& text, QWidget* owner = nullptr);
+
+}  // namespace polyview

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "zel_parse_error.h"
+#include "plugin/zel_parse_error.h"
 
 class ZEL_SimpleParser {
   public:

@@ -1,4 +1,4 @@
-#include "zel_simple_parser.h"
+#include "plugin/zel_simple_parser.h"
 
 #include <optional>
 #include <ostream>

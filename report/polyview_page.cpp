@@ -6,9 +6,11 @@
 
 #include "platform/native_path.h"
 #include "platform/text_mode.h"
-#include "qxreportscommon/html_helper.h"
-#include "qxreportscommon/xml_helper.h"
 #include "report/report_errors.h"
+#include "suite/ktbmain/error_log.h"
+#include "suite/ktbmain/ktb_installation.h"
+#include "suite/qxreportscommon/html_helper.h"
+#include "suite/qxreportscommon/xml_helper.h"
 
 namespace {
 
@@ -16,7 +18,7 @@ constexpr const char* kDatePattern = "YYYY-MM-DD HH:NN:SS";
 
 }  // namespace
 
-void buildTableLayout(HtmlTableRow& row) {
+void qxreport::buildTableLayout(HtmlTableRow& row) {
     row.clear();
     row.addColumn(false, "", "left");
     row.addColumn(true, "", "right");
@@ -34,7 +36,7 @@ int PolyviewReport::writeReport() {
     HtmlTableRow layout;
     std::vector<unsigned> indices;
 
-    buildTableLayout(layout);
+    qxreport::buildTableLayout(layout);
     AggregateResult& sources = selectTopRows(*sourceHosts, indices);
     html->addKeyword("#SourceHostTable#",
                      HtmlHelper::aggregateContInTableRowsOrdered(sources, layout, indices));
@@ -43,13 +45,13 @@ int PolyviewReport::writeReport() {
     html->addKeyword("#DestHostTable#",
                      HtmlHelper::aggregateContInTableRowsOrdered(destinations, layout, indices));
 
-    buildTableLayout(layout);
+    qxreport::buildTableLayout(layout);
     protocols->finishResult();
     html->addKeyword("#ProtocolsTable#", HtmlHelper::aggregateContInTableRowsSorted(
                                              protocols->completedResult(), layout, 3));
 
     AggregateResult& serviceRows = selectTopRows(*services, indices);
-    buildTableLayout(layout);
+    qxreport::buildTableLayout(layout);
     html->addKeyword("#ServicesTable#",
                      HtmlHelper::aggregateContInTableRowsOrdered(serviceRows, layout, indices));
 
@@ -84,7 +86,7 @@ void PolyviewReport::recordHeaderKeywords() {
     html->addKeyword("#TopCount#", number);
 }
 
-AggregateResult& PolyviewReport::selectTopRows(AggregateContainer& container,
+AggregateResult& PolyviewReport::selectTopRows(qxreports::AggregateContainer& container,
                                                std::vector<unsigned>& indices) {
     container.finishResult();
     AggregateResult& result = container.completedResult();
@@ -101,21 +103,20 @@ int PolyviewReport::writePage() {
     errno = 0;
     outputStream.open(platform::nativePath(outputFile), std::ios::out | std::ios::trunc);
     if (outputStream.fail() || outputStream.bad())
-        return outputFailed(__LINE__);
+        return outputFailed();
     // The page is written as the Windows C run-time writes a text-mode file.
     errno = 0;
     outputStream << platform::toTextMode(html->result());
     outputStream.close();
     // A page cut short (a full disk) is no page: the caller must not take it as written.
     if (outputStream.fail() || outputStream.bad())
-        return outputFailed(__LINE__);
+        return outputFailed();
     return 0;
 }
 
-int PolyviewReport::outputFailed(int line) {
-    int error = polyview::failureErrorNumber();
+int PolyviewReport::outputFailed(std::source_location where) {
+    const int error = ktb::lastErrorNumber();
     // The language file's text is data, so it is filled here and logged through "%s".
-    std::string text = polyview::messageText("FT_PV00005", outputFile);
-    polyview::logError(__FILE__, line, error, "%s", text);
+    ktb::logError(error, "%s", qxreport::messageText("FT_PV00005", outputFile), where);
     return -1;
 }

@@ -7,53 +7,41 @@
 #include <cstdlib>
 #include <limits>
 
-#include "ktbmain/ktb_exceptions.h"
-#include "ktbmain/ktb_installation.h"
 #include "report/report_errors.h"
+#include "suite/ktbmain/ktb_exceptions.h"
+#include "suite/ktbmain/ktb_installation.h"
+#include "suite/qxreportscommon/traffic_filters.h"
 
 PolyviewReport::PolyviewReport() : BaseReport("poly_view", "polyview_PrepareData", "CreateScope") {
     outputFile = rootPath + '\\' + "output" + '\\' + reportName + ".html";
 
-    filter.add_item("period_from", "PERIOD_FROM", "period_from", true);
-    filter.add_item("period_to", "PERIOD_TO", "period_to", true);
-    filter.add_item("adapter_name", "ADAPTER_NAME", "adapter_name", false);
-    filter.add_item("source_address_mask", "SOURCE_ADDRESS", "filter_source_address_mask", false);
-    filter.add_item("source_host_mask", "SOURCE_HOST", "filter_source_host_mask", false);
-    filter.add_item("dest_address_mask", "DEST_ADDRESS", "filter_dest_address_mask", false);
-    filter.add_item("dest_host_mask", "DEST_HOST", "filter_dest_host_mask", false);
-    filter.add_item("service", "SERVICE", "filter_service", false);
-    filter.add_item("protocol", "PROTOCOL", "filter_protocol", false);
+    for (const qxreports::TrafficFilter& item : qxreports::kTrafficFilters)
+        filter.add_item(item.key, item.environment, item.parameter, item.required);
 }
 
 PolyviewReport::~PolyviewReport() = default;
 
 int PolyviewReport::init(int argc, char** argv) {
-    if (BaseReport::init(argc, argv) != 0) {
-        int error = polyview::failureErrorNumber();
-        std::string text = polyview::messageText("FT_PV00001");
-        polyview::logError(__FILE__, __LINE__, error, "%s\n", text);
-        throw KTB_BadServiceInitializationException(text);
-    }
+    if (BaseReport::init(argc, argv) != 0)
+        qxreport::failInit("%s\n", "FT_PV00001");
     findContainers();
     html = std::make_unique<HtmlReport>(templatePath);
     return 0;
 }
 
+// The containers a request prepares are the ones the report reads, in this table's order.
 void PolyviewReport::findContainers() {
-    const std::pair<const char*, AggregateContainer**> wanted[] = {
+    const std::pair<const char*, qxreports::AggregateContainer**> wanted[] = {
         {"VolumeBySourceHost", &sourceHosts},
         {"VolumeByDestinationHost", &destinationHosts},
         {"VolumeByProtocol", &protocols},
         {"VolumeByServices", &services},
     };
     for (const auto& [name, member] : wanted) {
-        *member = ACE_Dynamic_Service<AggregateContainer>::instance(name);
-        if (*member == nullptr) {
-            int error = polyview::failureErrorNumber();
-            std::string text = polyview::messageText("FT_PV00002", name);
-            polyview::logError(__FILE__, __LINE__, error, "%s\n", text);
-            throw KTB_BadServiceInitializationException(text);
-        }
+        *member = ACE_Dynamic_Service<qxreports::AggregateContainer>::instance(name);
+        if (*member == nullptr)
+            qxreport::failInit("%s\n", "FT_PV00002", name);
+        useContainer(**member);
     }
 }
 
@@ -63,19 +51,19 @@ int PolyviewReport::initConfig() {
     std::string text;
     if (config->getString(configSection, "topcount", text) != 0) {
         throw KTB_BadServiceInitializationException(
-            polyview::messageText("FT_REPCOM00016", "topcount"));
+            qxreport::messageText("FT_REPCOM00016", "topcount"));
     }
-    topCount = parseTopCount(text);
+    topCount = qxreport::parseTopCount(text);
 
     if (config->getString(configSection, "template", templatePath) != 0) {
         throw KTB_BadServiceInitializationException(
-            polyview::messageText("FT_REPCOM00016", "template"));
+            qxreport::messageText("FT_REPCOM00016", "template"));
     }
     templatePath = ktb::joinPath(rootPath, templatePath);
     return 0;
 }
 
-std::uint32_t parseTopCount(const std::string& text) {
+std::uint32_t qxreport::parseTopCount(const std::string& text) {
     // strtoll reads what atol reads, without atol's undefined overflow. The suite's 32-bit
     // long saturates instead of wrapping, so a huge count keeps every row rather than none.
     long long value = std::strtoll(text.c_str(), nullptr, 10);

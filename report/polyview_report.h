@@ -7,13 +7,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <source_location>
 #include <string>
 #include <vector>
 
-#include "qxreportscommon/aggregate_container.h"
-#include "qxreportscommon/base_report.h"
-#include "qxreportscommon/html_report.h"
-#include "qxreportscommon/html_table_row.h"
+#include "suite/qxreportscommon/aggregate_container.h"
+#include "suite/qxreportscommon/base_report.h"
+#include "suite/qxreportscommon/html_report.h"
+#include "suite/qxreportscommon/html_table_row.h"
 
 class PolyviewReport : public BaseReport {
   public:
@@ -36,19 +37,22 @@ class PolyviewReport : public BaseReport {
     void findContainers();
     void recordHeaderKeywords();
     // Finishes a container and puts its ordered rows, cut to topCount, into `indices`.
-    AggregateResult& selectTopRows(AggregateContainer& container, std::vector<unsigned>& indices);
+    AggregateResult& selectTopRows(qxreports::AggregateContainer& container,
+                                   std::vector<unsigned>& indices);
     int writePage();
     // Logs FT_PV00005 with the output file and the error number; returns -1.
-    int outputFailed(int line);
+    int outputFailed(std::source_location where = std::source_location::current());
 
-    AggregateContainer* sourceHosts = nullptr;
-    AggregateContainer* destinationHosts = nullptr;
-    AggregateContainer* protocols = nullptr;
-    AggregateContainer* services = nullptr;
+    qxreports::AggregateContainer* sourceHosts = nullptr;
+    qxreports::AggregateContainer* destinationHosts = nullptr;
+    qxreports::AggregateContainer* protocols = nullptr;
+    qxreports::AggregateContainer* services = nullptr;
     std::uint32_t topCount = 10;
     std::string templatePath;
     std::unique_ptr<HtmlReport> html;
 };
+
+namespace qxreport {
 
 // The layout that every table of the page uses: key left, three numbers right, striped rows.
 void buildTableLayout(HtmlTableRow& row);
@@ -56,3 +60,5 @@ void buildTableLayout(HtmlTableRow& row);
 // The row limit as configured: leading blanks, an optional sign and digits, read like atol of a
 // 32-bit long (out-of-range values saturate) and kept as unsigned, so "-1" allows every row.
 std::uint32_t parseTopCount(const std::string& text);
+
+}  // namespace qxreport

@@ -24,7 +24,7 @@ TEST(PolyviewTopCount, ReadsLikeAtolKeptAs32Bits) {
         {"below.long.min", "-4294967297", 2147483648u},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(parseTopCount(c.text), c.expected) << c.id;
+        EXPECT_EQ(qxreport::parseTopCount(c.text), c.expected) << c.id;
 }
 
 TEST(PolyviewTableLayout, KeyLeftThreeNumbersRightStriped) {
@@ -32,7 +32,7 @@ TEST(PolyviewTableLayout, KeyLeftThreeNumbersRightStriped) {
     row.text = "old";
     row.addColumn(true, "x", "center");
     row.firstStripe = 3;
-    buildTableLayout(row);
+    qxreport::buildTableLayout(row);
 
     EXPECT_EQ(row.text, "");
     ASSERT_EQ(row.columns.size(), 4u);

@@ -4,19 +4,7 @@
 
 #include <new>
 
-#include "ktbmain/ktb_exceptions.h"
 #include "report/report_errors.h"
-
-namespace {
-
-[[noreturn]] void failInit(const char* file, int line, const char* id) {
-    int error = polyview::failureErrorNumber();
-    std::string text = polyview::messageText(id);
-    polyview::logError(file, line, error, "Pol-y-view::init | %s\n", text);
-    throw KTB_BadServiceInitializationException(text);
-}
-
-}  // namespace
 
 PolyviewService::PolyviewService(ACE_Thread_Manager* threadManager,
                                  ACE_Message_Queue<ACE_MT_SYNCH>* queue)
@@ -25,10 +13,11 @@ PolyviewService::PolyviewService(ACE_Thread_Manager* threadManager,
 PolyviewService::~PolyviewService() = default;
 
 int PolyviewService::init(int argc, char** argv) {
+    // Both failures are logged with the service's own prefix.
     if (BaseTaskModule::init(argc, argv) != 0)
-        failInit(__FILE__, __LINE__, "FT_PV00003");
+        qxreport::failInit("Pol-y-view::init | %s\n", "FT_PV00003");
     if (report.init(argc, argv) != 0)
-        failInit(__FILE__, __LINE__, "FT_PV00004");
+        qxreport::failInit("Pol-y-view::init | %s\n", "FT_PV00004");
     return 0;
 }
 

@@ -4,8 +4,8 @@
 // report through ReportRegistry under "poly_view".
 #pragma once
 
-#include "ktbmain/base_task_module.h"
 #include "report/polyview_report.h"
+#include "suite/ktbmain/base_task_module.h"
 
 class PolyviewService : public BaseTaskModule {
   public:

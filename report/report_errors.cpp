@@ -1,10 +1,22 @@
 #include "report/report_errors.h"
 
-#include "ktbmain/ktb_installation.h"
-#include "ktbmain/ktb_log_msg.h"
-#include "ktbmain/message_format.h"
+#include "suite/ktbmain/error_log.h"
+#include "suite/ktbmain/ktb_exceptions.h"
+#include "suite/ktbmain/ktb_installation.h"
+#include "suite/ktbmain/ktb_log_msg.h"
+#include "suite/ktbmain/message_format.h"
 
-namespace polyview {
+namespace qxreport {
+
+namespace {
+
+[[noreturn]] void raise(int error, const char* format, const std::string& text,
+                        std::source_location where) {
+    ktb::logError(error, format, text, where);
+    throw KTB_BadServiceInitializationException(text);
+}
+
+}  // namespace
 
 std::string messageText(const char* id) {
     return KTB_Log_Msg::instance()->get_lang_template(id, 1);
@@ -14,14 +26,15 @@ std::string messageText(const char* id, const std::string& argument) {
     return ktb::formatMessage(KTB_Log_Msg::instance()->get_lang_template(id, 1), argument);
 }
 
-int failureErrorNumber() {
-    return ktb::lastErrorNumber();
+void failInit(const char* format, const char* id, std::source_location where) {
+    const int error = ktb::lastErrorNumber();
+    raise(error, format, messageText(id), where);
 }
 
-void logError(const char* file, int line, int error, const char* format, const std::string& text) {
-    KTB_Log_Msg* log = KTB_Log_Msg::instance();
-    log->conditional_set(file, line, -1, error);
-    log->log(LM_ERROR, format, text.c_str());
+void failInit(const char* format, const char* id, const std::string& argument,
+              std::source_location where) {
+    const int error = ktb::lastErrorNumber();
+    raise(error, format, messageText(id, argument), where);
 }
 
-}  // namespace polyview
+}  // namespace qxreport

@@ -91,8 +91,10 @@ int main(int argc, char** argv) {
             const std::clock_t cpuBegan = std::clock();
             std::int64_t flows = 0;
             std::string keys;
+            // A report's four tables come from one pass over the flows.
+            const FlowVolumes volumes = store.aggregateAll(r.query);
             for (FlowDimension d : dimensions) {
-                const auto rows = store.aggregate(d, r.query);
+                const auto& rows = volumes[static_cast<std::size_t>(d)];
                 if (!keys.empty())
                     keys += '/';
                 keys += std::to_string(rows.size());

@@ -1,6 +1,6 @@
-#include "address_history.h"
+#include "plugin/ui/address_history.h"
 
-namespace address_history {
+namespace polyview::address_history {
 
 void Add(QStringList& history, const QString& text) {
     if (history.contains(text, Qt::CaseInsensitive))
@@ -10,4 +10,4 @@ void Add(QStringList& history, const QString& text) {
         history.removeLast();
 }
 
-}  // namespace address_history
+}  // namespace polyview::address_history

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace address_history {
+namespace polyview::address_history {
 
 inline constexpr int HistoryLimit = 20;
 
@@ -14,4 +14,4 @@ inline constexpr int HistoryLimit = 20;
 // the oldest entries beyond the limit.
 void Add(QStringList& history, const QString& text);
 
-}  // namespace address_history
+}  // namespace polyview::address_history

@@ -1,7 +1,9 @@
 // The plug-in's user interface behind its entry point: one parameters dialog per call.
-#include "dialog_session.h"
+#include "plugin/dialog_session.h"
 
-#include "polyview_dlg.h"
+#include "plugin/ui/polyview_dlg.h"
+
+namespace polyview {
 
 int runDialogSession(const RequestParameters& in, RequestChoices& out) {
     TPolyviewDlg dialog;
@@ -11,3 +13,5 @@ int runDialogSession(const RequestParameters& in, RequestChoices& out) {
     out = dialog.ReadBack();
     return 1;
 }
+
+}  // namespace polyview

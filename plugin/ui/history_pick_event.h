@@ -5,6 +5,8 @@
 #include <QEvent>
 #include <QString>
 
+namespace polyview {
+
 class HistoryPickEvent : public QEvent {
   public:
     // The number of the message the frame answers with SetText of the picked text.
@@ -17,3 +19,5 @@ class HistoryPickEvent : public QEvent {
   private:
     QString text_;
 };
+
+}  // namespace polyview

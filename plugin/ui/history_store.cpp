@@ -1,4 +1,4 @@
-#include "history_store.h"
+#include "plugin/ui/history_store.h"
 
 #include <QRegularExpression>
 #include <QSettings>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <memory>
 
-namespace history_store {
+namespace polyview::history_store {
 namespace {
 
 // The settings object and the group that stand for `keyPath`.
@@ -83,4 +83,4 @@ void Save(const QString& keyPath, const QString& section, const QStringList& his
     store.settings->sync();
 }
 
-}  // namespace history_store
+}  // namespace polyview::history_store

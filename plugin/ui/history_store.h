@@ -8,7 +8,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace history_store {
+namespace polyview::history_store {
 
 // The texts of the section in the numeric order of their item numbers; empty texts are left
 // out. A missing section gives an empty list.
@@ -18,4 +18,4 @@ QStringList Load(const QString& keyPath, const QString& section);
 // numbers that are already stored are left as they are.
 void Save(const QString& keyPath, const QString& section, const QStringList& history);
 
-}  // namespace history_store
+}  // namespace polyview::history_store

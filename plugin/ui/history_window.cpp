@@ -1,4 +1,4 @@
-#include "history_window.h"
+#include "plugin/ui/history_window.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -6,8 +6,8 @@
 #include <QListWidget>
 #include <QMouseEvent>
 
-#include "history_pick_event.h"
-#include "ip_addr_edit.h"
+#include "plugin/ui/history_pick_event.h"
+#include "plugin/ui/ip_addr_edit.h"
 #include "ui_history_window.h"
 
 namespace {
@@ -97,7 +97,7 @@ void TQXMHistoryWindow::lbxListClick() {
     const QListWidgetItem* item = ui_->lbxList->currentItem();
     if (!item || !TargetFrame)
         return;
-    QCoreApplication::postEvent(TargetFrame, new HistoryPickEvent(item->text()));
+    QCoreApplication::postEvent(TargetFrame, new polyview::HistoryPickEvent(item->text()));
 }
 
 void TQXMHistoryWindow::lbxListExit() {}

@@ -9,9 +9,12 @@
 
 #include <memory>
 
-#include "history_window.h"
-#include "ip_addr_edit.h"
-#include "test_support.h"
+#include "plugin/ui/history_window.h"
+#include "plugin/ui/ip_addr_edit.h"
+#include "plugin/ui/test_support.h"
+
+using polyview::ShowActive;
+using polyview::TemporarySettingsStore;
 
 namespace {
 const QString Key = "SOFTWARE\\Quellmark\\Flowtally\\Plugins\\poly_view";

@@ -1,4 +1,4 @@
-#include "ip_addr_edit.h"
+#include "plugin/ui/ip_addr_edit.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -6,13 +6,13 @@
 #include <QLineEdit>
 #include <QScreen>
 
-#include "address_history.h"
-#include "history_pick_event.h"
-#include "history_store.h"
-#include "history_window.h"
-#include "octet_text.h"
+#include "plugin/ui/address_history.h"
+#include "plugin/ui/history_pick_event.h"
+#include "plugin/ui/history_store.h"
+#include "plugin/ui/history_window.h"
+#include "plugin/ui/octet_text.h"
+#include "plugin/zel_simple_parser.h"
 #include "ui_ip_addr_edit.h"
-#include "zel_simple_parser.h"
 
 namespace {
 
@@ -75,8 +75,8 @@ void TQXMIPAddrEdit::setOctet(QLineEdit* box, const QString& text) {
 QString TQXMIPAddrEdit::GetText() {
     QStringList parts;
     for (int i = 0; i < 4; ++i) {
-        const QString part = octet_text::ForReading(octet(i)->text());
-        parts.append(octet_text::IsInteger(part) ? part : octet_text::Wildcard);
+        const QString part = polyview::octet_text::ForReading(octet(i)->text());
+        parts.append(polyview::octet_text::IsInteger(part) ? part : polyview::octet_text::Wildcard);
     }
     const QString text = parts.join(u'.');
     AddToHistory(text);
@@ -87,7 +87,7 @@ void TQXMIPAddrEdit::SetText(const QString& text) {
     Updating = true;
     if (text.isEmpty()) {
         for (int i = 0; i < 4; ++i)
-            setOctet(octet(i), octet_text::Wildcard);
+            setOctet(octet(i), polyview::octet_text::Wildcard);
     } else {
         const QByteArray bytes = text.toUtf8();
         ZEL_SimpleParser parser(bytes.constData());
@@ -111,14 +111,14 @@ void TQXMIPAddrEdit::SetText(const QString& text) {
 
 bool TQXMIPAddrEdit::IsValid() const {
     for (int i = 0; i < 4; ++i) {
-        if (!octet_text::IsWellFormed(octet(i)->text()))
+        if (!polyview::octet_text::IsWellFormed(octet(i)->text()))
             return false;
     }
     return true;
 }
 
 void TQXMIPAddrEdit::AddToHistory(const QString& text) {
-    address_history::Add(history_, text);
+    polyview::address_history::Add(history_, text);
 }
 
 void TQXMIPAddrEdit::ShowHistory() {
@@ -138,16 +138,16 @@ void TQXMIPAddrEdit::ShowHistory() {
 }
 
 void TQXMIPAddrEdit::LoadHistory(const QString& keyPath, const QString& section) {
-    history_ = history_store::Load(keyPath, section);
+    history_ = polyview::history_store::Load(keyPath, section);
 }
 
 void TQXMIPAddrEdit::SaveHistory(const QString& keyPath, const QString& section) const {
-    history_store::Save(keyPath, section, history_);
+    polyview::history_store::Save(keyPath, section, history_);
 }
 
 bool TQXMIPAddrEdit::event(QEvent* e) {
-    if (e->type() == HistoryPickEvent::HistoryPickMessage) {
-        chosenText_ = static_cast<HistoryPickEvent*>(e)->text();
+    if (e->type() == polyview::HistoryPickEvent::HistoryPickMessage) {
+        chosenText_ = static_cast<polyview::HistoryPickEvent*>(e)->text();
         SetText(chosenText_);
         return true;
     }
@@ -198,7 +198,7 @@ void TQXMIPAddrEdit::m1Exit(QLineEdit* box) {
     if (!box->text().isEmpty())
         return;
     Updating = true;
-    setOctet(box, octet_text::Wildcard);
+    setOctet(box, polyview::octet_text::Wildcard);
     Updating = false;
 }
 

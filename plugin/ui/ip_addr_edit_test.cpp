@@ -9,9 +9,11 @@
 
 #include <memory>
 
-#include "history_pick_event.h"
-#include "ip_addr_edit.h"
-#include "test_support.h"
+#include "plugin/ui/history_pick_event.h"
+#include "plugin/ui/ip_addr_edit.h"
+#include "plugin/ui/test_support.h"
+
+using polyview::ShowActive;
 
 class IpAddrEditTest : public QObject {
     Q_OBJECT
@@ -219,7 +221,7 @@ class IpAddrEditTest : public QObject {
     void pickedTextArrivesWhenPosted() {
         frame_->SetText("1.1.1.1");
         const QString longText = QString(200, u'7') + ".2.3.4";
-        QCoreApplication::postEvent(frame_, new HistoryPickEvent(longText));
+        QCoreApplication::postEvent(frame_, new polyview::HistoryPickEvent(longText));
         QCOMPARE(octets(), QStringList({"1", "1", "1", "1"}));
         QCoreApplication::sendPostedEvents(frame_);
         QCOMPARE(octets(), QStringList({QString(200, u'7'), "2", "3", "4"}));

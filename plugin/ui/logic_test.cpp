@@ -7,11 +7,11 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include "address_history.h"
-#include "history_store.h"
-#include "octet_text.h"
-#include "picker_value.h"
-#include "services_list.h"
+#include "plugin/ui/address_history.h"
+#include "plugin/ui/history_store.h"
+#include "plugin/ui/octet_text.h"
+#include "plugin/ui/picker_value.h"
+#include "plugin/ui/services_list.h"
 
 namespace {
 
@@ -38,27 +38,28 @@ TEST(OctetText, WildcardsAndNumbers) {
         {"Octet.intMax", "2147483647", true},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(octet_text::IsWellFormed(QString::fromUtf8(c.text)), c.wellFormed) << c.id;
+        EXPECT_EQ(polyview::octet_text::IsWellFormed(QString::fromUtf8(c.text)), c.wellFormed)
+            << c.id;
     }
 }
 
 TEST(AddressHistory, KnownTextKeepsItsPlace) {
     QStringList history = {"1.1.1.1", "2.2.2.2"};
-    address_history::Add(history, "2.2.2.2");
-    address_history::Add(history, "1.1.1.1");
+    polyview::address_history::Add(history, "2.2.2.2");
+    polyview::address_history::Add(history, "1.1.1.1");
     EXPECT_EQ(history, QStringList({"1.1.1.1", "2.2.2.2"}));
 }
 
 TEST(AddressHistory, ComparesIgnoringCase) {
     QStringList history = {"gw*"};
-    address_history::Add(history, "GW*");
+    polyview::address_history::Add(history, "GW*");
     EXPECT_EQ(history, QStringList({"gw*"}));
 }
 
 TEST(AddressHistory, TwentyFirstTextPushesOldestOut) {
     QStringList history;
     for (int i = 0; i < 21; ++i)
-        address_history::Add(history, QString("10.0.0.%1").arg(i));
+        polyview::address_history::Add(history, QString("10.0.0.%1").arg(i));
     ASSERT_EQ(history.size(), 20);
     EXPECT_EQ(history.front(), "10.0.0.20");
     EXPECT_EQ(history.back(), "10.0.0.1");
@@ -75,18 +76,18 @@ class HistoryStoreTest : public ::testing::Test {
 };
 
 TEST_F(HistoryStoreTest, MissingSectionLoadsEmpty) {
-    EXPECT_TRUE(history_store::Load(key_, "SourceIPHistory").isEmpty());
+    EXPECT_TRUE(polyview::history_store::Load(key_, "SourceIPHistory").isEmpty());
 }
 
 TEST_F(HistoryStoreTest, SavedListLoadsInTheSameOrder) {
     const QStringList history = {"10.1.*.*", "192.168.0.1", "*.*.*.*"};
-    history_store::Save(key_, "SourceIPHistory", history);
-    EXPECT_EQ(history_store::Load(key_, "SourceIPHistory"), history);
-    EXPECT_TRUE(history_store::Load(key_, "DestinationIPHistory").isEmpty());
+    polyview::history_store::Save(key_, "SourceIPHistory", history);
+    EXPECT_EQ(polyview::history_store::Load(key_, "SourceIPHistory"), history);
+    EXPECT_TRUE(polyview::history_store::Load(key_, "DestinationIPHistory").isEmpty());
 }
 
 TEST_F(HistoryStoreTest, LivesInTheVendorsPerUserFile) {
-    history_store::Save(key_, "DestinationIPHistory", {"1.2.3.4"});
+    polyview::history_store::Save(key_, "DestinationIPHistory", {"1.2.3.4"});
     QSettings file(QSettings::NativeFormat, QSettings::UserScope, "Quellmark", "Flowtally");
     EXPECT_EQ(file.value("Plugins/poly_view/DestinationIPHistory/Item0").toString(), "1.2.3.4");
     EXPECT_TRUE(QFile::exists(dir_.path() + "/Quellmark/Flowtally.conf"));
@@ -103,13 +104,14 @@ TEST_F(HistoryStoreTest, LoadsInNumericOrderAndSkipsEmptyTexts) {
         file.setValue("Item3", "");
         file.setValue("Item4", "e");
     }
-    EXPECT_EQ(history_store::Load(key_, "SourceIPHistory"), QStringList({"a", "b", "c", "e", "k"}));
+    EXPECT_EQ(polyview::history_store::Load(key_, "SourceIPHistory"),
+              QStringList({"a", "b", "c", "e", "k"}));
 }
 
 TEST_F(HistoryStoreTest, SavingFewerEntriesLeavesHigherItems) {
-    history_store::Save(key_, "SourceIPHistory", {"a", "b", "c"});
-    history_store::Save(key_, "SourceIPHistory", {"x"});
-    EXPECT_EQ(history_store::Load(key_, "SourceIPHistory"), QStringList({"x", "b", "c"}));
+    polyview::history_store::Save(key_, "SourceIPHistory", {"a", "b", "c"});
+    polyview::history_store::Save(key_, "SourceIPHistory", {"x"});
+    EXPECT_EQ(polyview::history_store::Load(key_, "SourceIPHistory"), QStringList({"x", "b", "c"}));
 }
 
 class ServicesListTest : public ::testing::Test {
@@ -132,45 +134,45 @@ class ServicesListTest : public ::testing::Test {
 TEST_F(ServicesListTest, DefaultsWithoutFile) {
     const QStringList defaults = {"21=ftp",    "22=ssh",    "23=telnet", "80=http",
                                   "70=gopher", "443=shttp", "513=rlogin"};
-    EXPECT_EQ(services_list::Load(programDir_, "tcp"), defaults);
-    EXPECT_EQ(services_list::Load(programDir_, "udp"), defaults);
+    EXPECT_EQ(polyview::services_list::Load(programDir_, "tcp"), defaults);
+    EXPECT_EQ(polyview::services_list::Load(programDir_, "udp"), defaults);
 }
 
 TEST_F(ServicesListTest, PathIsTwoLevelsUpThenConfigIni) {
-    EXPECT_EQ(services_list::FilePath("/opt/ft/bin/x"),
+    EXPECT_EQ(polyview::services_list::FilePath("/opt/ft/bin/x"),
               "/opt/ft/bin/x/../../config/ini/application_services.ini");
-    EXPECT_EQ(services_list::FilePath("/opt/ft/bin/x/"),
+    EXPECT_EQ(polyview::services_list::FilePath("/opt/ft/bin/x/"),
               "/opt/ft/bin/x/../../config/ini/application_services.ini");
 }
 
 TEST_F(ServicesListTest, SectionInFileOrder) {
     WriteServices("[udp]\r\n53=domain\r\n[TCP]\r\n8080 = http-alt \r\n21=ftp\r\n25=\r\n7=echo\r\n");
-    EXPECT_EQ(services_list::Load(programDir_, "tcp"),
+    EXPECT_EQ(polyview::services_list::Load(programDir_, "tcp"),
               QStringList({"8080=http-alt", "21=ftp", "25=", "7=echo"}));
-    EXPECT_EQ(services_list::Load(programDir_, "udp"), QStringList({"53=domain"}));
+    EXPECT_EQ(polyview::services_list::Load(programDir_, "udp"), QStringList({"53=domain"}));
 }
 
 TEST_F(ServicesListTest, MissingSectionGivesNoLines) {
     WriteServices("[tcp]\n21=ftp\n");
-    EXPECT_TRUE(services_list::Load(programDir_, "udp").isEmpty());
+    EXPECT_TRUE(polyview::services_list::Load(programDir_, "udp").isEmpty());
 }
 
 TEST(ServiceName, FirstLineOfTheSamePortWins) {
     const QStringList lines = {"21=ftp", "443=shttp", "21=ftp-data", "x=a=b", "noport"};
-    EXPECT_EQ(services_list::NameForLine(lines, 1), "shttp");
-    EXPECT_EQ(services_list::NameForLine(lines, 2), "ftp");
-    EXPECT_EQ(services_list::NameForLine(lines, 3), "a=b");
-    EXPECT_EQ(services_list::NameForLine(lines, 4), "");
-    EXPECT_EQ(services_list::NameForLine(lines, -1), "");
+    EXPECT_EQ(polyview::services_list::NameForLine(lines, 1), "shttp");
+    EXPECT_EQ(polyview::services_list::NameForLine(lines, 2), "ftp");
+    EXPECT_EQ(polyview::services_list::NameForLine(lines, 3), "a=b");
+    EXPECT_EQ(polyview::services_list::NameForLine(lines, 4), "");
+    EXPECT_EQ(polyview::services_list::NameForLine(lines, -1), "");
 }
 
 TEST(PickerValue, SplitsAndJoins) {
-    EXPECT_EQ(picker_value::DateOf(0.0), QDate(1899, 12, 30));
-    EXPECT_EQ(picker_value::TimeOf(38046.5), QTime(12, 0, 0));
-    EXPECT_EQ(picker_value::DateOf(1000000.0), QDate(4637, 11, 26));
-    EXPECT_EQ(picker_value::TimeOf(1000000.0), QTime(0, 0, 0));
-    EXPECT_DOUBLE_EQ(picker_value::Combine(QDate(2004, 2, 29), QTime(12, 0, 0)), 38046.5);
-    EXPECT_DOUBLE_EQ(picker_value::Combine(QDate(4637, 11, 26), QTime(0, 0)), 1000000.0);
+    EXPECT_EQ(polyview::picker_value::DateOf(0.0), QDate(1899, 12, 30));
+    EXPECT_EQ(polyview::picker_value::TimeOf(38046.5), QTime(12, 0, 0));
+    EXPECT_EQ(polyview::picker_value::DateOf(1000000.0), QDate(4637, 11, 26));
+    EXPECT_EQ(polyview::picker_value::TimeOf(1000000.0), QTime(0, 0, 0));
+    EXPECT_DOUBLE_EQ(polyview::picker_value::Combine(QDate(2004, 2, 29), QTime(12, 0, 0)), 38046.5);
+    EXPECT_DOUBLE_EQ(polyview::picker_value::Combine(QDate(4637, 11, 26), QTime(0, 0)), 1000000.0);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-#include "octet_text.h"
+#include "plugin/ui/octet_text.h"
 
-namespace octet_text {
+namespace polyview::octet_text {
 
 bool IsInteger(const QString& text) {
     if (text.isEmpty())
@@ -26,4 +26,4 @@ bool IsWellFormed(const QString& text) {
     return octet == Wildcard || IsInteger(octet);
 }
 
-}  // namespace octet_text
+}  // namespace polyview::octet_text

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-namespace octet_text {
+namespace polyview::octet_text {
 
 inline const QString Wildcard = QStringLiteral("*");
 
@@ -17,4 +17,4 @@ QString ForReading(const QString& text);
 // True when the octet, as read, is the wildcard or a number.
 bool IsWellFormed(const QString& text);
 
-}  // namespace octet_text
+}  // namespace polyview::octet_text

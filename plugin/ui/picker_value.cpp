@@ -1,8 +1,8 @@
-#include "picker_value.h"
+#include "plugin/ui/picker_value.h"
 
-#include "date_time_stamp.h"
+#include "plugin/date_time_stamp.h"
 
-namespace picker_value {
+namespace polyview::picker_value {
 
 QDate DateOf(double value) {
     const CivilDateTime c = DecodeDateTime(value);
@@ -22,4 +22,4 @@ double Combine(const QDate& date, const QTime& time) {
     return value;
 }
 
-}  // namespace picker_value
+}  // namespace polyview::picker_value

@@ -5,7 +5,7 @@
 #include <QDate>
 #include <QTime>
 
-namespace picker_value {
+namespace polyview::picker_value {
 
 QDate DateOf(double value);
 QTime TimeOf(double value);
@@ -13,4 +13,4 @@ QTime TimeOf(double value);
 // The whole days of `date` plus the time of day of `time`.
 double Combine(const QDate& date, const QTime& time);
 
-}  // namespace picker_value
+}  // namespace polyview::picker_value

@@ -1,4 +1,4 @@
-#include "polyview_dlg.h"
+#include "plugin/ui/polyview_dlg.h"
 
 #include <QApplication>
 #include <QDateEdit>
@@ -6,14 +6,14 @@
 #include <QListWidget>
 #include <QShowEvent>
 
-#include "date_time_stamp.h"
-#include "picker_value.h"
-#include "request_string.h"
-#include "services_list.h"
-#include "string_table.h"
+#include "plugin/date_time_stamp.h"
+#include "plugin/request_string.h"
+#include "plugin/string_table.h"
+#include "plugin/ui/picker_value.h"
+#include "plugin/ui/services_list.h"
+#include "plugin/warning_box.h"
+#include "plugin/zel_simple_parser.h"
 #include "ui_polyview_dlg.h"
-#include "warning_box.h"
-#include "zel_simple_parser.h"
 
 namespace {
 
@@ -147,12 +147,12 @@ void TPolyviewDlg::Fill(const RequestParameters& in) {
 
     double value = 0.0;
     StampToDateTime(in.period_from, value);
-    ui_->dtpStart->setDate(picker_value::DateOf(value));
-    ui_->dtpStartT->setTime(picker_value::TimeOf(value));
+    ui_->dtpStart->setDate(polyview::picker_value::DateOf(value));
+    ui_->dtpStartT->setTime(polyview::picker_value::TimeOf(value));
     // Not reset: an unreadable end shows the start.
     StampToDateTime(in.period_to, value);
-    ui_->dtpEnd->setDate(picker_value::DateOf(value));
-    ui_->dtpEndT->setTime(picker_value::TimeOf(value));
+    ui_->dtpEnd->setDate(polyview::picker_value::DateOf(value));
+    ui_->dtpEndT->setTime(polyview::picker_value::TimeOf(value));
 
     ui_->edSrcHost->setText(FromRequest(in.source_host_mask));
     ui_->ipSrc->SetText(FromRequest(in.source_address_mask));
@@ -211,11 +211,11 @@ void TPolyviewDlg::AddAdapter(const QString& name) {
 }
 
 double TPolyviewDlg::StartValue() const {
-    return picker_value::Combine(ui_->dtpStart->date(), ui_->dtpStartT->time());
+    return polyview::picker_value::Combine(ui_->dtpStart->date(), ui_->dtpStartT->time());
 }
 
 double TPolyviewDlg::EndValue() const {
-    return picker_value::Combine(ui_->dtpEnd->date(), ui_->dtpEndT->time());
+    return polyview::picker_value::Combine(ui_->dtpEnd->date(), ui_->dtpEndT->time());
 }
 
 RequestChoices TPolyviewDlg::ReadBack() {
@@ -289,16 +289,16 @@ bool TPolyviewDlg::FormCloseQuery(bool closingWithOk) {
 
     bool allowed = true;
     if (StartValue() >= EndValue()) {
-        showWarning(LoadStr(StringId::StartNotBeforeEnd), this);
+        polyview::showWarning(LoadStr(StringId::StartNotBeforeEnd), this);
         allowed = false;
     }
     if (ui_->ipSrc->isEnabled() && !ui_->ipSrc->IsValid()) {
-        showWarning(LoadStr(StringId::InvalidSourceAddress), this);
+        polyview::showWarning(LoadStr(StringId::InvalidSourceAddress), this);
         FocusAddress(ui_->ipSrc, ui_->cbxSrc);
         allowed = false;
     }
     if (ui_->ipDest->isEnabled() && !ui_->ipDest->IsValid()) {
-        showWarning(LoadStr(StringId::InvalidDestinationAddress), this);
+        polyview::showWarning(LoadStr(StringId::InvalidDestinationAddress), this);
         FocusAddress(ui_->ipDest, ui_->cbxDest);
         allowed = false;
     }
@@ -329,8 +329,8 @@ void TPolyviewDlg::cbxProtocolClick() {
 void TPolyviewDlg::LoadServices() {
     const bool udp = ui_->cbxProtocol->currentIndex() == Udp;
     ui_->lbxPorts->clear();
-    ui_->lbxPorts->addItems(
-        services_list::Load(programDir_, udp ? QStringLiteral("udp") : QStringLiteral("tcp")));
+    ui_->lbxPorts->addItems(polyview::services_list::Load(
+        programDir_, udp ? QStringLiteral("udp") : QStringLiteral("tcp")));
 }
 
 void TPolyviewDlg::lbxPortsDblClick() {
@@ -341,5 +341,5 @@ void TPolyviewDlg::lbxPortsDblClick() {
     QStringList lines;
     for (int i = 0; i < ports->count(); ++i)
         lines.append(ports->item(i)->text());
-    ui_->edPorts->setText(services_list::NameForLine(lines, row));
+    ui_->edPorts->setText(polyview::services_list::NameForLine(lines, row));
 }

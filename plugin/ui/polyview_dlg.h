@@ -9,8 +9,8 @@
 
 #include <memory>
 
-#include "request_choices.h"
-#include "request_parameters.h"
+#include "plugin/request_choices.h"
+#include "plugin/request_parameters.h"
 
 class QComboBox;
 class QFrame;

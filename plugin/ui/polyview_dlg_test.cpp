@@ -16,9 +16,13 @@
 
 #include <memory>
 
-#include "ip_addr_edit.h"
-#include "polyview_dlg.h"
-#include "test_support.h"
+#include "plugin/ui/ip_addr_edit.h"
+#include "plugin/ui/polyview_dlg.h"
+#include "plugin/ui/test_support.h"
+
+using polyview::MessageBoxAnswerer;
+using polyview::ShowActive;
+using polyview::TemporarySettingsStore;
 
 Q_DECLARE_METATYPE(RequestParameters)
 Q_DECLARE_METATYPE(RequestChoices)

@@ -1,4 +1,4 @@
-#include "services_list.h"
+#include "plugin/ui/services_list.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -7,7 +7,7 @@
 
 #include "platform/native_path.h"
 
-namespace services_list {
+namespace polyview::services_list {
 namespace {
 
 const QStringList DefaultLines = {QStringLiteral("21=ftp"),    QStringLiteral("22=ssh"),
@@ -68,4 +68,4 @@ QString NameForLine(const QStringList& lines, int row) {
     return QString();
 }
 
-}  // namespace services_list
+}  // namespace polyview::services_list

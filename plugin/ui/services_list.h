@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace services_list {
+namespace polyview::services_list {
 
 // Where the services file lies, written the Windows way, relative to the directory of the
 // running program's executable.
@@ -25,4 +25,4 @@ QStringList Load(const QString& programDir, const QString& protocol);
 // port equals that line's port, ignoring letter case.
 QString NameForLine(const QStringList& lines, int row);
 
-}  // namespace services_list
+}  // namespace polyview::services_list

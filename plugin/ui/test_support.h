@@ -13,6 +13,8 @@
 
 #include <functional>
 
+namespace polyview {
+
 // Points Qt's per-user settings at a fresh folder for the life of the object.
 class TemporarySettingsStore {
   public:
@@ -60,3 +62,5 @@ inline bool ShowActive(QWidget* w) {
     w->activateWindow();
     return QTest::qWaitForWindowActive(w);
 }
+
+}  // namespace polyview

@@ -1,9 +1,11 @@
 #include "suite/containers/flow_volume_container.h"
 
-#include "ktbmain/ktb_exceptions.h"
-#include "ktbmain/ktb_installation.h"
 #include "platform/native_path.h"
-#include "suite/containers/shared_flow_stores.h"
+#include "suite/ktbmain/ktb_exceptions.h"
+#include "suite/ktbmain/ktb_installation.h"
+#include "suite/qxreportscommon/traffic_filters.h"
+
+namespace containers {
 
 namespace {
 
@@ -20,30 +22,26 @@ FlowVolumeContainer::FlowVolumeContainer(const char* name, flowstore::FlowDimens
     : AggregateContainer(nullptr, nullptr, name), dimension_(dimension) {}
 
 int FlowVolumeContainer::init(int argc, char** argv) {
-    int result = AggregateContainer::init(argc, argv);
+    int result = qxreports::AggregateContainer::init(argc, argv);
     if (result != 0)
         return result;
     std::string configured = arguments().find("store").value_or(kDefaultStore);
     storePath_ =
         isAbsolute(configured) ? configured : ktb::joinPath(ktb::installationRoot(), configured);
+    pass_ = sharedVolumePass(platform::nativePath(storePath_));
     return 0;
 }
 
 int FlowVolumeContainer::fini() {
-    store_.reset();
-    return AggregateContainer::fini();
+    pass_.reset();
+    return qxreports::AggregateContainer::fini();
 }
 
-flowstore::FlowStore& FlowVolumeContainer::store() {
-    if (!store_)
-        store_ = containers::sharedFlowStore(platform::nativePath(storePath_));
-    return *store_;
-}
-
-int FlowVolumeContainer::computeRows(const ReportRequest& request, AggregateResult& result) {
+int FlowVolumeContainer::computeRows(const qxreports::ReportRequest& request,
+                                     AggregateResult& result) {
     try {
         for (const flowstore::AggregateRow& row :
-             store().aggregate(dimension_, flowQueryOf(request))) {
+             pass_->rows(request.serial, dimension_, flowQueryOf(request))) {
             addRow(result, row.key, static_cast<std::uint64_t>(row.flows),
                    static_cast<std::uint64_t>(row.packets), static_cast<std::uint64_t>(row.bytes));
         }
@@ -55,16 +53,22 @@ int FlowVolumeContainer::computeRows(const ReportRequest& request, AggregateResu
     return 0;
 }
 
-flowstore::FlowQuery flowQueryOf(const ReportRequest& request) {
+flowstore::FlowQuery flowQueryOf(const qxreports::ReportRequest& request) {
+    using qxreports::TrafficKey;
+    auto value = [&request](TrafficKey key) {
+        return request.parameter(qxreports::trafficFilter(key).parameter);
+    };
     return flowstore::FlowQuery{
-        .periodFrom = request.parameter("period_from"),
-        .periodTo = request.parameter("period_to"),
-        .adapter = request.parameter("adapter_name"),
-        .sourceAddressMask = request.parameter("filter_source_address_mask"),
-        .sourceHostMask = request.parameter("filter_source_host_mask"),
-        .destAddressMask = request.parameter("filter_dest_address_mask"),
-        .destHostMask = request.parameter("filter_dest_host_mask"),
-        .protocol = request.parameter("filter_protocol"),
-        .service = request.parameter("filter_service"),
+        .periodFrom = value(TrafficKey::PeriodFrom),
+        .periodTo = value(TrafficKey::PeriodTo),
+        .adapter = value(TrafficKey::Adapter),
+        .sourceAddressMask = value(TrafficKey::SourceAddressMask),
+        .sourceHostMask = value(TrafficKey::SourceHostMask),
+        .destAddressMask = value(TrafficKey::DestAddressMask),
+        .destHostMask = value(TrafficKey::DestHostMask),
+        .protocol = value(TrafficKey::Protocol),
+        .service = value(TrafficKey::Service),
     };
 }
+
+}  // namespace containers

@@ -4,16 +4,20 @@
 //
 // Service argument: "--store=<path>", the flow store, relative to the installation root
 // unless absolute (default data\flows.db). The store is opened at the first request, so a
-// service configuration can be loaded before any data exists.
+// service configuration can be loaded before any data exists. The services that name the same
+// store share one pass over it per request (SharedVolumePass).
 #pragma once
 
 #include <memory>
 #include <string>
 
-#include "qxreportscommon/aggregate_container.h"
+#include "suite/containers/shared_volume_pass.h"
 #include "suite/flowstore/flow_store.h"
+#include "suite/qxreportscommon/aggregate_container.h"
 
-class FlowVolumeContainer : public AggregateContainer {
+namespace containers {
+
+class FlowVolumeContainer : public qxreports::AggregateContainer {
   public:
     FlowVolumeContainer(const char* name, flowstore::FlowDimension dimension);
 
@@ -25,15 +29,15 @@ class FlowVolumeContainer : public AggregateContainer {
 
   protected:
     // Throws KTB_ErrorException when a filter value cannot be used or the store fails.
-    int computeRows(const ReportRequest& request, AggregateResult& result) override;
+    int computeRows(const qxreports::ReportRequest& request, AggregateResult& result) override;
 
   private:
-    flowstore::FlowStore& store();
-
     flowstore::FlowDimension dimension_;
     std::string storePath_;
-    std::shared_ptr<flowstore::FlowStore> store_;
+    std::shared_ptr<SharedVolumePass> pass_;
 };
 
 // The request's filter values, taken by their parameter names, as the flow store asks for them.
-flowstore::FlowQuery flowQueryOf(const ReportRequest& request);
+flowstore::FlowQuery flowQueryOf(const qxreports::ReportRequest& request);
+
+}  // namespace containers

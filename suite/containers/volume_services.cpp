@@ -3,16 +3,16 @@
 using flowstore::FlowDimension;
 
 VolumeBySourceHost::VolumeBySourceHost()
-    : FlowVolumeContainer("VolumeBySourceHost", FlowDimension::SourceHost) {}
+    : containers::FlowVolumeContainer("VolumeBySourceHost", FlowDimension::SourceHost) {}
 
 VolumeByDestinationHost::VolumeByDestinationHost()
-    : FlowVolumeContainer("VolumeByDestinationHost", FlowDimension::DestinationHost) {}
+    : containers::FlowVolumeContainer("VolumeByDestinationHost", FlowDimension::DestinationHost) {}
 
 VolumeByProtocol::VolumeByProtocol()
-    : FlowVolumeContainer("VolumeByProtocol", FlowDimension::Protocol) {}
+    : containers::FlowVolumeContainer("VolumeByProtocol", FlowDimension::Protocol) {}
 
 VolumeByServices::VolumeByServices()
-    : FlowVolumeContainer("VolumeByServices", FlowDimension::Service) {}
+    : containers::FlowVolumeContainer("VolumeByServices", FlowDimension::Service) {}
 
 ACE_FACTORY_DEFINE(ACE_Local_Service, VolumeBySourceHost)
 ACE_FACTORY_DEFINE(ACE_Local_Service, VolumeByDestinationHost)

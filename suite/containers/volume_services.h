@@ -10,22 +10,22 @@
 
 #include "suite/containers/flow_volume_container.h"
 
-class VolumeBySourceHost : public FlowVolumeContainer {
+class VolumeBySourceHost : public containers::FlowVolumeContainer {
   public:
     VolumeBySourceHost();
 };
 
-class VolumeByDestinationHost : public FlowVolumeContainer {
+class VolumeByDestinationHost : public containers::FlowVolumeContainer {
   public:
     VolumeByDestinationHost();
 };
 
-class VolumeByProtocol : public FlowVolumeContainer {
+class VolumeByProtocol : public containers::FlowVolumeContainer {
   public:
     VolumeByProtocol();
 };
 
-class VolumeByServices : public FlowVolumeContainer {
+class VolumeByServices : public containers::FlowVolumeContainer {
   public:
     VolumeByServices();
 };

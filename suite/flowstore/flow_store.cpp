@@ -11,6 +11,10 @@ void FlowStore::insert(const std::vector<FlowRecord>& records) {
     batch->commit();
 }
 
+std::vector<AggregateRow> FlowStore::aggregate(FlowDimension dimension, const FlowQuery& query) {
+    return std::move(aggregateAll(query)[static_cast<std::size_t>(dimension)]);
+}
+
 std::unique_ptr<FlowStore> openFlowStore(const std::string& path, OpenMode mode) {
     return std::make_unique<SqliteFlowStore>(path, mode);
 }

@@ -3,6 +3,7 @@
 // implementation of this interface and a case in openFlowStore.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,9 @@
 #include "suite/flowstore/flow_record.h"
 
 namespace flowstore {
+
+// The rows of the four dimensions of one query, indexed by FlowDimension.
+using FlowVolumes = std::array<std::vector<AggregateRow>, 4>;
 
 // Adds flows inside one transaction: commit() makes them visible together;
 // a writer destroyed without commit() leaves the store as it was.
@@ -25,10 +29,13 @@ class FlowStore {
   public:
     virtual ~FlowStore() = default;
 
-    // Flows, packets and bytes per key of the dimension, for the flows that
-    // pass every filter of the query; largest byte total first, then by key.
-    virtual std::vector<AggregateRow> aggregate(FlowDimension dimension,
-                                                const FlowQuery& query) = 0;
+    // For each dimension, the flows, packets and bytes per key of the flows
+    // that pass every filter of the query, largest byte total first, then by
+    // key: all four dimensions in one pass over the flows.
+    virtual FlowVolumes aggregateAll(const FlowQuery& query) = 0;
+
+    // One dimension's rows, as aggregateAll gives them.
+    std::vector<AggregateRow> aggregate(FlowDimension dimension, const FlowQuery& query);
 
     // The distinct adapter names, sorted.
     virtual std::vector<std::string> adapters() = 0;

@@ -142,25 +142,6 @@ void SqliteFlowStore::createIndexes() {
         db_.execute(std::string("CREATE INDEX IF NOT EXISTS ") + name + " ON " + on);
 }
 
-std::vector<AggregateRow> SqliteFlowStore::aggregate(FlowDimension dimension,
-                                                     const FlowQuery& query) {
-    const auto index = static_cast<std::size_t>(dimension);
-    std::lock_guard lock(mutex_);
-    // An open writer's rows are visible to this thread but may yet be rolled back.
-    if (writing_)
-        return aggregateAll(query)[index];
-    const std::int64_t version = dataVersion();
-    if (!lastRequest_ || !(lastRequest_->query == query) || lastRequest_->dataVersion != version)
-        lastRequest_ = Request{query, version, aggregateAll(query)};
-    return lastRequest_->rows[index];
-}
-
-std::int64_t SqliteFlowStore::dataVersion() {
-    SqliteStatement stmt(db_, "PRAGMA data_version");
-    stmt.step();
-    return stmt.integer(0);
-}
-
 // Flows are stored roughly in time order, so a period selects a run of the
 // table; reading it through the index costs about twice as much per row as
 // reading the table in order. Without statistics on the time column SQLite
@@ -183,7 +164,8 @@ TimeIndex SqliteFlowStore::timeIndexFor(const FlowQuery& query) {
     return wide ? TimeIndex::Avoid : TimeIndex::Use;
 }
 
-std::array<std::vector<AggregateRow>, 4> SqliteFlowStore::aggregateAll(const FlowQuery& query) {
+FlowVolumes SqliteFlowStore::aggregateAll(const FlowQuery& query) {
+    std::lock_guard lock(mutex_);
     const SqlFilter filter = buildSqlFilter(query, timeIndexFor(query));
     SqliteStatement stmt(db_, aggregateSql(filter));
     stmt.bindAll(filter.values);
@@ -222,10 +204,9 @@ std::vector<std::string> SqliteFlowStore::adapters() {
 
 class SqliteFlowStore::Writer : public FlowWriter {
   public:
-    explicit Writer(SqliteFlowStore& store) : lock_(store.mutex_), store_(store), db_(store.db_) {
+    explicit Writer(SqliteFlowStore& store) : lock_(store.mutex_), db_(store.db_) {
         db_.execute("BEGIN IMMEDIATE");
         open_ = true;
-        store_.writing_ = true;
         stmt_.emplace(db_,
                       "INSERT INTO flows (start_time, end_time, adapter, src_addr, src_host, "
                       "dst_addr, dst_host, protocol, dst_port, service, packets, bytes) "
@@ -234,7 +215,6 @@ class SqliteFlowStore::Writer : public FlowWriter {
 
     ~Writer() override {
         stmt_.reset();
-        store_.writing_ = false;
         if (!open_)
             return;
         try {
@@ -265,13 +245,10 @@ class SqliteFlowStore::Writer : public FlowWriter {
         stmt_.reset();
         db_.execute("COMMIT");
         open_ = false;
-        // data_version only counts other connections' commits.
-        store_.lastRequest_.reset();
     }
 
   private:
     std::unique_lock<std::recursive_mutex> lock_;
-    SqliteFlowStore& store_;
     SqliteDatabase& db_;
     std::optional<SqliteStatement> stmt_;
     bool open_ = false;

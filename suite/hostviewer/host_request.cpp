@@ -1,9 +1,9 @@
-#include "host_request.h"
+#include "suite/hostviewer/host_request.h"
 
 #include <QDir>
 #include <QRegularExpression>
 
-namespace host_request {
+namespace hostviewer {
 
 QStringList LocalAdapters() {
     static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
@@ -44,4 +44,4 @@ QString QueryOf(const QString& request) {
     return mark < 0 ? request : request.mid(mark + 1);
 }
 
-}  // namespace host_request
+}  // namespace hostviewer

@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace host_request {
+namespace hostviewer {
 
 // The machine's network adapters whose names a report can take ("(eth0,lo)" lists only
 // names made of letters, digits and "_" not starting with a digit).
@@ -24,4 +24,4 @@ QString ForRunReport(const QString& lastRequest, const QStringList& adapters, co
 // The query of a produced request, without the runner's path and the "?".
 QString QueryOf(const QString& request);
 
-}  // namespace host_request
+}  // namespace hostviewer

@@ -1,4 +1,4 @@
-#include "host_window.h"
+#include "suite/hostviewer/host_window.h"
 
 #include <QDateTime>
 #include <QDesktopServices>
@@ -11,7 +11,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "host_request.h"
+#include "suite/hostviewer/host_request.h"
+
+namespace hostviewer {
 
 namespace {
 
@@ -75,8 +77,8 @@ QString HostWindow::lastRequest() const {
 void HostWindow::runReport() {
     if (!plugin_->loaded())
         return;
-    std::string request = host_request::ForRunReport(lastRequest(), host_request::LocalAdapters(),
-                                                     QDateTime::currentDateTime())
+    std::string request = hostviewer::ForRunReport(lastRequest(), hostviewer::LocalAdapters(),
+                                                   QDateTime::currentDateTime())
                               .toLocal8Bit()
                               .toStdString();
     const int result = plugin_->runReport(request);
@@ -98,3 +100,5 @@ void HostWindow::runReport() {
 void HostWindow::showStatus(const QString& text) {
     status_->setText(text);
 }
+
+}  // namespace hostviewer

@@ -7,13 +7,15 @@
 
 #include <memory>
 
-#include "report_plugin.h"
-#include "report_runner.h"
+#include "suite/hostviewer/report_plugin.h"
+#include "suite/hostviewer/report_runner.h"
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTreeWidget;
+
+namespace hostviewer {
 
 class HostWindow : public QWidget {
     Q_OBJECT
@@ -39,3 +41,5 @@ class HostWindow : public QWidget {
     QPushButton* run_ = nullptr;
     QLabel* status_ = nullptr;
 };
+
+}  // namespace hostviewer

@@ -14,9 +14,14 @@
 
 #include <memory>
 
-#include "host_window.h"
-#include "report_plugin.h"
-#include "report_runner.h"
+#include "suite/hostviewer/host_window.h"
+#include "suite/hostviewer/report_plugin.h"
+#include "suite/hostviewer/report_runner.h"
+
+using hostviewer::HostWindow;
+using hostviewer::ReportPlugin;
+using hostviewer::ReportRunner;
+using hostviewer::RunOutcome;
 
 namespace {
 

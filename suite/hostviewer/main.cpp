@@ -7,9 +7,13 @@
 
 #include <memory>
 
-#include "host_window.h"
-#include "report_plugin.h"
-#include "report_runner.h"
+#include "suite/hostviewer/host_window.h"
+#include "suite/hostviewer/report_plugin.h"
+#include "suite/hostviewer/report_runner.h"
+
+using hostviewer::HostWindow;
+using hostviewer::ReportPlugin;
+using hostviewer::ReportRunner;
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);

@@ -1,10 +1,12 @@
-#include "report_plugin.h"
+#include "suite/hostviewer/report_plugin.h"
 
 #include <dlfcn.h>
 
 #include <vector>
 
-#include "polyview_exports.h"
+#include "plugin/polyview_exports.h"
+
+namespace hostviewer {
 
 namespace {
 
@@ -71,3 +73,5 @@ int ReportPlugin::runReport(std::string& request) const {
         request = buffer.data();
     return result;
 }
+
+}  // namespace hostviewer

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace hostviewer {
+
 class ReportPlugin {
   public:
     // Loads `fileName` the way the suite's host does, by name; when the loader does not find it
@@ -37,3 +39,5 @@ class ReportPlugin {
     RunFn runReport_ = nullptr;
     std::string error_;
 };
+
+}  // namespace hostviewer

@@ -1,4 +1,4 @@
-#include "report_runner.h"
+#include "suite/hostviewer/report_runner.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -7,7 +7,9 @@
 #include <QProcess>
 #include <QTemporaryFile>
 
-#include "host_request.h"
+#include "suite/hostviewer/host_request.h"
+
+namespace hostviewer {
 
 namespace {
 
@@ -46,7 +48,7 @@ RunOutcome ReportRunner::run(const QString& request, const QString& reportName) 
     QProcess runner;
     runner.setWorkingDirectory(installRoot_);
     // The query goes as the first argument, never through a shell.
-    runner.start(runnerPath_, {host_request::QueryOf(request)});
+    runner.start(runnerPath_, {hostviewer::QueryOf(request)});
     if (!runner.waitForStarted() || !runner.waitForFinished(RunnerTimeoutMs)) {
         runner.kill();
         runner.waitForFinished();
@@ -81,3 +83,5 @@ RunOutcome ReportRunner::run(const QString& request, const QString& reportName) 
                           : QStringLiteral("Report page: %1").arg(outcome.pagePath);
     return outcome;
 }
+
+}  // namespace hostviewer

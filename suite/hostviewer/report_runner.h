@@ -5,6 +5,8 @@
 
 #include <QString>
 
+namespace hostviewer {
+
 struct RunOutcome {
     bool ran = false;  // false: no runner, or it could not be started
     int exitCode = 0;
@@ -25,3 +27,5 @@ class ReportRunner {
     QString runnerPath_;
     QString installRoot_;
 };
+
+}  // namespace hostviewer

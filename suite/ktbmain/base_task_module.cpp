@@ -1,6 +1,6 @@
-#include "ktbmain/base_task_module.h"
+#include "suite/ktbmain/base_task_module.h"
 
-#include "ktbmain/ktb_log_msg.h"
+#include "suite/ktbmain/ktb_log_msg.h"
 
 #include <ace/Message_Block.h>
 

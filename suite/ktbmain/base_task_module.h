@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "ktbmain/service_arguments.h"
+#include "suite/ktbmain/service_arguments.h"
 
 class BaseTaskModule : public ACE_Task<ACE_MT_SYNCH> {
   public:

@@ -1,4 +1,4 @@
-#include "ktbmain/base_task_module.h"
+#include "suite/ktbmain/base_task_module.h"
 
 #include <ace/Message_Block.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "ktbmain/ktb_installation.h"
+#include "suite/ktbmain/ktb_installation.h"
 
 #include <unistd.h>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "ktbmain/ktb_log_msg.h"
+#include "suite/ktbmain/ktb_log_msg.h"
 
 #include <ace/Log_Msg.h>
 #include <ace/Log_Record.h>

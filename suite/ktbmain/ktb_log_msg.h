@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ktbmain/language_file.h"
+#include "suite/ktbmain/language_file.h"
 
 // One log record, with the source position and error number given by conditional_set (empty
 // file, line 0, status 0 and error 0 when the record had none).

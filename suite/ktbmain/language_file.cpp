@@ -1,7 +1,7 @@
-#include "ktbmain/language_file.h"
+#include "suite/ktbmain/language_file.h"
 
-#include "ktbmain/ktb_installation.h"
 #include "platform/native_path.h"
+#include "suite/ktbmain/ktb_installation.h"
 
 #include <ini.h>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "ktbmain/message_format.h"
+#include "suite/ktbmain/message_format.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ktbmain/service_arguments.h"
+#include "suite/ktbmain/service_arguments.h"
 
 #include <gtest/gtest.h>
 

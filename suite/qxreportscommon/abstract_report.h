@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class AbstractReport {
   public:
@@ -15,6 +16,8 @@ class AbstractReport {
     virtual int set_filter_argv(int argc, char** argv) = 0;
     virtual int set_filter_env() = 0;
     virtual int set_filter_cgi(const std::string& query) = 0;
+    // The first names of the required filters that the last request left without a value.
+    virtual std::vector<std::string> missing_filters() const = 0;
     // Runs the request whose filters were set; 0 when the page was written.
     virtual int process() = 0;
 

@@ -1,6 +1,6 @@
-#include "qxreportscommon/aggregate_container.h"
+#include "suite/qxreportscommon/aggregate_container.h"
 
-#include "qxreportscommon/aggregate_container_directory.h"
+namespace qxreports {
 
 AggregateContainer::AggregateContainer(ACE_Thread_Manager* threadManager,
                                        ACE_Message_Queue<ACE_MT_SYNCH>* queue, const char* name)
@@ -10,10 +10,7 @@ AggregateContainer::AggregateContainer(ACE_Thread_Manager* threadManager,
     currentResult = &firstResult;
 }
 
-AggregateContainer::~AggregateContainer() {
-    if (listed_)
-        AggregateContainerDirectory::instance().remove(this);
-}
+AggregateContainer::~AggregateContainer() = default;
 
 AggregateResult AggregateContainer::makeColumns(std::vector<std::unique_ptr<OutputColumn>>& owner) {
     AggregateResult result;
@@ -28,22 +25,6 @@ AggregateResult AggregateContainer::makeColumns(std::vector<std::unique_ptr<Outp
         result.push_back(owner.back().get());
     }
     return result;
-}
-
-int AggregateContainer::init(int argc, char** argv) {
-    int result = BaseTaskModule::init(argc, argv);
-    if (result != 0)
-        return result;
-    AggregateContainerDirectory::instance().add(this);
-    listed_ = true;
-    return 0;
-}
-
-int AggregateContainer::fini() {
-    if (listed_)
-        AggregateContainerDirectory::instance().remove(this);
-    listed_ = false;
-    return BaseTaskModule::fini();
 }
 
 int AggregateContainer::prepare(const ReportRequest& request) {
@@ -70,3 +51,5 @@ void AggregateContainer::addRow(AggregateResult& result, const std::string& key,
     result.at(2)->addNumber(second);
     result.at(3)->addNumber(bytes);
 }
+
+}  // namespace qxreports

@@ -8,8 +8,8 @@
 // then makes the other set current, so that completedResult() holds the request's rows and
 // stays untouched until the next request has been prepared and finished.
 //
-// A subclass only implements computeRows. Initialised containers are listed in the
-// AggregateContainerDirectory, from where the report framework reaches them with each request.
+// A subclass only implements computeRows. A report names the containers it reads
+// (BaseReport::useContainer), and the framework prepares exactly those for each request.
 #pragma once
 
 #include <cstdint>
@@ -18,20 +18,17 @@
 #include <string>
 #include <vector>
 
-#include "ktbmain/base_task_module.h"
-#include "qxreportscommon/output_column.h"
-#include "qxreportscommon/report_request.h"
+#include "suite/ktbmain/base_task_module.h"
+#include "suite/qxreportscommon/output_column.h"
+#include "suite/qxreportscommon/report_request.h"
+
+namespace qxreports {
 
 class AggregateContainer : public BaseTaskModule {
   public:
     AggregateContainer(ACE_Thread_Manager* threadManager, ACE_Message_Queue<ACE_MT_SYNCH>* queue,
                        const char* name);
     ~AggregateContainer() override;
-
-    // Initialises the task module, then lists the container in the directory.
-    int init(int argc, char** argv) override;
-    // Takes the container off the directory and ends the task module.
-    int fini() override;
 
     // Computes the rows of one request into the current result. The subclass's result code
     // (0 on success).
@@ -58,5 +55,6 @@ class AggregateContainer : public BaseTaskModule {
 
     std::vector<std::unique_ptr<OutputColumn>> columns_;
     std::mutex mutex_;
-    bool listed_ = false;
 };
+
+}  // namespace qxreports

@@ -1,21 +1,30 @@
-#include "qxreportscommon/base_report.h"
+#include "suite/qxreportscommon/base_report.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
+#include <source_location>
 #include <string_view>
 
-#include "ktbmain/ktb_installation.h"
-#include "ktbmain/ktb_log_msg.h"
-#include "qxreportscommon/aggregate_container_directory.h"
-#include "qxreportscommon/ini_report_config.h"
-#include "qxreportscommon/query_string.h"
-#include "qxreportscommon/report_registry.h"
+#include "suite/ktbmain/error_log.h"
+#include "suite/ktbmain/ktb_installation.h"
+#include "suite/qxreportscommon/ini_report_config.h"
+#include "suite/qxreportscommon/query_string.h"
+#include "suite/qxreportscommon/report_registry.h"
 
 namespace {
 
-void logError(const char* file, int line, const std::string& text) {
-    KTB_Log_Msg* log = KTB_Log_Msg::instance();
-    log->conditional_set(file, line, -1, ktb::lastErrorNumber());
-    log->log(LM_ERROR, "%s\n", text.c_str());
+void logError(const std::string& text,
+              std::source_location where = std::source_location::current()) {
+    ktb::logError(ktb::lastErrorNumber(), "%s\n", text, where);
+}
+
+// Tells the requests of one process apart, so that containers sharing work between them
+// know which request they are serving.
+std::uint64_t nextRequestSerial() {
+    static std::atomic<std::uint64_t> serial{0};
+    return ++serial;
 }
 
 }  // namespace
@@ -27,29 +36,27 @@ BaseReport::BaseReport(const std::string& reportName, const std::string& prepare
       scopeRequestName(scopeRequestName),
       displayName(reportName),
       rootPath(ktb::installationRoot()),
-      config(std::make_unique<IniReportConfig>()),
+      config(std::make_unique<qxreports::IniReportConfig>()),
       configSection(reportName) {
-    ReportRegistry::instance().add(reportName, this);
+    qxreports::ReportRegistry::instance().add(reportName, this);
 }
 
 BaseReport::~BaseReport() {
-    ReportRegistry::instance().remove(reportName, this);
+    qxreports::ReportRegistry::instance().remove(reportName, this);
 }
 
 int BaseReport::init(int argc, char** argv) {
     if (!arguments_.parse(argc, argv)) {
-        logError(__FILE__, __LINE__,
-                 "BaseReport::init | " + reportName + ": arguments must read --name=value");
+        logError("BaseReport::init | " + reportName + ": arguments must read --name=value");
         return -1;
     }
     std::string path = arguments_.find("config").value_or(
         ktb::joinPath(ktb::joinPath(rootPath, "config"), "reports.ini"));
     configSection = arguments_.find("section").value_or(reportName);
-    auto ini = std::make_unique<IniReportConfig>();
+    auto ini = std::make_unique<qxreports::IniReportConfig>();
     errno = 0;
     if (!ini->load(path)) {
-        logError(__FILE__, __LINE__,
-                 "BaseReport::init | " + reportName + ": cannot read the configuration " + path);
+        logError("BaseReport::init | " + reportName + ": cannot read the configuration " + path);
         return -1;
     }
     config = std::move(ini);
@@ -86,17 +93,20 @@ int BaseReport::set_filter_env() {
 
 int BaseReport::set_filter_cgi(const std::string& query) {
     filter.clear_values();
-    for (const auto& [key, value] : parseQueryString(query))
+    for (const auto& [key, value] : qxreports::parseQueryString(query))
         filter.set_value(key, value);
     return checkRequired();
+}
+
+std::vector<std::string> BaseReport::missing_filters() const {
+    return filter.missing_required();
 }
 
 int BaseReport::checkRequired() {
     for (const std::string& name : filter.missing_required()) {
         errno = 0;
-        logError(
-            __FILE__, __LINE__,
-            "BaseReport::set_filter | " + reportName + ": the filter " + name + " has no value");
+        logError("BaseReport::set_filter | " + reportName + ": the filter " + name +
+                 " has no value");
     }
     return filter.missing_required().empty() ? 0 : -1;
 }
@@ -121,7 +131,8 @@ int BaseReport::verifyTemplate() {
 }
 
 int BaseReport::initScope() {
-    request_ = ReportRequest{reportName, prepareRequestName, scopeRequestName, {}};
+    request_ = qxreports::ReportRequest{
+        reportName, prepareRequestName, scopeRequestName, {}, nextRequestSerial()};
     for (const ReportFilter::Item& item : filter.items()) {
         if (!item.value.empty())
             request_.parameters[item.thirdName] = item.value;
@@ -130,7 +141,18 @@ int BaseReport::initScope() {
 }
 
 int BaseReport::prepareData() {
-    return AggregateContainerDirectory::instance().prepareAll(request_);
+    for (qxreports::AggregateContainer* container : containers_) {
+        const int result = container->prepare(request_);
+        if (result != 0)
+            return result;
+    }
+    return 0;
+}
+
+void BaseReport::useContainer(qxreports::AggregateContainer& container) {
+    // A report initialised again finds the same containers again.
+    if (std::find(containers_.begin(), containers_.end(), &container) == containers_.end())
+        containers_.push_back(&container);
 }
 
 int BaseReport::postProcess() {

@@ -8,7 +8,7 @@
 //
 // How a runner drives one request (one thread at a time per report):
 //
-//     AbstractReport* report = ReportRegistry::instance().find("poly_view");
+//     AbstractReport* report = qxreports::ReportRegistry::instance().find("poly_view");
 //     if (report->set_filter_cgi(queryString) == 0 && report->process() == 0) {
 //         // the page is in report->output_file()
 //     }
@@ -18,7 +18,8 @@
 // required filter has no value. process() then calls, in order and stopping at the first
 // result other than 0:
 //   initScope()    builds the request for the data services from the filter values;
-//   prepareData()  hands it to every initialised AggregateContainer, which computes its rows;
+//   prepareData()  hands it to the containers the report reads (useContainer), in the order
+//                  the report named them; each computes its rows;
 //   verifyTemplate() the report's check of its template (it throws when the check fails);
 //   writeReport()  the report writes its page;
 //   postProcess()  anything after the page is out.
@@ -28,12 +29,14 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "ktbmain/service_arguments.h"
-#include "qxreportscommon/abstract_report.h"
-#include "qxreportscommon/report_config.h"
-#include "qxreportscommon/report_filter.h"
-#include "qxreportscommon/report_request.h"
+#include "suite/ktbmain/service_arguments.h"
+#include "suite/qxreportscommon/abstract_report.h"
+#include "suite/qxreportscommon/aggregate_container.h"
+#include "suite/qxreportscommon/report_config.h"
+#include "suite/qxreportscommon/report_filter.h"
+#include "suite/qxreportscommon/report_request.h"
 
 class BaseReport : public AbstractReport {
   public:
@@ -52,6 +55,7 @@ class BaseReport : public AbstractReport {
     // Environment variables named by the filters' second names.
     int set_filter_env() override;
     int set_filter_cgi(const std::string& query) override;
+    std::vector<std::string> missing_filters() const override;
     // One request; -1 without running a hook when a required filter has no value.
     int process() override;
 
@@ -61,7 +65,7 @@ class BaseReport : public AbstractReport {
     bool has_output() const override { return true; }
 
     // The request that initScope built, as the data services received it.
-    const ReportRequest& request() const { return request_; }
+    const qxreports::ReportRequest& request() const { return request_; }
 
   protected:
     // Checks the report's template before output; the base has none to check.
@@ -75,6 +79,8 @@ class BaseReport : public AbstractReport {
     virtual int writeReport() = 0;
     // Appends text to the open output stream; -1 when it is not open or the write fails.
     virtual int putStream(const std::string& text);
+    // Adds a container to the ones this report reads; prepareData prepares them in this order.
+    void useContainer(qxreports::AggregateContainer& container);
 
     std::string reportName;
     std::string prepareRequestName;
@@ -84,12 +90,13 @@ class BaseReport : public AbstractReport {
     std::string outputFile;
     std::ofstream outputStream;
     ReportFilter filter;
-    std::unique_ptr<ReportConfig> config;
+    std::unique_ptr<qxreports::ReportConfig> config;
     std::string configSection;
 
   private:
     int checkRequired();
 
     ktb::ServiceArguments arguments_;
-    ReportRequest request_;
+    std::vector<qxreports::AggregateContainer*> containers_;
+    qxreports::ReportRequest request_;
 };

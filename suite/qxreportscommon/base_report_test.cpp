@@ -1,4 +1,4 @@
-#include "qxreportscommon/base_report.h"
+#include "suite/qxreportscommon/base_report.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "qxreportscommon/aggregate_container.h"
-#include "qxreportscommon/report_registry.h"
+#include "suite/qxreportscommon/aggregate_container.h"
+#include "suite/qxreportscommon/report_registry.h"
 
 namespace {
 
@@ -21,11 +21,12 @@ class TraceReport : public BaseReport {
     }
     std::string trace;
     std::string failing;
-    const ReportConfig& configuration() const { return *config; }
+    const qxreports::ReportConfig& configuration() const { return *config; }
     const std::string& section() const { return configSection; }
     const ReportFilter::Item* filter_item(const std::string& name) const {
         return filter.find(name);
     }
+    void reads(qxreports::AggregateContainer& container) { useContainer(container); }
 
   protected:
     int step(const char* name, int result) {
@@ -41,13 +42,13 @@ class TraceReport : public BaseReport {
 };
 
 // A container that answers each request with one row naming the host filter.
-class EchoContainer : public AggregateContainer {
+class EchoContainer : public qxreports::AggregateContainer {
   public:
     EchoContainer() : AggregateContainer(nullptr, nullptr, "Echo") {}
-    ReportRequest seen;
+    qxreports::ReportRequest seen;
 
   protected:
-    int computeRows(const ReportRequest& request, AggregateResult& result) override {
+    int computeRows(const qxreports::ReportRequest& request, AggregateResult& result) override {
         seen = request;
         addRow(result, request.parameter("filter_host"), 1, 2, 3);
         return 0;
@@ -88,6 +89,7 @@ TEST(BaseReport, ProcessRunsTheHooksInOrderAndFeedsTheContainers) {
     EchoContainer container;
     ASSERT_EQ(container.init(0, nullptr), 0);
     TraceReport report;
+    report.reads(container);
     ASSERT_EQ(report.set_filter_cgi("from=20240101000000&host=web"), 0);
     EXPECT_EQ(report.process(), 0);
     EXPECT_EQ(report.trace, "initScope;prepareData;verifyTemplate;writeReport;postProcess;");
@@ -107,8 +109,8 @@ TEST(BaseReport, ProcessRunsTheHooksInOrderAndFeedsTheContainers) {
 
 TEST(AggregateContainer, FinishMakesThePreparedRowsTheCompletedResult) {
     EchoContainer container;
-    ReportRequest first{"r", "p", "s", {{"filter_host", "one"}}};
-    ReportRequest second{"r", "p", "s", {{"filter_host", "two"}}};
+    qxreports::ReportRequest first{"r", "p", "s", {{"filter_host", "one"}}};
+    qxreports::ReportRequest second{"r", "p", "s", {{"filter_host", "two"}}};
     container.prepare(first);
     EXPECT_EQ(rowCount(container.completedResult()), 0u);
     container.finishResult();
@@ -172,11 +174,11 @@ TEST_F(BaseReportInit, FailsWithoutInitConfigOnBadArgumentsOrFile) {
 TEST(ReportRegistry, ListsReportsWhileTheyExist) {
     {
         TraceReport report;
-        EXPECT_EQ(ReportRegistry::instance().find("trace"), &report);
+        EXPECT_EQ(qxreports::ReportRegistry::instance().find("trace"), &report);
         EXPECT_EQ(report.report_name(), "trace");
         EXPECT_TRUE(report.has_output());
     }
-    EXPECT_EQ(ReportRegistry::instance().find("trace"), nullptr);
+    EXPECT_EQ(qxreports::ReportRegistry::instance().find("trace"), nullptr);
 }
 
 }  // namespace

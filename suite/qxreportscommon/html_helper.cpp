@@ -1,9 +1,9 @@
-#include "qxreportscommon/html_helper.h"
+#include "suite/qxreportscommon/html_helper.h"
 
 #include <cctype>
 #include <ctime>
 
-#include "qxreportscommon/xml_helper.h"
+#include "suite/qxreportscommon/xml_helper.h"
 
 namespace HtmlHelper {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "qxreportscommon/html_table_row.h"
-#include "qxreportscommon/output_column.h"
-#include "qxreportscommon/report_filter.h"
+#include "suite/qxreportscommon/html_table_row.h"
+#include "suite/qxreportscommon/output_column.h"
+#include "suite/qxreportscommon/report_filter.h"
 
 namespace HtmlHelper {
 

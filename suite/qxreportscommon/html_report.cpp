@@ -1,8 +1,8 @@
-#include "qxreportscommon/html_report.h"
+#include "suite/qxreportscommon/html_report.h"
 
-#include "ktbmain/ktb_exceptions.h"
 #include "platform/text_mode_file.h"
 #include "signedfile/signature_format.h"
+#include "suite/ktbmain/ktb_exceptions.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "qxreportscommon/html_report.h"
+#include "suite/qxreportscommon/html_report.h"
 
 #include <gtest/gtest.h>
 
-#include "ktbmain/ktb_exceptions.h"
 #include "signedfile/signed_text.h"
+#include "suite/ktbmain/ktb_exceptions.h"
 
 namespace {
 

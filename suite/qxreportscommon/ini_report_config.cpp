@@ -1,8 +1,10 @@
-#include "qxreportscommon/ini_report_config.h"
+#include "suite/qxreportscommon/ini_report_config.h"
 
 #include "platform/native_path.h"
 
 #include <ini.h>
+
+namespace qxreports {
 
 namespace {
 
@@ -31,3 +33,5 @@ int IniReportConfig::getString(const std::string& section, const std::string& ke
     value = it->second;
     return 0;
 }
+
+}  // namespace qxreports

@@ -7,7 +7,9 @@
 #include <string>
 #include <utility>
 
-#include "qxreportscommon/report_config.h"
+#include "suite/qxreportscommon/report_config.h"
+
+namespace qxreports {
 
 class IniReportConfig : public ReportConfig {
   public:
@@ -21,3 +23,5 @@ class IniReportConfig : public ReportConfig {
   private:
     std::map<std::pair<std::string, std::string>, std::string> values_;
 };
+
+}  // namespace qxreports

@@ -1,4 +1,4 @@
-#include "qxreportscommon/output_column.h"
+#include "suite/qxreportscommon/output_column.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,6 @@
-#include "qxreportscommon/query_string.h"
+#include "suite/qxreportscommon/query_string.h"
+
+namespace qxreports {
 
 namespace {
 
@@ -50,3 +52,5 @@ std::vector<std::pair<std::string, std::string>> parseQueryString(std::string_vi
     }
     return pairs;
 }
+
+}  // namespace qxreports

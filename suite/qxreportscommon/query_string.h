@@ -7,6 +7,10 @@
 #include <utility>
 #include <vector>
 
+namespace qxreports {
+
 std::vector<std::pair<std::string, std::string>> parseQueryString(std::string_view query);
 
 std::string decodeQueryComponent(std::string_view text);
+
+}  // namespace qxreports

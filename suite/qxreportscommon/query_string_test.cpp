@@ -1,4 +1,4 @@
-#include "qxreportscommon/query_string.h"
+#include "suite/qxreportscommon/query_string.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ TEST(QueryString, SplitsAndDecodes) {
         {"empty", "", {}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(parseQueryString(c.query), c.expected) << c.id;
+        EXPECT_EQ(qxreports::parseQueryString(c.query), c.expected) << c.id;
 }
 
 }  // namespace

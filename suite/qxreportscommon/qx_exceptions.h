@@ -1,7 +1,7 @@
 // Failures of the report framework after which a report must not produce output.
 #pragma once
 
-#include "ktbmain/ktb_exceptions.h"
+#include "suite/ktbmain/ktb_exceptions.h"
 
 class QXFatalErrorException : public KTB_FatalErrorException {
   public:

@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace qxreports {
+
 class ReportConfig {
   public:
     virtual ~ReportConfig() = default;
@@ -10,3 +12,5 @@ class ReportConfig {
     virtual int getString(const std::string& section, const std::string& key,
                           std::string& value) const = 0;
 };
+
+}  // namespace qxreports

@@ -1,4 +1,4 @@
-#include "qxreportscommon/report_filter.h"
+#include "suite/qxreportscommon/report_filter.h"
 
 void ReportFilter::add_item(const std::string& name, const std::string& secondName,
                             const std::string& thirdName, bool required) {

@@ -1,4 +1,6 @@
-#include "qxreportscommon/report_registry.h"
+#include "suite/qxreportscommon/report_registry.h"
+
+namespace qxreports {
 
 ReportRegistry& ReportRegistry::instance() {
     static ReportRegistry registry;
@@ -30,3 +32,5 @@ std::vector<std::string> ReportRegistry::names() {
         names.push_back(entry.first);
     return names;
 }
+
+}  // namespace qxreports

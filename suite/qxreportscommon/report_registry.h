@@ -14,6 +14,8 @@
 
 class AbstractReport;
 
+namespace qxreports {
+
 class ReportRegistry {
   public:
     static ReportRegistry& instance();
@@ -30,3 +32,5 @@ class ReportRegistry {
     std::mutex mutex_;
     std::map<std::string, AbstractReport*> reports_;
 };
+
+}  // namespace qxreports

@@ -4,8 +4,11 @@
 // queries or paths).
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
+
+namespace qxreports {
 
 struct ReportRequest {
     std::string reportName;
@@ -13,6 +16,9 @@ struct ReportRequest {
     std::string scopeName;
     // Parameter name (the filter's third name) to value; filters without a value are absent.
     std::map<std::string, std::string> parameters;
+    // Distinguishes the requests of one process: containers that share work between them use
+    // it to tell a new request from the one they are serving.
+    std::uint64_t serial = 0;
 
     // The value of a parameter, empty when the request did not give it.
     std::string parameter(const std::string& name) const {
@@ -20,3 +26,5 @@ struct ReportRequest {
         return it == parameters.end() ? std::string{} : it->second;
     }
 };
+
+}  // namespace qxreports

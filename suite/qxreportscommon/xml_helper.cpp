@@ -1,4 +1,4 @@
-#include "qxreportscommon/xml_helper.h"
+#include "suite/qxreportscommon/xml_helper.h"
 
 #include <algorithm>
 #include <numeric>

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "qxreportscommon/output_column.h"
+#include "suite/qxreportscommon/output_column.h"
 
 namespace XmlHelper {
 

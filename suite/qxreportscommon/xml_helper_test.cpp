@@ -1,8 +1,8 @@
-#include "qxreportscommon/xml_helper.h"
+#include "suite/qxreportscommon/xml_helper.h"
 
 #include <gtest/gtest.h>
 
-#include "qxreportscommon/aggregate_container.h"
+#include "suite/qxreportscommon/aggregate_container.h"
 
 namespace {
 

@@ -9,12 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
-#include "ktbmain/ktb_exceptions.h"
 #include "platform/native_path.h"
-#include "qxreportscommon/abstract_report.h"
-#include "qxreportscommon/query_string.h"
-#include "qxreportscommon/report_registry.h"
+#include "suite/ktbmain/ktb_exceptions.h"
+#include "suite/qxreportscommon/abstract_report.h"
+#include "suite/qxreportscommon/query_string.h"
+#include "suite/qxreportscommon/report_registry.h"
 
 namespace tabulon {
 
@@ -32,11 +33,22 @@ RunOutcome failed(std::string message) {
 
 std::string reportNameOf(const std::string& query) {
     std::string name;
-    for (const auto& [key, value] : parseQueryString(query)) {
+    for (const auto& [key, value] : qxreports::parseQueryString(query)) {
         if (key == "report_name")
             name = value;
     }
     return name;
+}
+
+// "a", "a and b", "a, b and c".
+std::string namesList(const std::vector<std::string>& names) {
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0)
+            text += i + 1 == names.size() ? " and " : ", ";
+        text += names[i];
+    }
+    return text;
 }
 
 bool readWholeFile(const std::string& path, std::string& text) {
@@ -110,7 +122,7 @@ std::string ReportRunner::loadServices() {
 }
 
 RunOutcome ReportRunner::runReport(const std::string& reportName, const std::string& query) {
-    AbstractReport* report = ReportRegistry::instance().find(reportName);
+    AbstractReport* report = qxreports::ReportRegistry::instance().find(reportName);
     if (report == nullptr)
         return refused("No report named \"" + reportName + "\" is installed.");
 
@@ -119,7 +131,8 @@ RunOutcome ReportRunner::runReport(const std::string& reportName, const std::str
     fs::remove(pageFile, ignored);
 
     if (report->set_filter_cgi(query) != 0) {
-        return refused("The request lacks a required value (period_from and period_to).");
+        return refused("The request lacks a required value (" +
+                       namesList(report->missing_filters()) + ").");
     }
     int status = 0;
     try {

@@ -1,6 +1,6 @@
 #include "suite/tabulon/response.h"
 
-#include "qxreportscommon/html_helper.h"
+#include "suite/qxreportscommon/html_helper.h"
 
 namespace tabulon {
 

@@ -16,7 +16,7 @@
 #include <cstring>
 #include <functional>
 
-#include "polyview_exports.h"
+#include "plugin/polyview_exports.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-#include "ktbmain/ktb_exceptions.h"
-#include "qxreportscommon/report_registry.h"
-#include "report_installation.h"
+#include "suite/ktbmain/ktb_exceptions.h"
+#include "suite/qxreportscommon/report_registry.h"
+#include "tests/report/report_installation.h"
 
 namespace fs = std::filesystem;
 using namespace reporttest;
@@ -60,9 +60,9 @@ class ReportInitTest : public ::testing::Test {
 TEST_F(ReportInitTest, FactoryWithoutDeleterSlotStillCreatesTheService) {
     ACE_Service_Object* service = factory(nullptr);
     ASSERT_NE(service, nullptr);
-    EXPECT_NE(ReportRegistry::instance().find("poly_view"), nullptr);
+    EXPECT_NE(qxreports::ReportRegistry::instance().find("poly_view"), nullptr);
     delete service;
-    EXPECT_EQ(ReportRegistry::instance().find("poly_view"), nullptr);
+    EXPECT_EQ(qxreports::ReportRegistry::instance().find("poly_view"), nullptr);
 }
 
 TEST_F(ReportInitTest, TaskModuleFailureIsLoggedAndThrownWithoutTheReport) {
@@ -186,7 +186,7 @@ TEST_F(ReportInitTest, ServiceConfiguratorPassesTheFailureToTheRunner) {
     } catch (const KTB_BadServiceInitializationException& e) {
         EXPECT_EQ(e.message(), "Poly-View report: the report framework could not be initialised.");
     }
-    EXPECT_EQ(ReportRegistry::instance().find("poly_view"), nullptr);
+    EXPECT_EQ(qxreports::ReportRegistry::instance().find("poly_view"), nullptr);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "report_installation.h"
+#include "tests/report/report_installation.h"
 
 #include <ace/Service_Config.h>
 #include <gtest/gtest.h>

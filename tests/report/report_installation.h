@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ktbmain/ktb_log_msg.h"
+#include "suite/ktbmain/ktb_log_msg.h"
 
 namespace reporttest {
 

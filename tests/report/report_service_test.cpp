@@ -4,10 +4,10 @@
 #include <cerrno>
 
 #include "platform/text_mode_file.h"
-#include "qxreportscommon/abstract_report.h"
-#include "qxreportscommon/qx_exceptions.h"
-#include "qxreportscommon/report_registry.h"
-#include "report_installation.h"
+#include "suite/qxreportscommon/abstract_report.h"
+#include "suite/qxreportscommon/qx_exceptions.h"
+#include "suite/qxreportscommon/report_registry.h"
+#include "tests/report/report_installation.h"
 
 namespace fs = std::filesystem;
 using namespace reporttest;
@@ -35,7 +35,7 @@ class ReportServiceTest : public ::testing::Test {
         std::vector<std::string> directives = ServiceConfiguration::allContainers();
         directives.push_back(ServiceConfiguration::report());
         ASSERT_EQ(services.load(directives), 0);
-        report = ReportRegistry::instance().find("poly_view");
+        report = qxreports::ReportRegistry::instance().find("poly_view");
         ASSERT_NE(report, nullptr);
     }
 
@@ -150,7 +150,7 @@ TEST_F(ReportServiceTest, TopCountLimitsThreeTablesOnly) {
         std::vector<std::string> directives = ServiceConfiguration::allContainers();
         directives.push_back(ServiceConfiguration::report());
         ASSERT_EQ(configuration.load(directives), 0) << c.id;
-        report = ReportRegistry::instance().find("poly_view");
+        report = qxreports::ReportRegistry::instance().find("poly_view");
         ASSERT_NE(report, nullptr) << c.id;
         ASSERT_EQ(run("period_from=20240101000000&period_to=20240102000000"), 0) << c.id;
         std::string text = page();
@@ -177,7 +177,7 @@ TEST_F(ReportServiceTest, TemplatePathIsTheRootJoinedWithTheConfiguredText) {
         std::vector<std::string> directives = ServiceConfiguration::allContainers();
         directives.push_back(ServiceConfiguration::report());
         ASSERT_EQ(configuration.load(directives), 0) << c.id;
-        report = ReportRegistry::instance().find("poly_view");
+        report = qxreports::ReportRegistry::instance().find("poly_view");
         ASSERT_NE(report, nullptr) << c.id;
         ASSERT_EQ(report->set_filter_cgi("period_from=20240101000000&period_to=20240102000000"), 0);
         try {
@@ -248,7 +248,7 @@ TEST_F(ReportServiceTest, ShippedTemplateAndConfigurationProduceAPage) {
     std::vector<std::string> directives = ServiceConfiguration::allContainers();
     directives.push_back(ServiceConfiguration::report());
     ASSERT_EQ(services.load(directives), 0);
-    report = ReportRegistry::instance().find("poly_view");
+    report = qxreports::ReportRegistry::instance().find("poly_view");
     ASSERT_NE(report, nullptr);
     ASSERT_EQ(run(kFullQuery), 0);
     std::string text = page();

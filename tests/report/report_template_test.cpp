@@ -5,12 +5,12 @@
 
 #include "platform/text_mode.h"
 #include "platform/text_mode_file.h"
-#include "qxreportscommon/abstract_report.h"
-#include "qxreportscommon/qx_exceptions.h"
-#include "qxreportscommon/report_registry.h"
-#include "report_installation.h"
 #include "signedfile/signature_format.h"
 #include "signedfile/signed_text.h"
+#include "suite/qxreportscommon/abstract_report.h"
+#include "suite/qxreportscommon/qx_exceptions.h"
+#include "suite/qxreportscommon/report_registry.h"
+#include "tests/report/report_installation.h"
 
 namespace fs = std::filesystem;
 using namespace reporttest;
@@ -77,7 +77,7 @@ class ReportTemplateTest : public ::testing::Test {
         std::vector<std::string> directives = ServiceConfiguration::allContainers();
         directives.push_back(ServiceConfiguration::report());
         ASSERT_EQ(services.load(directives), 0);
-        report = ReportRegistry::instance().find("poly_view");
+        report = qxreports::ReportRegistry::instance().find("poly_view");
         ASSERT_NE(report, nullptr);
         ASSERT_EQ(report->set_filter_cgi(kQuery), 0);
         KTB_Log_Msg::instance()->add_listener(log);

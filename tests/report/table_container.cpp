@@ -1,4 +1,4 @@
-#include "table_container.h"
+#include "tests/report/table_container.h"
 
 #include <cstdlib>
 #include <sstream>
@@ -8,7 +8,7 @@
 TableContainer::TableContainer() : AggregateContainer(nullptr, nullptr, "TableContainer") {}
 
 int TableContainer::init(int argc, char** argv) {
-    int result = AggregateContainer::init(argc, argv);
+    int result = qxreports::AggregateContainer::init(argc, argv);
     if (result != 0)
         return result;
     rowsPath_ = arguments().find("rows").value_or("");
@@ -16,7 +16,7 @@ int TableContainer::init(int argc, char** argv) {
     return 0;
 }
 
-int TableContainer::computeRows(const ReportRequest& request, AggregateResult& result) {
+int TableContainer::computeRows(const qxreports::ReportRequest& request, AggregateResult& result) {
     if (!echoParameter_.empty() && !request.parameter(echoParameter_).empty()) {
         addRow(result, request.parameter(echoParameter_), 1, 1, 999999999999ull);
     }

@@ -4,15 +4,15 @@
 // request parameter's value (when given), so tests see what reached the containers.
 #pragma once
 
-#include "qxreportscommon/aggregate_container.h"
+#include "suite/qxreportscommon/aggregate_container.h"
 
-class TableContainer : public AggregateContainer {
+class TableContainer : public qxreports::AggregateContainer {
   public:
     TableContainer();
     int init(int argc, char** argv) override;
 
   protected:
-    int computeRows(const ReportRequest& request, AggregateResult& result) override;
+    int computeRows(const qxreports::ReportRequest& request, AggregateResult& result) override;
 
   private:
     std::string rowsPath_;

@@ -190,8 +190,11 @@ check no.report.status 1 "$status"
 check no.report.message 'tabulon: The request names no report (report_name is missing).' "$err"
 check no.report.stdout '' "$out"
 run "$(request)"
-expect_error no.period 1 'The request lacks a required value (period_from and period_to).' \
+expect_error no.period.to 1 'The request lacks a required value (period_to).' \
   'report_name=poly_view&period_from=20261201000000'
+run "$(request)"
+expect_error no.period 1 'The request lacks a required value (period_from and period_to).' \
+  'report_name=poly_view'
 run "$(request)"
 expect_error bad.protocol 2 'Bad request value: protocol: "gre" is not icmp, tcp, udp or a protocol number' \
   "$(request protocol=gre)"
