@@ -12,7 +12,7 @@ namespace patcher {
 
 Patch::Patch(const std::string& path, int line) {
     errno = 0;
-    auto text = platform::readTextFile(path);
+    auto text = platform::readRegularTextFile(path);
     if (!text) {
         throw RunTimeException(line, "openPatch", "Can't get size of the file",
                                std::strerror(errno), path);

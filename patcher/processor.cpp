@@ -138,7 +138,7 @@ void Processor::load(int line, const std::string& path) {
     log(path);
     log(") = \"");
     errno = 0;
-    auto text = platform::readTextFile(path, platform::TextReserve::RoomForEdits);
+    auto text = platform::readRegularTextFile(path, platform::TextReserve::RoomForEdits);
     if (!text) {
         runTimeError(RunTimeException(line, "open", "Can't open file for reading",
                                       std::strerror(errno), path));

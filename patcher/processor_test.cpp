@@ -1,12 +1,17 @@
 #include "patcher/processor.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <functional>
 #include <random>
 #include <stdexcept>
 
+#include "patcher/patch.h"
 #include "patcher/test_files.h"
 #include "signedfile/checksum.h"
 #include "signedfile/signature_format.h"
@@ -270,6 +275,72 @@ TEST_F(ProcessorTest, LoadFailureNamesThePath) {
               RunTimeException(3, "open", "Can't open file for reading",
                                "No such file or directory", missing)
                   .message());
+}
+
+namespace {
+
+// A named pipe with a writer that sends one line when someone opens it for reading, so that a
+// reader that wrongly reads it gets a text instead of hanging.
+class FifoWithWriter {
+  public:
+    explicit FifoWithWriter(const std::string& path) {
+        EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        child_ = ::fork();
+        if (child_ == 0) {
+            ::signal(SIGPIPE, SIG_IGN);
+            int fd = ::open(path.c_str(), O_WRONLY);
+            if (fd >= 0 && ::write(fd, "#x\n", 3) != 3)
+                _exit(1);
+            _exit(0);
+        }
+    }
+    ~FifoWithWriter() {
+        ::kill(child_, SIGKILL);
+        ::waitpid(child_, nullptr, 0);
+    }
+
+  private:
+    pid_t child_;
+};
+
+}  // namespace
+
+TEST_F(ProcessorTest, NonRegularFilesAreRefusedBeforeReading) {
+    Processor p("in\\", "out\\", std::nullopt, state_);
+    std::string pipe = path("pipe.ini");
+    {
+        FifoWithWriter writer(pipe);
+        EXPECT_EQ(messageOf([&] { p.load(3, pipe); }),
+                  RunTimeException(3, "open", "Can't open file for reading", "Invalid argument",
+                                   pipe)
+                      .message());
+    }
+    {
+        FifoWithWriter writer(path("patch.ini"));
+        EXPECT_EQ(messageOf([&] { Patch(path("patch.ini"), 4); }),
+                  RunTimeException(4, "openPatch", "Can't get size of the file",
+                                   "Invalid argument", path("patch.ini"))
+                      .message());
+    }
+    {
+        FifoWithWriter writer(path("signed.ini"));
+        std::int32_t crc = 0;
+        EXPECT_EQ(signedfile::checkSignedFile(path("signed.ini"), crc), EINVAL);
+    }
+    EXPECT_EQ(messageOf([&] { p.load(5, dir_.string()); }),
+              RunTimeException(5, "open", "Can't open file for reading", "Is a directory",
+                               dir_.string())
+                  .message());
+}
+
+// A file the patcher saves tests 0, also when the text after the block starts like a marker.
+TEST_F(ProcessorTest, ASavedFileAlwaysTestsWell) {
+    const std::string firstLine =
+        "#" + std::string(signedfile::kBeginMarker.substr(2)) + " comment\nkey=1\n";
+    auto p = editing(firstLine);
+    p->save(2, path("saved.ini"));
+    std::int32_t crc = 0;
+    EXPECT_EQ(signedfile::checkSignedFile(path("saved.ini"), crc), 0);
 }
 
 TEST_F(ProcessorTest, LogStampsEveryLineAndDumpsOnError) {

@@ -1,5 +1,8 @@
-// Writing a configuration in place without ever leaving half of it on disk: the text goes to a
-// temporary file beside the target, which then replaces the target in one rename.
+// Writing a configuration in place without ever leaving half of it on disk: the text goes to an
+// unnamed temporary file beside the target, which gets a name only when it is complete and then
+// replaces the target in one rename. A save killed at any point leaves no partial file; where
+// the file system has no unnamed files, a named one is used, and the next save removes what a
+// killed save left.
 #pragma once
 
 #include <span>

@@ -1,8 +1,15 @@
 #include "patcher/replace_text_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -13,7 +20,16 @@ using namespace patcher;
 
 namespace {
 
-class ReplaceTextFileTest : public TempDirTest {};
+class ReplaceTextFileTest : public TempDirTest {
+  protected:
+    std::vector<std::string> names() const {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_))
+            found.push_back(entry.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+};
 
 }  // namespace
 
@@ -82,4 +98,46 @@ TEST_F(ReplaceTextFileTest, AFileThatMayNotBeWrittenStaysAsItIs) {
     EXPECT_FALSE(replaceTextFile(target, pieces));
     EXPECT_EQ(errno, EACCES);
     EXPECT_EQ(read("locked.ini"), "old");
+}
+
+// A save killed while it writes (here by the file size limit) leaves the target as it was and
+// nothing beside it.
+TEST_F(ReplaceTextFileTest, ASaveKilledWhileWritingLeavesNothingBehind) {
+    std::string target = write("cfg.ini", "old");
+    const std::string big(4 << 20, 'x');
+    pid_t child = ::fork();
+    if (child == 0) {
+        rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        rlimit small{1 << 16, 1 << 16};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        const std::vector<std::string_view> pieces = {big};
+        replaceTextFile(target, pieces);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+    EXPECT_EQ(names(), std::vector<std::string>{"cfg.ini"});
+    EXPECT_EQ(read("cfg.ini"), "old");
+}
+
+// What killed saves left is removed by the next save; a temporary file that a running save
+// holds, a link and names of another form stay.
+TEST_F(ReplaceTextFileTest, TheNextSaveRemovesOnlyLeftoversOfDeadSaves) {
+    write(".qxpather-Ab12Cd", "left by a killed save");
+    write(".qxpather-Live01", "being written");
+    write(".qxpather-other-name", "not ours");
+    std::filesystem::create_symlink(dir_ / ".qxpather-Live01", dir_ / ".qxpather-Link01");
+    int held = ::open(path(".qxpather-Live01").c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    const std::vector<std::string_view> pieces = {"new\n"};
+    ASSERT_TRUE(replaceTextFile(path("cfg.ini"), pieces));
+    ::close(held);
+    EXPECT_EQ(names(), (std::vector<std::string>{".qxpather-Link01", ".qxpather-Live01",
+                                                 ".qxpather-other-name", "cfg.ini"}));
+    EXPECT_EQ(read("cfg.ini"), "new\r\n");
 }

@@ -114,10 +114,9 @@ std::FILE* openTextFile(const std::string& windowsPath, const char* mode) {
     return stream;
 }
 
-std::optional<std::string> readTextFile(const std::string& windowsPath, TextReserve reserve) {
-    int fd = ::open(nativePath(windowsPath).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
+namespace {
+
+std::optional<std::string> readOpenedTextFile(int fd, TextReserve reserve) {
     std::optional<std::string> text(std::in_place);
     struct stat info {};
     if (::fstat(fd, &info) == 0 && info.st_size > 0) {
@@ -134,6 +133,41 @@ std::optional<std::string> readTextFile(const std::string& windowsPath, TextRese
     }
     fromTextModeInPlace(*text);
     return text;
+}
+
+}  // namespace
+
+std::optional<std::string> readTextFile(const std::string& windowsPath, TextReserve reserve) {
+    int fd = ::open(nativePath(windowsPath).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    return readOpenedTextFile(fd, reserve);
+}
+
+int openRegularFile(const std::string& nativePath) {
+    int fd = ::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return -1;
+    struct stat info {};
+    int refused = 0;
+    if (::fstat(fd, &info) != 0)
+        refused = errno;
+    else if (!S_ISREG(info.st_mode))
+        refused = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    if (refused != 0) {
+        ::close(fd);
+        errno = refused;
+        return -1;
+    }
+    return fd;
+}
+
+std::optional<std::string> readRegularTextFile(const std::string& windowsPath,
+                                               TextReserve reserve) {
+    int fd = openRegularFile(nativePath(windowsPath));
+    if (fd < 0)
+        return std::nullopt;
+    return readOpenedTextFile(fd, reserve);
 }
 
 bool writeTextFile(const std::string& windowsPath, const std::string& text) {

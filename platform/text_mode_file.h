@@ -27,6 +27,16 @@ enum class TextReserve {
 std::optional<std::string> readTextFile(const std::string& windowsPath,
                                         TextReserve reserve = TextReserve::Exact);
 
+// As readTextFile, for a file that has to be a regular file: a named pipe, a device or a folder
+// is refused before anything is read (a pipe without a writer would block forever), with errno
+// EISDIR for a folder and EINVAL for the others.
+std::optional<std::string> readRegularTextFile(const std::string& windowsPath,
+                                               TextReserve reserve = TextReserve::Exact);
+
+// Opens a file for reading without blocking on a named pipe; -1 with errno set as
+// readRegularTextFile sets it when the file is not a regular file or cannot be opened.
+int openRegularFile(const std::string& nativePath);
+
 // Writes `text` in text mode, replacing the file. Returns false with errno set on failure.
 bool writeTextFile(const std::string& windowsPath, const std::string& text);
 

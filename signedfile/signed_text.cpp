@@ -13,6 +13,7 @@
 #include <new>
 
 #include "platform/native_path.h"
+#include "platform/text_mode_file.h"
 #include "signedfile/checksum.h"
 #include "signedfile/signature_format.h"
 
@@ -103,16 +104,40 @@ bool removeBlocks(std::string_view text, std::string& storage, std::string_view&
     return true;
 }
 
+// removeBlocks until no begin marker is left: text on both sides of a removed block can join
+// into a new begin marker, which would stand after the new block and make the file test -2.
+bool removeAllBlocks(std::string_view text, std::string& storage, std::string_view& cleaned) {
+    if (!removeBlocks(text, storage, cleaned))
+        return false;
+    while (cleaned.data() == storage.data() && findFrom(cleaned, kBeginMarker, 0) != npos) {
+        std::string again;
+        if (!removeBlocks(cleaned, again, cleaned))
+            return false;
+        storage = std::move(again);
+        cleaned = storage;
+    }
+    return true;
+}
+
+// True when the text that follows the block would join the end marker's closing hyphens into
+// another marker (a first line "#-4729-..." does), which the test takes for a second block.
+bool joinsEndMarker(std::string_view following) {
+    std::string window(kEndMarker);
+    window.append(following.substr(0, kBeginMarker.size()));
+    return findAnyMarker(window, 1) < kEndMarker.size();
+}
+
 // The bytes of a file read without translation, through a read-only mapping when it can be
 // made; nullopt with errno set when the file cannot be opened.
 class FileBytes {
   public:
     explicit FileBytes(const std::string& nativePath) {
-        fd_ = ::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC);
+        // A named pipe or a device is refused before it is read: a pipe could block forever.
+        fd_ = platform::openRegularFile(nativePath);
         if (fd_ < 0)
             return;
         struct stat info {};
-        if (::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        if (::fstat(fd_, &info) == 0 && info.st_size > 0) {
             size_ = static_cast<size_t>(info.st_size);
             void* map = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd_, 0);
             if (map != MAP_FAILED)
@@ -152,7 +177,7 @@ std::optional<SignedPieces> SignedPieces::of(std::string_view original) {
     SignedPieces signedText;
     signedText.original_ = original;
     std::string_view cleaned;
-    if (!removeBlocks(original, signedText.withoutBlocks_, cleaned))
+    if (!removeAllBlocks(original, signedText.withoutBlocks_, cleaned))
         return std::nullopt;
     signedText.hadBlocks_ = cleaned.data() != original.data();
 
@@ -166,6 +191,14 @@ std::optional<SignedPieces> SignedPieces::of(std::string_view original) {
     sum.add(signedText.prefix_);
     sum.add(cleaned);
     signedText.block_ = signatureBlock(sum.value());
+    // A blank does not count, so it keeps such text apart without changing the checksum.
+    std::string_view following;  // a prefix ends in a line end: nothing joins then
+    if (afterTag)
+        following = cleaned.substr(tag + kAnchorTag.size());
+    else if (signedText.prefix_.empty())
+        following = cleaned.substr(1);
+    if (joinsEndMarker(following))
+        signedText.block_ += ' ';
     return signedText;
 }
 
@@ -235,7 +268,7 @@ int checkSignedFile(const std::string& windowsPath, std::int32_t& crc) {
     if (file.mapped())
         return checkSignedText(file.view(), crc);
 
-    // Not a regular file, empty, or not mappable: read it.
+    // Empty, or not mappable: read it.
     std::string text;
     int readError = 0;
     try {

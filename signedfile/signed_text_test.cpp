@@ -192,3 +192,31 @@ TEST(SignedText, MarkersAfterTheBlockAreFoundWherever) {
     for (const Case& c : cases)
         EXPECT_EQ(check(c.text), c.expected) << c.id;
 }
+
+// Whatever the text, a save never writes a file that tests -2 because of the text next to the
+// block: the end marker's closing hyphens joining the text that follows, or the text on both
+// sides of a removed block joining into a new marker.
+TEST(SignedText, TextNextToTheBlockNeverCompletesAnotherMarker) {
+    const std::string begin(kBeginMarker);
+    const std::string end(kEndMarker);
+    const std::string block = signatureBlock(5);
+    struct Case {
+        const char* id;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"beginAfterTwoHyphens", "#" + begin.substr(2) + " comment\n[main]\n"},
+        {"beginAfterOneHyphen", "#" + begin.substr(1) + "\n"},
+        {"endAfterTwoHyphens", "#" + end.substr(2) + "\n"},
+        {"endAfterOneHyphen", "#" + end.substr(1) + "x\n"},
+        {"afterAnchorTag", "x\nQXSIGNATUREANCHOR=" + begin.substr(2) + "\n"},
+        {"joinedByRemoval", "# " + begin.substr(0, 40) + block + begin.substr(40) + "1" + end},
+    };
+    for (const Case& c : cases) {
+        std::string signedText = sign(c.text);
+        EXPECT_EQ(check(signedText), kSignatureOk) << c.id;
+        EXPECT_EQ(sign(signedText), signedText) << c.id;  // saved again unchanged
+    }
+    // Text that joins nothing is written exactly as before: no blank added.
+    EXPECT_EQ(withoutBlock(sign("#-4729 x\n")), "#-4729 x\n");
+}

@@ -107,7 +107,11 @@ void importFile(const std::string& file, const Options& o, const HostNames& host
             writer.add(named);
         });
         std::cout << file << ": " << counts.packets << " packets, " << counts.skipped
-                  << " skipped, " << counts.flows << " flows\n";
+                  << " skipped, " << counts.flows << " flows";
+        if (counts.bytesCut > 0)
+            std::cout << " (the last " << counts.bytesCut
+                      << " bytes are a packet cut short and were left out)";
+        std::cout << "\n";
         return;
     }
     std::ifstream in(file);

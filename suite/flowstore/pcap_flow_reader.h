@@ -20,9 +20,12 @@ struct PcapImportCounts {
     std::int64_t packets = 0;
     std::int64_t skipped = 0;  // not IPv4, or cut short
     std::int64_t flows = 0;
+    std::int64_t bytesCut = 0;  // a last packet cut short by the end of the file
 };
 
-// Throws FlowImportError when the file cannot be read as a capture.
+// Throws FlowImportError when the file cannot be read as a capture. A capture that ends inside
+// its last packet (its writer was stopped) is not an error: the whole packets are read and the
+// cut bytes counted.
 PcapImportCounts readPcapFlows(const std::string& path, const PcapImportOptions& options,
                                const std::function<void(const FlowRecord&)>& sink);
 

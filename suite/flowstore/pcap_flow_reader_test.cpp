@@ -174,14 +174,35 @@ TEST_F(PcapFlowReaderTest, RecognisesCapturesAndRefusesBrokenOnes) {
     std::ofstream(path, std::ios::trunc) << "start,end\n";
     EXPECT_FALSE(looksLikeCapture(path));
 
-    // A header that promises a record the file does not hold.
+    // A header that promises a length no capture has.
     writeCapture(path, {{0, ethernet(ipPacket("10.0.0.1", "10.0.0.2", 17, 1, 2, 100))}});
-    std::filesystem::resize_file(path, std::filesystem::file_size(path) - 50);
+    {
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(24 + 8);
+        f.write("\xff\xff\xff\x7f", 4);
+    }
     try {
         readPcapFlows(path, {}, [](const FlowRecord&) {});
-        ADD_FAILURE() << "truncated capture read";
+        ADD_FAILURE() << "broken capture read";
     } catch (const FlowImportError& e) {
-        EXPECT_THAT(e.what(), ::testing::StartsWith(path + ": truncated dump file"));
+        EXPECT_THAT(e.what(), ::testing::StartsWith(path + ": invalid packet capture length"));
+    }
+}
+
+// A capture whose writer was killed ends inside a packet: the whole packets before it are read
+// and the cut bytes counted, wherever the cut falls (in the packet's data or its header).
+TEST_F(PcapFlowReaderTest, ACaptureCutShortKeepsItsWholePackets) {
+    const Bytes frame = ethernet(ipPacket("10.0.0.1", "10.0.0.2", 17, 1, 2, 100));
+    for (std::uintmax_t cut : {1u, 50u, 142u + 10u, 142u + 15u}) {
+        writeCapture(path, {{0, frame}, {1, frame}, {2, frame}});
+        std::filesystem::resize_file(path, std::filesystem::file_size(path) - cut);
+        std::vector<FlowRecord> flows;
+        const PcapImportCounts counts =
+            readPcapFlows(path, {}, [&](const FlowRecord& r) { flows.push_back(r); });
+        EXPECT_EQ(counts.packets, 2) << cut;
+        EXPECT_EQ(counts.bytesCut, static_cast<std::int64_t>(16 + frame.size() - cut)) << cut;
+        ASSERT_EQ(flows.size(), 1u) << cut;
+        EXPECT_EQ(flows[0].packets, 2) << cut;
     }
 }
 

@@ -40,6 +40,12 @@ void SqliteDatabase::execute(const std::string& sql) {
     }
 }
 
+void SqliteDatabase::keepWriteAheadLog() {
+    int keep = 1;
+    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &keep) != SQLITE_OK)
+        fail("cannot keep the write-ahead log");
+}
+
 void SqliteDatabase::fail(std::string_view what) const {
     throw FlowStoreError(path_ + ": " + std::string(what) + ": " + sqlite3_errmsg(db_));
 }

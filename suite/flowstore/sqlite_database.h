@@ -25,6 +25,8 @@ class SqliteDatabase {
     SqliteDatabase& operator=(const SqliteDatabase&) = delete;
 
     void execute(const std::string& sql);
+    // Keeps the write-ahead log and its index file when the connection closes.
+    void keepWriteAheadLog();
     sqlite3* handle() const { return db_; }
     [[noreturn]] void fail(std::string_view what) const;
 

@@ -1,6 +1,7 @@
 #include "suite/flowstore/sqlite_flow_store.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <unordered_map>
@@ -127,7 +128,16 @@ std::string aggregateSql(const SqlFilter& filter) {
 SqliteFlowStore::SqliteFlowStore(const std::string& path, OpenMode mode)
     : db_(path, mode == OpenMode::ReadOnly) {
     if (mode == OpenMode::ReadWrite) {
+        // Write-ahead logging: a writer killed half-way leaves only frames that readers ignore,
+        // so reports, which open the store read-only, go on working; the rollback journal
+        // would leave a hot journal that only a writer may roll back. The log and its index
+        // stay on disk after the last writer (emptied), so that a reader without the right to
+        // create files in the folder can still open the store.
+        db_.execute("PRAGMA journal_mode = WAL");
+        db_.execute("PRAGMA journal_size_limit = 0");
+        db_.keepWriteAheadLog();
         db_.execute(kSchema);
+        // Also rebuilds what an interrupted bulk load dropped.
         createIndexes();
         return;
     }
@@ -135,6 +145,25 @@ SqliteFlowStore::SqliteFlowStore(const std::string& path, OpenMode mode)
                           "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'flows'");
     if (!check.step())
         throw FlowStoreError(path + ": not a flow store (no table flows)");
+    if (missingIndexes() > 0) {
+        std::fprintf(stderr,
+                     "%s: flow store degraded: %d of its indexes are missing after an "
+                     "interrupted bulk import; reports are slow until the next import rebuilds "
+                     "them\n",
+                     path.c_str(), missingIndexes());
+    }
+}
+
+int SqliteFlowStore::missingIndexes() {
+    std::lock_guard lock(mutex_);
+    SqliteStatement present(db_, "SELECT name FROM sqlite_master WHERE type = 'index'");
+    int missing = static_cast<int>(std::size(kIndexes));
+    while (present.step()) {
+        for (const auto& index : kIndexes)
+            if (present.textView(0) == index[0])
+                --missing;
+    }
+    return missing;
 }
 
 void SqliteFlowStore::createIndexes() {

@@ -30,6 +30,11 @@ class SqliteFlowStore : public FlowStore {
     // ("SEARCH flows USING INDEX ..."): lets tools check that it uses an index.
     std::vector<std::string> queryPlan(const FlowQuery& query);
 
+    // How many of the store's indexes are missing: 0, unless a bulk load that dropped them was
+    // interrupted. Opening the store for writing rebuilds them; opening it read-only with some
+    // missing says so on standard error (the store still answers, slowly).
+    int missingIndexes();
+
   private:
     class Writer;
     void createIndexes();

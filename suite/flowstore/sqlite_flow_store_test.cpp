@@ -2,6 +2,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +19,12 @@ namespace {
 
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
+
+// A store file with its write-ahead log and the log's index.
+void removeStore(const std::filesystem::path& path) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        std::filesystem::remove(path.string() + suffix);
+}
 
 FlowRecord flow(const char* stamp, const char* adapter, const char* src, const char* srcHost,
                 const char* dst, const char* dstHost, int protocol, int port, const char* service,
@@ -283,7 +292,7 @@ TEST_F(SqliteFlowStoreTest, PeriodQueriesUseTheTimeIndexes) {
 
 TEST(SqliteFlowStoreFiles, BulkLoadKeepsDataAndRebuildsIndexes) {
     const auto path = std::filesystem::temp_directory_path() / "flowstore_bulk_test.sqlite";
-    std::filesystem::remove(path);
+    removeStore(path);
     {
         auto store = openFlowStore(path.string(), OpenMode::ReadWrite);
         store->beginBulkLoad();
@@ -370,6 +379,73 @@ TEST(SqliteFlowStoreFiles, ReadOnlyOpenNamesWhatIsWrong) {
         EXPECT_EQ(e.what(), empty + ": not a flow store (no table flows)");
     }
     std::filesystem::remove(empty);
+}
+
+// Runs `work` in a child process that dies without cleaning up, as a killed import does.
+template <typename Work>
+void inKilledProcess(Work work) {
+    pid_t child = ::fork();
+    if (child == 0) {
+        work();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// A writer killed inside its transaction, with part of it already on disk: a reader that opens
+// the store read-only sees the store as it was before.
+TEST(SqliteFlowStoreFiles, ReadersGoOnAfterAWriterDiedInATransaction) {
+    const auto path = std::filesystem::temp_directory_path() / "flowstore_killed_test.sqlite";
+    removeStore(path);
+    SqliteFlowStore(path.string(), OpenMode::ReadWrite).insert(sampleFlows());
+    inKilledProcess([&] {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        // A small cache pushes the transaction's pages to disk long before it ends.
+        sqlite3_exec(db,
+                     "PRAGMA cache_size = 2; BEGIN; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                     "SELECT i + 1 FROM n WHERE i < 20000) INSERT INTO flows (start_time, "
+                     "end_time, adapter, src_addr, src_host, dst_addr, dst_host, protocol, "
+                     "dst_port, service, packets, bytes) SELECT i, i, 'eth9', i, '', i, '', 6, "
+                     "80, 'http', 1, 100 FROM n;",
+                     nullptr, nullptr, nullptr);
+    });
+    SqliteFlowStore reader(path.string(), OpenMode::ReadOnly);
+    EXPECT_THAT(reader.adapters(), ElementsAreArray({"eth0", "eth1"}));
+    EXPECT_THAT(
+        reader.aggregate(FlowDimension::Protocol, {}),
+        ElementsAreArray({AggregateRow{"tcp", 3, 37, 6700}, AggregateRow{"udp", 2, 6, 450},
+                          AggregateRow{"icmp", 1, 3, 252}}));
+    removeStore(path);
+}
+
+// A bulk import killed after it dropped the indexes: a reader is told that the store is
+// degraded, and the next open for writing rebuilds them.
+TEST(SqliteFlowStoreFiles, AnInterruptedBulkLoadIsReportedAndRepaired) {
+    const auto path = std::filesystem::temp_directory_path() / "flowstore_bulk_killed.sqlite";
+    removeStore(path);
+    SqliteFlowStore(path.string(), OpenMode::ReadWrite).insert(sampleFlows());
+    inKilledProcess([&] {
+        SqliteFlowStore store(path.string(), OpenMode::ReadWrite);
+        store.beginBulkLoad();
+        store.writer()->add(sampleFlows()[0]);
+    });
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(SqliteFlowStore(path.string(), OpenMode::ReadOnly).missingIndexes(), 6);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              path.string() +
+                  ": flow store degraded: 6 of its indexes are missing after an interrupted bulk "
+                  "import; reports are slow until the next import rebuilds them\n");
+
+    EXPECT_EQ(SqliteFlowStore(path.string(), OpenMode::ReadWrite).missingIndexes(), 0);
+    ::testing::internal::CaptureStderr();
+    SqliteFlowStore reader(path.string(), OpenMode::ReadOnly);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_THAT(reader.queryPlan({.periodFrom = "20260103120000"}),
+                Contains(HasSubstr("USING INDEX flows_by_time")));
+    removeStore(path);
 }
 
 }  // namespace
