@@ -1,9 +1,11 @@
 # Two entry points for a fresh Debian 12 machine (as root): `make demo` and `make test`.
 BUILD_DIR ?= build
 BENCH_DIR ?= build-release
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 180
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test demo bench clean
+.PHONY: all deps configure build test demo bench fuzz clean
 
 all: build
 
@@ -27,5 +29,12 @@ bench: deps
 	cmake --build $(BENCH_DIR) -j$(JOBS)
 	@scripts/bench.sh $(BENCH_DIR)
 
+# Runs each fuzz target for FUZZ_SECONDS and merges its finds into fuzz/<target>/corpus.
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -DQX_FUZZ=ON -DQX_TESTS=OFF \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(FUZZ_DIR) -j$(JOBS) --target fuzz_targets
+	@scripts/fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD_DIR) $(BENCH_DIR) demo
+	rm -rf $(BUILD_DIR) $(BENCH_DIR) $(FUZZ_DIR) demo

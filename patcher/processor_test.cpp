@@ -1,7 +1,7 @@
 #include "patcher/processor.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -310,16 +310,16 @@ TEST_F(ProcessorTest, NonRegularFilesAreRefusedBeforeReading) {
     std::string pipe = path("pipe.ini");
     {
         FifoWithWriter writer(pipe);
-        EXPECT_EQ(messageOf([&] { p.load(3, pipe); }),
-                  RunTimeException(3, "open", "Can't open file for reading", "Invalid argument",
-                                   pipe)
-                      .message());
+        EXPECT_EQ(
+            messageOf([&] { p.load(3, pipe); }),
+            RunTimeException(3, "open", "Can't open file for reading", "Invalid argument", pipe)
+                .message());
     }
     {
         FifoWithWriter writer(path("patch.ini"));
         EXPECT_EQ(messageOf([&] { Patch(path("patch.ini"), 4); }),
-                  RunTimeException(4, "openPatch", "Can't get size of the file",
-                                   "Invalid argument", path("patch.ini"))
+                  RunTimeException(4, "openPatch", "Can't get size of the file", "Invalid argument",
+                                   path("patch.ini"))
                       .message());
     }
     {
@@ -327,10 +327,10 @@ TEST_F(ProcessorTest, NonRegularFilesAreRefusedBeforeReading) {
         std::int32_t crc = 0;
         EXPECT_EQ(signedfile::checkSignedFile(path("signed.ini"), crc), EINVAL);
     }
-    EXPECT_EQ(messageOf([&] { p.load(5, dir_.string()); }),
-              RunTimeException(5, "open", "Can't open file for reading", "Is a directory",
-                               dir_.string())
-                  .message());
+    EXPECT_EQ(
+        messageOf([&] { p.load(5, dir_.string()); }),
+        RunTimeException(5, "open", "Can't open file for reading", "Is a directory", dir_.string())
+            .message());
 }
 
 // A file the patcher saves tests 0, also when the text after the block starts like a marker.

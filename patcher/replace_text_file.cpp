@@ -184,8 +184,8 @@ bool writeFile(int fd, std::span<const std::string_view> pieces, const std::stri
 // The save through an unnamed temporary file: a save killed before the file is complete leaves
 // nothing behind. False with errno set when the folder offers no unnamed files or the file
 // cannot be named; nothing is left then either.
-bool replaceThroughUnnamedFile(const std::string& target,
-                               std::span<const std::string_view> pieces, bool& unsupported) {
+bool replaceThroughUnnamedFile(const std::string& target, std::span<const std::string_view> pieces,
+                               bool& unsupported) {
     int fd = ::open(folderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     unsupported = fd < 0;
     if (fd < 0)

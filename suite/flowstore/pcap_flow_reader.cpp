@@ -25,10 +25,10 @@ std::int64_t wallClock(std::time_t epoch, bool localTime) {
 }
 
 std::uint32_t readUint32(const unsigned char* bytes, bool swapped) {
-    const std::uint32_t little = bytes[0] | bytes[1] << 8 | bytes[2] << 16 |
-                                 std::uint32_t{bytes[3]} << 24;
-    const std::uint32_t big = std::uint32_t{bytes[0]} << 24 | bytes[1] << 16 | bytes[2] << 8 |
-                              bytes[3];
+    const std::uint32_t little =
+        bytes[0] | bytes[1] << 8 | bytes[2] << 16 | std::uint32_t{bytes[3]} << 24;
+    const std::uint32_t big =
+        std::uint32_t{bytes[0]} << 24 | bytes[1] << 16 | bytes[2] << 8 | bytes[3];
     // Records are in the byte order of the machine that wrote them: this one's, or swapped.
     const bool hostLittle = std::endian::native == std::endian::little;
     return hostLittle != swapped ? little : big;

@@ -42,7 +42,8 @@ void SqliteDatabase::execute(const std::string& sql) {
 
 void SqliteDatabase::keepWriteAheadLog() {
     int keep = 1;
-    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &keep) != SQLITE_OK)
+    const int rc = sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
+    if (rc != SQLITE_OK && rc != SQLITE_NOTFOUND)  // an in-memory store has no files
         fail("cannot keep the write-ahead log");
 }
 

@@ -414,10 +414,9 @@ TEST(SqliteFlowStoreFiles, ReadersGoOnAfterAWriterDiedInATransaction) {
     });
     SqliteFlowStore reader(path.string(), OpenMode::ReadOnly);
     EXPECT_THAT(reader.adapters(), ElementsAreArray({"eth0", "eth1"}));
-    EXPECT_THAT(
-        reader.aggregate(FlowDimension::Protocol, {}),
-        ElementsAreArray({AggregateRow{"tcp", 3, 37, 6700}, AggregateRow{"udp", 2, 6, 450},
-                          AggregateRow{"icmp", 1, 3, 252}}));
+    EXPECT_THAT(reader.aggregate(FlowDimension::Protocol, {}),
+                ElementsAreArray({AggregateRow{"tcp", 3, 37, 6700}, AggregateRow{"udp", 2, 6, 450},
+                                  AggregateRow{"icmp", 1, 3, 252}}));
     removeStore(path);
 }
 
