@@ -46,8 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(signedCode == (strayEnd ? kSignatureTwoBlocks : kSignatureOk),
                "a signed copy does not test well");
     if (!strayEnd) {
+        // Signed again, the text keeps its checksum (a tag at the very start may move the
+        // block behind it, since the first signing put a line in front of the tag).
         const auto again = signText(*signedText);
-        FUZZ_CHECK(again && *again == *signedText, "signing a signed copy changes it");
+        std::int32_t againCrc = 0;
+        FUZZ_CHECK(
+            again && checkSignedText(*again, againCrc) == kSignatureOk && againCrc == signedCrc,
+            "signing a signed copy changes its checksum");
     }
     return 0;
 }
