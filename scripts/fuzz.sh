@@ -20,6 +20,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for name in "${targets[@]}"; do
   program="$build/fuzz/fuzz_$name"
+  if [ ! -x "$program" ]; then
+    printf '%-16s not built with this compiler (replayed by make test only)\n' "$name"
+    continue
+  fi
   corpus="$source_dir/fuzz/$name/corpus"
   dict="$source_dir/fuzz/$name/dict"
   finds="$work/$name-finds"
