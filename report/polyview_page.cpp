@@ -114,7 +114,7 @@ int PolyviewReport::writePage() {
     return 0;
 }
 
-int PolyviewReport::outputFailed(std::source_location where) {
+int PolyviewReport::outputFailed(ktb::SourcePosition where) {
     const int error = ktb::lastErrorNumber();
     // The language file's text is data, so it is filled here and logged through "%s".
     ktb::logError(error, "%s", qxreport::messageText("FT_PV00005", outputFile), where);

@@ -7,9 +7,9 @@
 
 #include <cstdint>
 #include <memory>
-#include <source_location>
 #include <string>
 #include <vector>
+#include "suite/ktbmain/source_position.h"
 
 #include "suite/qxreportscommon/aggregate_container.h"
 #include "suite/qxreportscommon/base_report.h"
@@ -41,7 +41,7 @@ class PolyviewReport : public BaseReport {
                                    std::vector<unsigned>& indices);
     int writePage();
     // Logs FT_PV00005 with the output file and the error number; returns -1.
-    int outputFailed(std::source_location where = std::source_location::current());
+    int outputFailed(ktb::SourcePosition where = ktb::SourcePosition::here());
 
     qxreports::AggregateContainer* sourceHosts = nullptr;
     qxreports::AggregateContainer* destinationHosts = nullptr;

@@ -11,7 +11,7 @@ namespace qxreport {
 namespace {
 
 [[noreturn]] void raise(int error, const char* format, const std::string& text,
-                        std::source_location where) {
+                        ktb::SourcePosition where) {
     ktb::logError(error, format, text, where);
     throw KTB_BadServiceInitializationException(text);
 }
@@ -26,13 +26,13 @@ std::string messageText(const char* id, const std::string& argument) {
     return ktb::formatMessage(KTB_Log_Msg::instance()->get_lang_template(id, 1), argument);
 }
 
-void failInit(const char* format, const char* id, std::source_location where) {
+void failInit(const char* format, const char* id, ktb::SourcePosition where) {
     const int error = ktb::lastErrorNumber();
     raise(error, format, messageText(id), where);
 }
 
 void failInit(const char* format, const char* id, const std::string& argument,
-              std::source_location where) {
+              ktb::SourcePosition where) {
     const int error = ktb::lastErrorNumber();
     raise(error, format, messageText(id, argument), where);
 }

@@ -2,8 +2,8 @@
 // language file; the logger gets the source position, status -1 and the error number first.
 #pragma once
 
-#include <source_location>
 #include <string>
+#include "suite/ktbmain/source_position.h"
 
 namespace qxreport {
 
@@ -16,8 +16,8 @@ std::string messageText(const char* id, const std::string& argument);
 // `argument` in the second form), logs it through `format` at the caller's position and throws
 // KTB_BadServiceInitializationException with the text.
 [[noreturn]] void failInit(const char* format, const char* id,
-                           std::source_location where = std::source_location::current());
+                           ktb::SourcePosition where = ktb::SourcePosition::here());
 [[noreturn]] void failInit(const char* format, const char* id, const std::string& argument,
-                           std::source_location where = std::source_location::current());
+                           ktb::SourcePosition where = ktb::SourcePosition::here());
 
 }  // namespace qxreport

@@ -2,14 +2,14 @@
 // error number first, then the text is logged at LM_ERROR.
 #pragma once
 
-#include <source_location>
 #include <string>
+#include "suite/ktbmain/source_position.h"
 
 namespace ktb {
 
 // Logs `text` through `format` (one "%s") with the position `where` and `error`. The error
 // number is a parameter because it must be read before anything else can change it.
 void logError(int error, const char* format, const std::string& text,
-              std::source_location where = std::source_location::current());
+              ktb::SourcePosition where = ktb::SourcePosition::here());
 
 }  // namespace ktb

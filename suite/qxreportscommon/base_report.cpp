@@ -4,8 +4,8 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
-#include <source_location>
 #include <string_view>
+#include "suite/ktbmain/source_position.h"
 
 #include "suite/ktbmain/error_log.h"
 #include "suite/ktbmain/ktb_installation.h"
@@ -15,8 +15,7 @@
 
 namespace {
 
-void logError(const std::string& text,
-              std::source_location where = std::source_location::current()) {
+void logError(const std::string& text, ktb::SourcePosition where = ktb::SourcePosition::here()) {
     ktb::logError(ktb::lastErrorNumber(), "%s\n", text, where);
 }
 
