@@ -2,10 +2,10 @@
 // lines and whole-line comments, every entry in file order.
 //
 // Our own reader rather than a library's: Debian's libinih takes an indented line as the
-// continuation of the previous value and cuts lines at 200 characters, and libini_config
-// fails a whole file on a key of 1024 characters and cannot give repeated keys back in file
-// order. The suite's files need none of that: a services file lists ports in display order,
-// some of them more than once, and indents its entries.
+// continuation of the previous value and cuts lines at 200 characters; libini_config trims
+// and reads long values, but fails a whole file on a key of a thousand-odd characters and
+// gives repeated keys back out of file order. A services file lists ports in display order,
+// some more than once, and may indent its entries.
 #pragma once
 
 #include <optional>
