@@ -57,7 +57,7 @@ int runReport(char* request) {
         parameters = ParseRequest(request);
     } catch (const ZEL_ParseError& error) {
         if (application.canShowWidgets())
-            polyview::showWarning(symbolExpectedMessage(error.expected()));
+            polyview::showMessage(symbolExpectedMessage(error.expected()));
         return -1;
     }
     if (!application.canShowWidgets())

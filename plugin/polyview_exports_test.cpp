@@ -70,8 +70,9 @@ TEST_F(PolyviewLibrary, FormPointersStayNull) {
 }
 
 // Plays the operator inside a Qt host: answers every modal window that RunReport opens and
-// notes what it said. A message box is closed with OK; the parameters dialog is handed to
-// `onDialog` the first time (which may edit it and press OK) and cancelled after that.
+// notes what it said (a message box's caption, text and any icon). A message box is closed with OK;
+// the parameters dialog is handed to `onDialog` the first time (which may edit it and press OK) and
+// cancelled after that.
 class Operator {
   public:
     using DialogAction = std::function<void(QDialog*)>;
@@ -89,7 +90,8 @@ class Operator {
         if (!window)
             return;
         if (auto* box = qobject_cast<QMessageBox*>(window)) {
-            seen_.push_back((box->windowTitle() + " | " + box->text()).toStdString());
+            seen_.push_back((box->windowTitle() + " | " + box->text()).toStdString() +
+                            (box->icon() == QMessageBox::Warning ? " (warning icon)" : ""));
             box->reject();
             return;
         }
@@ -212,7 +214,7 @@ TEST_F(RunReportInQtHost, RequestThatDoesNotFitIsRefusedAndLeftAlone) {
     EXPECT_EQ(op.seen(),
               (std::vector<std::string>{
                   "PolyviewDlg", "PolyviewHost | Error: The new request string is too long (" +
-                                     url + " characters, at most 4095)!"}));
+                                     url + " characters, at most 4095)! (warning icon)"}));
 }
 
 #endif

@@ -10,7 +10,6 @@ packages=(
   qt6-base-dev qt6-base-dev-tools
   libsqlite3-dev sqlite3
   libpcap-dev
-  libinih-dev
   xvfb xauth fonts-dejavu-core
   lighttpd chromium
   hyperfine

@@ -20,7 +20,6 @@ namespace {
 constexpr char AddressDelimiters[] = "/\\.,\t\n ;:-^";
 
 constexpr int HistoryWindowHeight = 150;
-constexpr int OctetFontPixels = 13;
 
 // Focus that moves because another window opened or became active is not the operator
 // leaving a box: the box keeps its place in its own window.
@@ -34,14 +33,15 @@ TQXMIPAddrEdit::TQXMIPAddrEdit(QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Ui::TQXMIPAddrEdit>()) {
     ui_->setupUi(this);
     ui_->pEdit->setBackgroundRole(QPalette::Base);
-    for (QWidget* w : {static_cast<QWidget*>(ui_->m1), static_cast<QWidget*>(ui_->m2),
-                       static_cast<QWidget*>(ui_->m3), static_cast<QWidget*>(ui_->m4),
-                       static_cast<QWidget*>(ui_->Label1), static_cast<QWidget*>(ui_->Label2),
-                       static_cast<QWidget*>(ui_->Label4)}) {
-        QFont font = w->font();
-        font.setPixelSize(OctetFontPixels);
-        w->setFont(font);
-    }
+    // The layout measures a child's position inside pEdit's border, as the toolkit it was drawn
+    // for does, and that toolkit clips children to the area inside the border. Qt measures from
+    // the corner and clips nothing: placed as they stand, the boxes would paint over the frame.
+    const QRect inside = ui_->pEdit->contentsRect();
+    for (QWidget* child : ui_->pEdit->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        child->setGeometry(child->geometry().translated(inside.topLeft()) & inside);
+    // The form gives the octets and dots only their fixed-pitch family: size and weight come
+    // from the dialog's font, so that the digits read like the rest of the dialog.
+
     for (int i = 0; i < 4; ++i) {
         QLineEdit* box = octet(i);
         box->installEventFilter(this);

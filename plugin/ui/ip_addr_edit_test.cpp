@@ -58,12 +58,37 @@ class IpAddrEditTest : public QObject {
 
     void cleanup() { host_.reset(); }
 
+    // Positions inside pEdit are measured inside its border.
     void layoutOfTheFrame() {
-        QCOMPARE(frame_->findChild<QWidget*>("pEdit")->geometry(), QRect(5, 5, 198, 22));
-        QCOMPARE(box("m1")->geometry(), QRect(0, 0, 40, 19));
-        QCOMPARE(box("m4")->geometry(), QRect(135, 0, 40, 19));
-        QCOMPARE(frame_->findChild<QWidget*>("sbDropDown")->geometry(), QRect(176, 0, 18, 18));
-        QCOMPARE(box("m2")->font().pixelSize(), 13);
+        auto* pEdit = frame_->findChild<QFrame*>("pEdit");
+        QCOMPARE(pEdit->geometry(), QRect(5, 5, 198, 22));
+        const QPoint inside = pEdit->contentsRect().topLeft();
+        QCOMPARE(inside, QPoint(1, 1));
+        QCOMPARE(box("m1")->geometry().translated(-inside), QRect(0, 0, 40, 19));
+        QCOMPARE(box("m4")->geometry().translated(-inside), QRect(135, 0, 40, 19));
+        QCOMPARE(frame_->findChild<QWidget*>("sbDropDown")->geometry().translated(-inside),
+                 QRect(176, 0, 18, 18));
+    }
+
+    // The octets read like the text around them: the same size and weight, a fixed pitch.
+    void octetsTakeTheSurroundingFont() {
+        const QFontInfo around(host_->font());
+        for (const char* name : {"m1", "m4"}) {
+            const QFontInfo octet(box(name)->font());
+            QCOMPARE(octet.pixelSize(), around.pixelSize());
+            QCOMPARE(octet.weight(), around.weight());
+            QVERIFY(octet.fixedPitch());
+        }
+    }
+
+    // The 1-pixel frame of pEdit shows whole on all four sides, with an address in the boxes.
+    void borderIsNotPaintedOver() {
+        frame_->SetText("192.168.100.200");
+        auto* pEdit = frame_->findChild<QFrame*>("pEdit");
+        const QImage image = pEdit->grab().toImage();
+        const QString off =
+            polyview::FirstPixelOffBorder(image, pEdit->palette().color(QPalette::WindowText), 1);
+        QVERIFY2(off.isEmpty(), qPrintable("border pixel " + off + " is painted over"));
     }
 
     void untouchedFrameReadsAllWildcards() {

@@ -157,6 +157,38 @@ TEST_F(ServicesListTest, MissingSectionGivesNoLines) {
     EXPECT_TRUE(polyview::services_list::Load(programDir_, "udp").isEmpty());
 }
 
+// Indented entries are entries of their own, and a line has no length limit: a long name
+// comes whole, and an "=" in it starts no entry.
+TEST_F(ServicesListTest, IndentedAndLongLines) {
+    const QByteArray longName(300, 'n');
+    const struct {
+        const char* id;
+        QByteArray text;
+        const char* protocol;
+        QStringList lines;
+    } cases[] = {
+        {"indented.tcp",
+         "[tcp]\n  21=ftp\n  22=ssh\n[udp]\n\t53=domain\n\t69=tftp\n",
+         "tcp",
+         {"21=ftp", "22=ssh"}},
+        {"indented.udp",
+         "[tcp]\n  21=ftp\n  22=ssh\n[udp]\n\t53=domain\n\t69=tftp\n",
+         "udp",
+         {"53=domain", "69=tftp"}},
+        {"long", "[tcp]\n7000=" + longName + "\n", "tcp", {"7000=" + QString(longName)}},
+        {"long.equals",
+         "[tcp]\n7000=" + longName + "=9=x\n21=ftp\n",
+         "tcp",
+         {"7000=" + QString(longName) + "=9=x", "21=ftp"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        WriteServices(c.text);
+        EXPECT_EQ(polyview::services_list::Load(programDir_, c.protocol).join(u'|').toStdString(),
+                  c.lines.join(u'|').toStdString());
+    }
+}
+
 TEST(ServiceName, FirstLineOfTheSamePortWins) {
     const QStringList lines = {"21=ftp", "443=shttp", "21=ftp-data", "x=a=b", "noport"};
     EXPECT_EQ(polyview::services_list::NameForLine(lines, 1), "shttp");

@@ -11,6 +11,7 @@
 #include "plugin/string_table.h"
 #include "plugin/ui/picker_value.h"
 #include "plugin/ui/services_list.h"
+#include "plugin/ui/time_picker_style.h"
 #include "plugin/warning_box.h"
 #include "plugin/zel_simple_parser.h"
 #include "ui_polyview_dlg.h"
@@ -91,6 +92,9 @@ TPolyviewDlg::TPolyviewDlg(QWidget* parent, const QString& programDir)
     for (QDateEdit* picker : {ui_->dtpStart, ui_->dtpEnd}) {
         picker->setDateRange(QDate(100, 1, 1), QDate(9999, 12, 31));
     }
+    auto* timeStyle = new polyview::TimePickerStyle(this);
+    for (QWidget* picker : {ui_->dtpStartT, ui_->dtpEndT})
+        picker->setStyle(timeStyle);
     QListWidget* ports = ui_->lbxPorts;
     ports->setGridSize(
         QSize(ports->contentsRect().width() / ServiceColumns, ports->fontMetrics().height() + 2));

@@ -1,10 +1,8 @@
 #include "plugin/ui/services_list.h"
 
-#include <QFile>
 #include <QFileInfo>
 
-#include <ini.h>
-
+#include "platform/ini_file.h"
 #include "platform/native_path.h"
 
 namespace polyview::services_list {
@@ -14,20 +12,6 @@ const QStringList DefaultLines = {QStringLiteral("21=ftp"),    QStringLiteral("2
                                   QStringLiteral("23=telnet"), QStringLiteral("80=http"),
                                   QStringLiteral("70=gopher"), QStringLiteral("443=shttp"),
                                   QStringLiteral("513=rlogin")};
-
-struct SectionReader {
-    QString section;
-    QStringList lines;
-};
-
-int OnIniValue(void* user, const char* section, const char* name, const char* value) {
-    auto* reader = static_cast<SectionReader*>(user);
-    // Section names of Windows INI files do not depend on letter case.
-    if (reader->section.compare(QString::fromUtf8(section), Qt::CaseInsensitive) == 0) {
-        reader->lines.append(QString::fromUtf8(name) + u'=' + QString::fromUtf8(value).trimmed());
-    }
-    return 1;
-}
 
 QString PortOf(const QString& line) {
     const qsizetype eq = line.indexOf(u'=');
@@ -52,9 +36,16 @@ QStringList Load(const QString& programDir, const QString& protocol) {
     const QString path = FilePath(programDir);
     if (!QFileInfo::exists(path))
         return DefaultLines;
-    SectionReader reader{protocol, {}};
-    ini_parse(QFile::encodeName(path).constData(), OnIniValue, &reader);
-    return reader.lines;
+    QStringList lines;
+    const auto ini = platform::readIniFile(path.toStdString());
+    if (!ini)
+        return lines;
+    for (const platform::IniEntry& entry : ini->entries) {
+        // Section names of Windows INI files do not depend on letter case.
+        if (protocol.compare(QString::fromStdString(entry.section), Qt::CaseInsensitive) == 0)
+            lines.append(QString::fromStdString(entry.key + '=' + entry.value));
+    }
+    return lines;
 }
 
 QString NameForLine(const QStringList& lines, int row) {

@@ -1,9 +1,11 @@
 // Helpers shared by the widget tests: a private per-user settings store, an answerer for
-// message boxes, and a shown, active host window for widgets that need real focus.
+// message boxes, a shown, active host window for widgets that need real focus, and a look at
+// the border of a rendered frame.
 #pragma once
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QImage>
 #include <QMessageBox>
 #include <QSettings>
 #include <QStringList>
@@ -61,6 +63,20 @@ inline bool ShowActive(QWidget* w) {
     QApplication::setActiveWindow(w);
     w->activateWindow();
     return QTest::qWaitForWindowActive(w);
+}
+
+// The first pixel of the outer `width` rings of `image` (in device pixels) whose colour is not
+// `color`, as "x,y"; empty when the whole border has that colour.
+inline QString FirstPixelOffBorder(const QImage& image, const QColor& color, int width) {
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const bool onBorder =
+                x < width || y < width || x >= image.width() - width || y >= image.height() - width;
+            if (onBorder && image.pixelColor(x, y).rgb() != color.rgb())
+                return QStringLiteral("%1,%2").arg(x).arg(y);
+        }
+    }
+    return QString();
 }
 
 }  // namespace polyview

@@ -21,22 +21,26 @@ QString AdaptersList(const QStringList& adapters) {
     return u'(' + adapters.join(u',') + u')';
 }
 
-QString ForRunReport(const QString& lastRequest, const QStringList& adapters,
-                     const QDateTime& now) {
-    QString query;
+RunReportRequest ForRunReport(const QString& lastRequest, const QStringList& adapters,
+                              const QDateTime& now, qsizetype capacity) {
+    const QString own = u'?' + QStringLiteral("adapters_list=") + AdaptersList(adapters);
+    const auto fits = [capacity](const QString& text) {
+        return text.toLocal8Bit().size() < capacity;
+    };
+    RunReportRequest out;
     const qsizetype mark = lastRequest.indexOf(u'?');
     if (mark >= 0) {
         QStringList pairs = lastRequest.mid(mark + 1).split(u'&', Qt::SkipEmptyParts);
         pairs.removeIf([](const QString& pair) { return pair.startsWith(u"adapters_list="); });
-        query = pairs.join(u'&');
-    } else {
-        const QString stamp = QStringLiteral("yyyyMMddHHmmss");
-        query = QStringLiteral("period_from=%1&period_to=%2")
-                    .arg(now.addDays(-1).toString(stamp), now.toString(stamp));
+        out.text = pairs.isEmpty() ? own : own + u'&' + pairs.join(u'&');
+        if (fits(out.text))
+            return out;
+        out.droppedLastRequest = true;
     }
-    if (!query.isEmpty())
-        query += u'&';
-    return u'?' + query + QStringLiteral("adapters_list=") + AdaptersList(adapters);
+    const QString stamp = QStringLiteral("yyyyMMddHHmmss");
+    out.text = own + QStringLiteral("&period_from=%1&period_to=%2")
+                         .arg(now.addDays(-1).toString(stamp), now.toString(stamp));
+    return out;
 }
 
 QString QueryOf(const QString& request) {

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "plugin/polyview_exports.h"
+
 namespace hostviewer {
 
 // The machine's network adapters whose names a report can take ("(eth0,lo)" lists only
@@ -16,10 +18,19 @@ QStringList LocalAdapters();
 // "(name,name,...)".
 QString AdaptersList(const QStringList& adapters);
 
-// The text for RunReport: the query of `lastRequest` (from its "?" on, without any
-// adapters_list pair) or, when there is none yet, a request for the day before `now`;
-// the adapters list is appended.
-QString ForRunReport(const QString& lastRequest, const QStringList& adapters, const QDateTime& now);
+// What the host viewer hands to RunReport.
+struct RunReportRequest {
+    QString text;
+    // The kept request was left out: with the adapters it would not fit the plug-in's buffer.
+    bool droppedLastRequest = false;
+};
+
+// The text for RunReport. The host's own adapters_list pair comes first, since a request
+// string ends at a blank and a kept value may hold one; then the pairs of `lastRequest` (from
+// its "?" on, without any adapters_list pair) when the whole text fits in `capacity` bytes of
+// the local 8-bit encoding with its NUL, otherwise a request for the day before `now`.
+RunReportRequest ForRunReport(const QString& lastRequest, const QStringList& adapters,
+                              const QDateTime& now, qsizetype capacity = PolyviewRequestCapacity);
 
 // The query of a produced request, without the runner's path and the "?".
 QString QueryOf(const QString& request);

@@ -77,14 +77,25 @@ QString HostWindow::lastRequest() const {
 void HostWindow::runReport() {
     if (!plugin_->loaded())
         return;
-    std::string request = hostviewer::ForRunReport(lastRequest(), hostviewer::LocalAdapters(),
-                                                   QDateTime::currentDateTime())
-                              .toLocal8Bit()
-                              .toStdString();
+    const RunReportRequest forPlugin = hostviewer::ForRunReport(
+        lastRequest(), hostviewer::LocalAdapters(), QDateTime::currentDateTime());
+    // A kept request that can no longer be handed over would refuse every later run: it goes,
+    // and the operator is told.
+    QString note;
+    if (forPlugin.droppedLastRequest) {
+        note = QStringLiteral(
+                   "The last request (%1 characters) was dropped: with the adapters list it "
+                   "exceeds the report's limit of %2 characters.\n")
+                   .arg(lastRequest().size())
+                   .arg(PolyviewRequestCapacity - 1);
+        QSettings().remove(LastRequestKey(reportName_));
+        request_->clear();
+    }
+    std::string request = forPlugin.text.toLocal8Bit().toStdString();
     const int result = plugin_->runReport(request);
     if (result != 1) {
-        showStatus(result == 0 ? QStringLiteral("Cancelled.")
-                               : QStringLiteral("The report's request was refused."));
+        showStatus(note + (result == 0 ? QStringLiteral("Cancelled.")
+                                       : QStringLiteral("The report's request was refused.")));
         return;
     }
     const QString produced = QString::fromLocal8Bit(request);
@@ -92,7 +103,7 @@ void HostWindow::runReport() {
     request_->setText(produced);
 
     const RunOutcome outcome = runner_.run(produced, reportName_);
-    showStatus(outcome.message);
+    showStatus(note + outcome.message);
     if (!outcome.pagePath.isEmpty())
         QDesktopServices::openUrl(QUrl::fromLocalFile(outcome.pagePath));
 }

@@ -1,6 +1,7 @@
 // The host viewer with the real plug-in: the listed report, a run through the plug-in's
 // dialog that keeps the produced request, and the hand-over to a report runner.
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
@@ -12,8 +13,10 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
+#include "suite/hostviewer/host_request.h"
 #include "suite/hostviewer/host_window.h"
 #include "suite/hostviewer/report_plugin.h"
 #include "suite/hostviewer/report_runner.h"
@@ -39,6 +42,30 @@ void pressInDialog(const char* button) {
     });
     timer->start();
 }
+
+// Runs the window's report, pressing `button` in the plug-in's dialog after `inspect` has seen
+// it. Returns whether the dialog was shown.
+bool runThroughDialog(HostWindow& window, const char* button,
+                      const std::function<void(QDialog*)>& inspect = {}) {
+    bool shown = false;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || dialog->objectName() != "PolyviewDlg")
+            return;
+        timer.stop();
+        shown = true;
+        if (inspect)
+            inspect(dialog);
+        dialog->findChild<QPushButton*>(button)->click();
+    });
+    timer.start();
+    window.runReport();
+    return shown;
+}
+
+const char LastRequestKey[] = "LastRequest/poly_view";
 
 bool writeScript(const QString& path, const QByteArray& text) {
     QFile file(path);
@@ -100,6 +127,53 @@ class HostWindowTest : public QObject {
         pressInDialog("bOK");
         window.runReport();
         QCOMPARE(window.lastRequest(), kept);
+    }
+
+    // A kept request that no longer fits with the adapters is dropped with a word to the
+    // operator; the dialog opens all the same, now and on every later run.
+    void dropsAKeptRequestThatNoLongerFits() {
+        const QString kept =
+            "/cgi-bin/Tabulon.exe?report_name=poly_view&period_from="
+            "20240301000000&period_to=20240302000000&source_host_mask=" +
+            QString(4200, u'h');
+        QSettings().setValue(LastRequestKey, kept);
+        HostWindow window(plugin_, ReportRunner(dir_.path() + "/no-runner", dir_.path()));
+        window.show();
+        QVERIFY(runThroughDialog(window, "bCancel"));
+        QCOMPARE(window.findChild<QLabel*>("status")->text(),
+                 QString("The last request (%1 characters) was dropped: with the adapters list "
+                         "it exceeds the report's limit of 4095 characters.\nCancelled.")
+                     .arg(kept.size()));
+        QCOMPARE(window.lastRequest(), QString());
+        QCOMPARE(window.findChild<QLineEdit*>("request")->text(), QString());
+
+        QVERIFY(runThroughDialog(window, "bCancel"));
+        QCOMPARE(window.findChild<QLabel*>("status")->text(), QString("Cancelled."));
+    }
+
+    // A request string ends at a blank; the adapters reach the dialog all the same.
+    void keepsTheAdaptersAfterAHostMaskWithABlank() {
+        const QStringList adapters = hostviewer::LocalAdapters();
+        if (adapters.isEmpty())
+            QSKIP("this machine lists no network adapter");
+        QSettings().setValue(LastRequestKey,
+                             "/cgi-bin/Tabulon.exe?report_name=poly_view&period_from="
+                             "20240301000000&period_to=20240302000000&adapter_name=&protocol="
+                             "&service=&source_host_mask=my host&source_address_mask="
+                             "&dest_host_mask=gw*&dest_address_mask=");
+        HostWindow window(plugin_, ReportRunner(dir_.path() + "/no-runner", dir_.path()));
+        window.show();
+        QStringList listed;
+        QVERIFY(runThroughDialog(window, "bCancel", [&listed](QDialog* dialog) {
+            auto* box = dialog->findChild<QComboBox*>("cbxAdapter");
+            for (int i = 0; box && i < box->count(); ++i)
+                listed.append(box->itemText(i));
+        }));
+        QStringList expected = adapters;
+        expected.sort(Qt::CaseInsensitive);
+        listed.sort(Qt::CaseInsensitive);
+        QCOMPARE(listed, expected);
+        QSettings().remove(LastRequestKey);
     }
 
     void runnerWritesThePage() {

@@ -1,28 +1,22 @@
 #include "suite/ktbmain/language_file.h"
 
-#include "platform/native_path.h"
+#include "platform/ini_file.h"
 #include "suite/ktbmain/ktb_installation.h"
 
-#include <ini.h>
 #include <cstdlib>
-#include <cstring>
 
 namespace ktb {
 
-namespace {
-
-int takeMessage(void* user, const char* section, const char* name, const char* value) {
-    if (std::strcmp(section, "messages") == 0) {
-        (*static_cast<std::map<std::string, std::string>*>(user))[name] = value;
-    }
-    return 1;
-}
-
-}  // namespace
-
 bool LanguageFile::load(const std::string& windowsPath) {
     templates_.clear();
-    return ini_parse(platform::nativePath(windowsPath).c_str(), takeMessage, &templates_) == 0;
+    const auto ini = platform::readIniFile(windowsPath);
+    if (!ini)
+        return false;
+    for (const platform::IniEntry& entry : ini->entries) {
+        if (entry.section == "messages")
+            templates_[entry.key] = entry.value;
+    }
+    return ini->firstBadLine == 0;
 }
 
 std::optional<std::string> LanguageFile::find(const std::string& id) const {

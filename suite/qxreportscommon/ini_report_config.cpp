@@ -1,27 +1,17 @@
 #include "suite/qxreportscommon/ini_report_config.h"
 
-#include "platform/native_path.h"
-
-#include <ini.h>
+#include "platform/ini_file.h"
 
 namespace qxreports {
 
-namespace {
-
-using Values = std::map<std::pair<std::string, std::string>, std::string>;
-
-int takeValue(void* user, const char* section, const char* name, const char* value) {
-    (*static_cast<Values*>(user))[{section, name}] = value;
-    return 1;
-}
-
-}  // namespace
-
 bool IniReportConfig::load(const std::string& windowsPath) {
-    Values values;
-    if (ini_parse(platform::nativePath(windowsPath).c_str(), takeValue, &values) != 0)
+    const auto ini = platform::readIniFile(windowsPath);
+    if (!ini || ini->firstBadLine != 0)
         return false;
-    values_ = std::move(values);
+    values_.clear();
+    // A key given twice in a section takes its last value.
+    for (const platform::IniEntry& entry : ini->entries)
+        values_[{entry.section, entry.key}] = entry.value;
     return true;
 }
 
