@@ -12,7 +12,7 @@ packages=(
   libpcap-dev
   libinih-dev
   xvfb xauth fonts-dejavu-core
-  lighttpd chromium
+  lighttpd chromium tidy jq
   hyperfine
 )
 

@@ -97,8 +97,8 @@ std::string numberCell(const std::string& cls, std::uint64_t number, bool volume
 
 std::string shareCell(unsigned tenths) {
     std::string percent = qxreports::percentText(tenths);
-    return "<td class=\"share\"><span class=\"bar\"><span style=\"width:" + percent +
-           "\"></span></span>" + percent + "</td>";
+    // The bar is drawn by the style sheet from --share, so the cell holds nothing but its text.
+    return "<td class=\"share\" style=\"--share:" + percent + "\">" + percent + "</td>";
 }
 
 // The last row of a table: how much of it is shown, or that nothing matched.

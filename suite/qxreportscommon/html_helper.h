@@ -37,7 +37,8 @@ std::string generated(const std::string& pattern);
 // numbers are written with grouped digits and their exact value in data-value. The numeric
 // column whose result column is named "bytes" is the volume: shown in decimal units with the
 // exact count in the title, and followed by a "share" cell with the row's part of the volume
-// of all the result's rows, as a percentage and a bar. A cell's classes are the layout
+// of all the result's rows, as a percentage (also in the cell's --share property, from which
+// the style sheet draws a bar). A cell's classes are the layout
 // column's alignment and text.
 //
 // The summary row (class "coverage") says how many of the result's rows are shown and what

@@ -136,14 +136,12 @@ TEST(HtmlHelper, VolumeRowsShowUnitsSharesAndCoverage) {
         "srv-db.<wbr>office.<wbr>example</td>"
         "<td class=\"right\" data-value=\"1\">1</td><td class=\"right\" data-value=\"100\">100</td>"
         "<td class=\"right\" data-value=\"21113127501\" title=\"21_113_127_501 bytes\">21.1 GB</td>"
-        "<td class=\"share\"><span class=\"bar\"><span style=\"width:91.3%\"></span></span>"
-        "91.3%</td></tr>\n"
+        "<td class=\"share\" style=\"--share:91.3%\">91.3%</td></tr>\n"
         "<tr class=\"ne\"><td class=\"left\" title=\"ws-007.office.example\">"
         "ws-007.<wbr>office.<wbr>example</td>"
         "<td class=\"right\" data-value=\"3\">3</td><td class=\"right\" data-value=\"16\">16</td>"
         "<td class=\"right\" data-value=\"2000000000\" title=\"2_000_000_000 bytes\">2.00 GB</td>"
-        "<td class=\"share\"><span class=\"bar\"><span style=\"width:8.7%\"></span></span>"
-        "8.7%</td></tr>\n"
+        "<td class=\"share\" style=\"--share:8.7%\">8.7%</td></tr>\n"
         "<tr class=\"coverage\"><td colspan=\"5\" title=\"23_113_128_401 bytes in total\">"
         "Top 2 of 3 rows, 100.0% of 23.1 GB</td></tr>\n");
 }
