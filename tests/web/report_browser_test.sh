@@ -2,7 +2,7 @@
 # The report in a browser: serves a copy of an installation root whose
 # cgi-bin/Tabulon.exe is the runner, with a few flows added that have very long
 # host names and very large volumes. Asks for a report with every filter set and
-# checks its layout at 360, 768, 1280 and 1920 pixels (and once in the dark
+# checks its layout at 360, 768, 1280, 1920 and 2560 pixels (and once in the dark
 # scheme), its printed form (A4) and its HTML (tidy); asks for one with a hostile
 # host mask and checks that the text arrives escaped, and for one that matches
 # nothing. Screenshots go to BUILD_DIR/web/.
@@ -39,7 +39,7 @@ request='report_name=poly_view&period_from=20000101000000&period_to=222201010000
 request+='&adapter_name=&protocol=&service=&source_host_mask=&source_address_mask='
 request+='&dest_host_mask=&dest_address_mask='
 "$here/browser_check.sh" --root "$root" --out "$out" --name report --query "$request" \
-  --layout "360 768 1280 1920" --dark 1280 --print \
+  --layout "360 768 1280 1920 2560" --dark 1280 --print \
   --expect 'build-agent-0042.continuous-integration.eu-central.corp.example' \
   || failures=$((failures + 1))
 
