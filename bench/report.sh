@@ -61,7 +61,7 @@ for n in $sizes; do
       user=$(sed -n 's/.*User time (seconds): //p' "$work/time.txt")
       printf '  %-32s %10s elapsed  %6s s user  peak %7s KB\n' "${names[$i]}" "$elapsed" "$user" "$peak"
     done
-    rows=$(sed -n '/<table id="source-hosts">/,/<\/table>/p' "$root/output/poly_view.html" | grep -c '^<tr' || true)
+    rows=$(sed -n '/<table id="source-hosts">/,/<\/table>/p' "$root/output/poly_view.html" | grep -c '^<tr class="n\?e"' || true)
     echo "  last page: $rows source host rows"
   } 2>&1 | tee -a "$out"
   # Query plans: the flow store's benchmark fails when a narrowed request is read without

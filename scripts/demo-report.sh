@@ -32,10 +32,12 @@ echo "== Running: cgi-bin/Tabulon.exe '$query'"
 page=$(FLOWTALLY_ROOT=$root "$root/cgi-bin/Tabulon.exe" "$query")
 echo
 echo "== The page as text (the first rows of each table)"
+# Table rows are marked with '@' before the markup goes, so that only five of each are shown.
 tr -d '\r' < "$page" | sed -n '/<body>/,$p' |
-  sed -e 's|<h2>\(.*\)</h2>|\n\1|' -e 's|<dt>\([^<]*\)</dt><dd[^>]*>\([^<]*\)</dd>|  \1: \2|' \
-      -e 's|</t[dh]><t[dh][^>]*>|  |g' -e 's|<[^>]*>||g' -e 's|&amp;|\&|g' |
-  awk '/^$/ { rows = 0 } /  [0-9]+  [0-9]+  [0-9]+$/ && ++rows > 5 { next } NF || /^$/' | cat -s
+  sed -e 's|<h2>\(.*\)</h2>|\n\1|' -e 's|<dt>\([^<]*\)</dt><dd[^>]*>\(.*\)</dd>|  \1: \2|' \
+      -e 's|^<tr class="n\?e">|@|' -e 's|</t[dh]><t[dh][^>]*>|  |g' -e 's|<[^>]*>||g' \
+      -e 's|&amp;|\&|g' -e 's|\xE2\x80\xAF| |g' |
+  awk '/^$/ { rows = 0 } /^@/ { if (++rows > 5) next; sub(/^@/, "") } NF || /^$/' | cat -s
 cat <<TEXT
 
 == The page is $page

@@ -11,7 +11,7 @@ packages=(
   libsqlite3-dev sqlite3
   libpcap-dev
   xvfb xauth fonts-dejavu-core
-  lighttpd chromium
+  lighttpd chromium tidy jq
   hyperfine
   clang libclang-rt-14-dev
 )

@@ -66,6 +66,11 @@ class BaseReport : public AbstractReport {
 
     // The request that initScope built, as the data services received it.
     const qxreports::ReportRequest& request() const { return request_; }
+    // The filters with the last request's values, in declaration order.
+    const ReportFilter& filters() const { return filter; }
+    // The containers the report reads, in the order it named them; after process() their
+    // completed results hold the request's rows.
+    const std::vector<qxreports::AggregateContainer*>& containers() const { return containers_; }
 
   protected:
     // Checks the report's template before output; the base has none to check.

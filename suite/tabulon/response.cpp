@@ -19,10 +19,12 @@ void writeCgiResponse(std::ostream& out, const RunOutcome& outcome) {
         status = "400 Bad Request";
     if (outcome.kind == RunOutcome::Kind::Failure)
         status = "500 Internal Server Error";
-    const std::string& body =
-        outcome.kind == RunOutcome::Kind::Page ? outcome.page : errorPage(outcome.message);
+    const bool data = outcome.kind == RunOutcome::Kind::Page && !outcome.dataType.empty();
+    const std::string& body = data                                     ? outcome.data
+                              : outcome.kind == RunOutcome::Kind::Page ? outcome.page
+                                                                       : errorPage(outcome.message);
     out << "Status: " << status << "\r\n"
-        << "Content-Type: text/html; charset=utf-8\r\n"
+        << "Content-Type: " << (data ? outcome.dataType : "text/html; charset=utf-8") << "\r\n"
         << "Content-Length: " << body.size() << "\r\n"
         << "Cache-Control: no-store\r\n\r\n"
         << body;
@@ -30,7 +32,9 @@ void writeCgiResponse(std::ostream& out, const RunOutcome& outcome) {
 }
 
 void writeCommandLineResult(std::ostream& out, std::ostream& err, const RunOutcome& outcome) {
-    if (outcome.kind == RunOutcome::Kind::Page) {
+    if (outcome.kind == RunOutcome::Kind::Page && !outcome.dataType.empty()) {
+        out << outcome.data;
+    } else if (outcome.kind == RunOutcome::Kind::Page) {
         out << outcome.pageFile << '\n';
     } else {
         err << "tabulon: " << outcome.message << '\n';

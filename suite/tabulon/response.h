@@ -12,11 +12,13 @@ namespace tabulon {
 // A small self-contained HTML page that shows `message` (escaped).
 std::string errorPage(const std::string& message);
 
-// The CGI response for an outcome: 200 with the page, 400 for a refused request, 500 for a
+// The CGI response for an outcome: 200 with the page (or the tables as data when the request
+// asked for them), 400 for a refused request, 500 for a
 // failure, each with a Content-Type header.
 void writeCgiResponse(std::ostream& out, const RunOutcome& outcome);
 
-// Command line: the page's path on `out`, or "tabulon: " and the message on `err`.
+// Command line: the page's path (or the tables as data) on `out`, or "tabulon: " and the message on
+// `err`.
 void writeCommandLineResult(std::ostream& out, std::ostream& err, const RunOutcome& outcome);
 
 }  // namespace tabulon

@@ -18,6 +18,11 @@ struct RunOutcome {
     std::string pageFile;
     // A sentence for the user (RequestRefused, Failure).
     std::string message;
+    // The tables as data when the request asked for them (format=json or csv), with their
+    // Content-Type; both empty when the answer is the page. (Initialised here, so that the
+    // outcomes built without them need not name them.)
+    std::string data{};
+    std::string dataType{};
 
     // The program's exit status: 0 for a page, 1 for a refused request, 2 for a failure.
     int exitStatus() const { return kind == Kind::Page ? 0 : kind == Kind::RequestRefused ? 1 : 2; }

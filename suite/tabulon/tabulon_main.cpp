@@ -10,6 +10,7 @@
 #include "suite/tabulon/invocation.h"
 #include "suite/tabulon/report_runner.h"
 #include "suite/tabulon/response.h"
+#include "suite/tabulon/table_export.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ int serve(const tabulon::Invocation& invocation, const char* argv0) {
     tabulon::RunOutcome outcome;
     {
         tabulon::ReportRunner runner(root);
-        outcome = runner.run(invocation.query);
+        outcome = tabulon::runWithFormat(runner, invocation.query);
     }
     if (invocation.cgi) {
         tabulon::writeCgiResponse(std::cout, outcome);

@@ -186,10 +186,11 @@ std::string tableText(const std::string& page, const std::string& id) {
 std::vector<std::string> tableKeys(const std::string& page, const std::string& id) {
     std::string text = tableText(page, id);
     std::vector<std::string> keys;
-    const std::string cell = "<td align=\"left\">";
+    // The key cell keeps the whole key in its title; its text may carry line-break hints.
+    const std::string cell = "<td class=\"left\" title=\"";
     for (size_t at = text.find(cell); at != std::string::npos; at = text.find(cell, at)) {
         at += cell.size();
-        keys.push_back(text.substr(at, text.find("</td>", at) - at));
+        keys.push_back(text.substr(at, text.find('"', at) - at));
     }
     return keys;
 }

@@ -19,6 +19,17 @@ constexpr const char* kFullQuery =
     "&adapter_name=eth0&source_address_mask=10.0.0.*&source_host_mask=web*"
     "&dest_address_mask=&dest_host_mask=db*&service=&protocol=TCP&adapters_list=eth0,eth1";
 
+// How the page shows a filter that the request left empty.
+constexpr const char* kAny = "<span class=\"any\">any</span>";
+
+// The page's digit group separator written as "_".
+std::string readable(std::string text) {
+    const std::string separator = "\xE2\x80\xAF";
+    for (size_t at = text.find(separator); at != std::string::npos; at = text.find(separator))
+        text.replace(at, separator.size(), "_");
+    return text;
+}
+
 class ReportServiceTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -77,23 +88,34 @@ TEST_F(ReportServiceTest, FillsEveryKeywordAndOrdersAndCutsTheTables) {
     EXPECT_EQ(field(text, "<h1>"), "Poly-View &lt;traffic&gt; &amp; more</h1>");
     EXPECT_TRUE(matchesPattern(field(text, "generated="), "9999-99-99 99:99:99"));
     EXPECT_EQ(field(text, "from="), "2024-03-01 08:00:00");
-    EXPECT_EQ(field(text, "to="), "2222-01-01 00:00:00");
+    EXPECT_EQ(field(text, "to="), "open end");
     EXPECT_EQ(field(text, "source="), "10.0.0.*");
     EXPECT_EQ(field(text, "dest="), "db*");
     EXPECT_EQ(field(text, "protocol="), "TCP");
-    EXPECT_EQ(field(text, "service="), "*");
+    EXPECT_EQ(field(text, "service="), kAny);
     EXPECT_EQ(field(text, "adapter="), "eth0");
     EXPECT_EQ(field(text, "top="), "3");
 
     // Largest volume first; the tie at 5000 keeps the containers' order; cut to three.
-    EXPECT_EQ(tableText(text, "src"),
-              "<tr class=\"e\"><td align=\"left\">10.0.0.2</td><td align=\"right\">1</td>"
-              "<td align=\"right\">10</td><td align=\"right\">9000</td></tr>\n"
-              "<tr class=\"ne\"><td align=\"left\">10.0.0.5</td><td align=\"right\">4</td>"
-              "<td align=\"right\">40</td><td align=\"right\">7000</td></tr>\n"
-              "<tr class=\"e\"><td align=\"left\">evil&lt;b&gt;&amp;&quot;host</td>"
-              "<td align=\"right\">2</td><td align=\"right\">20</td><td "
-              "align=\"right\">5000</td></tr>\n");
+    EXPECT_EQ(readable(tableText(text, "src")),
+              "<tr class=\"e\"><td class=\"left\" title=\"10.0.0.2\">10.0.0.2</td>"
+              "<td class=\"right\" data-value=\"1\">1</td>"
+              "<td class=\"right\" data-value=\"10\">10</td>"
+              "<td class=\"right\" data-value=\"9000\" title=\"9_000 bytes\">9.00 kB</td>"
+              "<td class=\"share\" style=\"--share:30.0%\">30.0%</td></tr>\n"
+              "<tr class=\"ne\"><td class=\"left\" title=\"10.0.0.5\">10.0.0.5</td>"
+              "<td class=\"right\" data-value=\"4\">4</td>"
+              "<td class=\"right\" data-value=\"40\">40</td>"
+              "<td class=\"right\" data-value=\"7000\" title=\"7_000 bytes\">7.00 kB</td>"
+              "<td class=\"share\" style=\"--share:23.3%\">23.3%</td></tr>\n"
+              "<tr class=\"e\"><td class=\"left\" title=\"evil&lt;b&gt;&amp;&quot;host\">"
+              "evil&lt;b&gt;&amp;&quot;host</td>"
+              "<td class=\"right\" data-value=\"2\">2</td>"
+              "<td class=\"right\" data-value=\"20\">20</td>"
+              "<td class=\"right\" data-value=\"5000\" title=\"5_000 bytes\">5.00 kB</td>"
+              "<td class=\"share\" style=\"--share:16.7%\">16.7%</td></tr>\n"
+              "<tr class=\"coverage\"><td colspan=\"5\" title=\"30_000 bytes in total\">"
+              "Top 3 of 6 rows, 70.0% of 30.0 kB</td></tr>\n");
     EXPECT_EQ(tableKeys(text, "dst"), (std::vector<std::string>{"dst-b", "dst-c", "dst-d"}));
     // Protocols are never cut; the stand-in echoes the protocol filter as its largest row.
     EXPECT_EQ(tableKeys(text, "proto"),
@@ -114,8 +136,8 @@ TEST_F(ReportServiceTest, AddressMaskIsPreferredOverHostMask) {
          "&dest_host_mask=db",
          "10.1.*", "10.2.*"},
         {"host.only", "source_host_mask=web&dest_host_mask=db", "web", "db"},
-        {"empty.address", "source_address_mask=&source_host_mask=web", "web", "*"},
-        {"neither", "", "*", "*"},
+        {"empty.address", "source_address_mask=&source_host_mask=web", "web", kAny},
+        {"neither", "", kAny, kAny},
         {"escaped", "source_host_mask=%3Cscript%3E&dest_address_mask=a%26b", "&lt;script&gt;",
          "a&amp;b"},
     };
@@ -224,8 +246,8 @@ TEST_F(ReportServiceTest, EachRequestReplacesThePreviousPage) {
     EXPECT_EQ(tableKeys(page(), "svc").front(), "dns");
     ASSERT_EQ(run("period_from=20240101000000&period_to=20240102000000"), 0);
     std::string text = page();
-    EXPECT_EQ(field(text, "service="), "*");
-    EXPECT_EQ(field(text, "adapter="), "*");
+    EXPECT_EQ(field(text, "service="), kAny);
+    EXPECT_EQ(field(text, "adapter="), kAny);
     EXPECT_EQ(tableKeys(text, "svc"), (std::vector<std::string>{"https", "http", "ssh", "dns"}));
     // The page is written as a text-mode file, and the template's signature line is not on it.
     std::string raw = readFile(root() / "output" / "poly_view.html");

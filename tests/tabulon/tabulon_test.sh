@@ -57,10 +57,25 @@ run() {  # run QUERY: tabulon from the command line, its status in $status
   err=$(tail -n 1 "$work/stderr")
 }
 
-# The rows of table ID as "key flows packets bytes", one a line.
+# The lines of table ID on the page.
+table() { tr -d '\r' < "$page" | sed -n "/<table id=\"$1\">/,/<\/table>/p"; }
+# The rows of table ID as "key flows packets bytes", one a line: the key from the key cell's
+# title, the numbers from their exact data-value (the cells show them grouped, bytes in units).
 rows() {
-  tr -d '\r' < "$page" | sed -n "/<table id=\"$1\">/,/<\/table>/p" | grep '^<tr class' |
-    sed -e 's|</td><td[^>]*>| |g' -e 's|<[^>]*>||g'
+  table "$1" | awk '/^<tr class="n?e"/ {
+    t = $0; match(t, /title="[^"]*"/); out = substr(t, RSTART + 7, RLENGTH - 8)
+    while (match(t, /data-value="[0-9]+"/)) {
+      out = out " " substr(t, RSTART + 12, RLENGTH - 13); t = substr(t, RSTART + RLENGTH)
+    }
+    print out
+  }'
+}
+# The shares of table ID's rows added up, and the coverage line's figure, both in tenths of a
+# percent: "SUM COVERED".
+shares() {
+  table "$1" | awk '/^<tr class="n?e"/ { match($0, /[0-9]+\.[0-9]%<\/td><\/tr>/); split(substr($0, RSTART, RLENGTH), p, "%"); sum += p[1] * 10 }
+    /^<tr class="coverage"/ { match($0, /, [0-9]+\.[0-9]% of/); covered = substr($0, RSTART + 2, RLENGTH - 6) * 10 }
+    END { printf "%d %d\n", sum + 0.5, covered + 0.5 }'
 }
 # The page is written with CR LF line ends, as the suite writes text files.
 field() { tr -d '\r' < "$page" | sed -n "s|.*<dd id=\"$1\">\(.*\)</dd>.*|\1|p"; }
@@ -75,6 +90,15 @@ expect_tables() {
   check "$id.dest" "$4" "$(rows destination-hosts | paste -sd ';')"
   check "$id.protocols" "$5" "$(rows protocols | paste -sd ';')"
   check "$id.services" "$6" "$(rows services | paste -sd ';')"
+  local t sums
+  for t in source-hosts destination-hosts protocols services; do
+    sums=$(shares $t)
+    if table $t | grep -q '^<tr class="empty"'; then
+      check "$id.$t.empty" '0 0' "$sums"
+    else
+      check "$id.$t.shares.add.up" "${sums#* }" "${sums% *}"
+    fi
+  done
 }
 
 all_source='srv-db.office.example 1 100 500000;lab%1.office.example 1 20 30000;ws-007.office.example 3 16 12200;ws-008.office.example 2 6 4084;10.2.0.6 1 3 900'
@@ -84,8 +108,12 @@ all_services='ssh 1 100 500000;https 3 34 42000;http 1 5 4000;syslog 1 3 900;dom
 
 expect_tables all "$(request)" "$all_source" "$all_dest" "$all_protocols" "$all_services"
 check all.from '2026-12-01 00:00:00' "$(field period-from)"
-check all.to '2222-01-01 00:00:00' "$(field period-to)"
-for f in adapter source destination protocol service; do check "all.$f" '*' "$(field $f)"; done
+check all.to 'open end' "$(field period-to)"
+for f in adapter source destination protocol service; do
+  check "all.$f" '<span class="any">any</span>' "$(field $f)"
+done
+check all.coverage '<tr class="coverage"><td colspan="5" title="547 184 bytes in total">All 5 rows, 100.0% of 547 kB</td></tr>' \
+  "$(table source-hosts | grep '^<tr class="coverage"' | sed 's/\xE2\x80\xAF/ /g')"
 check all.topcount 10 "$(field top-count)"
 check all.title '<h1>Poly-View traffic report</h1>' "$(tr -d '\r' < "$page" | grep '<h1>')"
 grep -q '#[A-Za-z]*#' "$page" && fail all.keywords "a keyword is left on the page"
@@ -155,6 +183,8 @@ expect_tables combined "$(request adapter_name=eth0 protocol=tcp service=443 sou
 hostile() {  # hostile ID KEY VALUE HEADER_FIELD ESCAPED SOURCE_ROWS
   expect_tables "hostile.$1" "$(request "$2=$3")" "$6" "${7-}" "${8-}" "${9-}"
   check "hostile.$1.header" "$5" "$(field "$4")"
+  # A table without rows says so instead of staying blank.
+  [ -n "$6" ] || check "hostile.$1.empty" 4 "$(grep -c '<tr class="empty"><td colspan="5">No traffic matched these filters.</td></tr>' "$page")"
 }
 hostile quotes source_host_mask "o'brien\"*" source 'o&#39;brien&quot;*' '' '' '' ''
 hostile script source_host_mask '<script>alert(1)</script>' source \
@@ -167,6 +197,57 @@ hostile statement dest_host_mask "*'; DROP TABLE flows; --" destination \
   '*&#39;; DROP TABLE flows; --' '' '' '' ''
 hostile adapter adapter_name "eth0' OR '1'='1" adapter 'eth0&#39; OR &#39;1&#39;=&#39;1' '' '' '' ''
 expect_tables after.hostile "$(request)" "$all_source" "$all_dest" "$all_protocols" "$all_services"
+
+# The same request as data for scripts: every row (the page shows the top two here), exact
+# numbers and the request's values, from the same store; the page is still written.
+containers=(source-hosts:VolumeBySourceHost destination-hosts:VolumeByDestinationHost
+            protocols:VolumeByProtocol services:VolumeByServices)
+sed -i 's/^topcount = 10/topcount = 2/' "$root/config/reports.ini"
+data_request="$(request protocol=tcp source_host_mask=*.office.example)"
+run "$data_request"
+declare -A page_rows
+for pair in "${containers[@]}"; do page_rows[${pair%%:*}]=$(rows "${pair%%:*}" | paste -sd ';'); done
+check data.page.cut 'srv-db.office.example 1 100 500000;lab%1.office.example 1 20 30000' \
+  "${page_rows[source-hosts]}"
+check data.page.coverage 'Top 2 of 4 rows, 97.1% of 546 kB' \
+  "$(table source-hosts | sed -n 's|^<tr class="coverage"><td[^>]*>\(.*\)</td></tr>$|\1|p')"
+data_rows='srv-db.office.example 1 100 500000;lab%1.office.example 1 20 30000;ws-007.office.example 2 14 12000;ws-008.office.example 1 5 4000'
+
+rm -f "$page"
+run "$data_request&format=csv"
+check data.csv.status 0 "$status"
+[ -e "$page" ] || fail data.csv.page "the page was not written"
+csv=$(printf '%s\n' "$out" | tr -d '\r')
+check data.csv.header 'report,period_from,period_to,adapter_name,source_address_mask,source_host_mask,dest_address_mask,dest_host_mask,service,protocol,table,rank,key,flows,packets,bytes' \
+  "$(head -n 1 <<< "$csv")"
+check data.csv.first 'poly_view,20261201000000,22220101000000,,,*.office.example,,,,tcp,VolumeBySourceHost,1,srv-db.office.example,1,100,500000' \
+  "$(sed -n 2p <<< "$csv")"
+csv_rows() { awk -F, -v t="$1" '$11 == t { print $13 " " $14 " " $15 " " $16 }' <<< "$csv" | paste -sd ';'; }
+check data.csv.source "$data_rows" "$(csv_rows VolumeBySourceHost)"
+for pair in "${containers[@]}"; do
+  # The page's rows are the first rows of the data.
+  all=$(csv_rows "${pair#*:}")
+  check "data.csv.${pair%%:*}.page" "${page_rows[${pair%%:*}]}" "$(cut -d';' -f1-2 <<< "$all")"
+done
+
+run "$data_request&format=JSON"
+check data.json.status 0 "$status"
+json=$out
+check data.json.valid 0 "$(jq empty <<< "$json" > /dev/null 2>&1; echo $?)"
+check data.json.request 'poly_view|20261201000000|22220101000000||*.office.example|tcp' \
+  "$(jq -r '[.report, .request.period_from, .request.period_to, .request.adapter_name, .request.source_host_mask, .request.protocol] | join("|")' <<< "$json")"
+json_rows() { jq -r --arg t "$1" '.tables[] | select(.name == $t) | .rows[] | "\(.key) \(.flows) \(.packets) \(.bytes)"' <<< "$json" | paste -sd ';'; }
+check data.json.source "$data_rows" "$(json_rows VolumeBySourceHost)"
+for pair in "${containers[@]}"; do
+  check "data.json.${pair%%:*}.csv" "$(csv_rows "${pair#*:}")" "$(json_rows "${pair#*:}")"
+done
+check data.json.source.summary '4 5 139 546000 flows,packets,bytes' \
+  "$(jq -r '.tables[0] | "\(.row_count) \(.total.flows) \(.total.packets) \(.total.bytes) \(.columns[1:] | join(","))"' <<< "$json")"
+sed -i 's/^topcount = 2/topcount = 10/' "$root/config/reports.ini"
+
+run "$(request)&format=xml"
+check data.bad.format.status 1 "$status"
+check data.bad.format.message 'tabulon: The format of the answer must be html, json or csv.' "$err"
 
 # Refused and failed requests: an error, a non-zero status and no page.
 expect_error() {  # expect_error ID STATUS MESSAGE QUERY
@@ -211,6 +292,14 @@ check cgi.status 0 "$status"
 check cgi.headers $'Status: 200 OK\r\nContent-Type: text/html; charset=utf-8\r' \
   "$(printf '%s\n' "$response" | head -n 2)"
 check cgi.body "$(cat "$page")" "$(printf '%s\n' "$response" | sed '1,/^\r$/d')"
+cgi "$(request protocol=icmp)&format=csv"
+check cgi.csv.headers $'Status: 200 OK\r\nContent-Type: text/csv; charset=utf-8; header=present\r' \
+  "$(printf '%s\n' "$response" | head -n 2)"
+check cgi.csv.row 'poly_view,20261201000000,22220101000000,,,,,,,icmp,VolumeByProtocol,1,icmp,1,1,84' \
+  "$(printf '%s\n' "$response" | tr -d '\r' | grep VolumeByProtocol)"
+cgi "$(request protocol=icmp)&format=json"
+check cgi.json.headers $'Status: 200 OK\r\nContent-Type: application/json; charset=utf-8\r' \
+  "$(printf '%s\n' "$response" | head -n 2)"
 cgi 'report_name=traffic_view&period_from=20261201000000&period_to=22220101000000'
 check cgi.other.status 1 "$status"
 check cgi.other.headers $'Status: 400 Bad Request\r\nContent-Type: text/html; charset=utf-8\r' \

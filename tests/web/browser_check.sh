@@ -14,11 +14,16 @@
 #   --expect TEXT    text that the page's DOM must contain (repeatable)
 #   --absent TEXT    text that the page's DOM must not contain (repeatable)
 #   --env NAME=VALUE environment for the CGI program (repeatable)
+#   --layout WIDTHS  widths in pixels ("360 768 1280 1920"): at each, checks through the DOM
+#                    that no two tables overlap, nothing overflows sideways, every text is
+#                    visible or in a title, and colours meet WCAG AA; saves NAME-WIDTH.png
+#   --dark WIDTH     the same checks once more at WIDTH in the dark colour scheme
+#   --print          prints the page to NAME.pdf and checks that its sheets are A4
 # Exit status: 0 when every check passes, 1 when one fails, 2 on a harness error.
 set -uo pipefail
 
 root= query= out= name=report status=200 tables=4
-expects=() absents=() envs=()
+expects=() absents=() envs=() layout= dark= print=
 while [ $# -gt 0 ]; do
   case $1 in
     --root) root=$2; shift 2 ;;
@@ -30,6 +35,9 @@ while [ $# -gt 0 ]; do
     --expect) expects+=("$2"); shift 2 ;;
     --absent) absents+=("$2"); shift 2 ;;
     --env) envs+=("$2"); shift 2 ;;
+    --layout) layout=$2; shift 2 ;;
+    --dark) dark=$2; shift 2 ;;
+    --print) print=1; shift ;;
     *) echo "browser_check: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -42,6 +50,7 @@ if [ ! -x "$root/cgi-bin/Tabulon.exe" ]; then
   exit 2
 fi
 root=$(cd "$root" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 
@@ -61,7 +70,10 @@ write_config() {  # write_config PORT
     echo "server.document-root = \"$root\""
     echo "server.bind = \"127.0.0.1\""
     echo "server.port = $1"
-    echo 'server.modules = ("mod_cgi", "mod_setenv")'
+    echo 'server.modules = ("mod_cgi", "mod_setenv", "mod_alias")'
+    # The layout checker, served from the same origin as the report so that it may read the
+    # report's DOM.
+    echo "alias.url = (\"/layout-check/\" => \"$here/\")"
     echo "server.errorlog = \"$out/$name.lighttpd.log\""
     echo "server.upload-dirs = (\"$work\")"
     echo 'cgi.assign = (".exe" => "")'
@@ -120,10 +132,10 @@ browser() {
   timeout 120 chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
     --disable-background-networking --disable-component-update --disable-sync \
     --disable-dev-shm-usage --user-data-dir="$(mktemp -d "$work/profile.XXXXXX")" \
-    --window-size=1280,1400 "$@" "$url"
+    --window-size=1280,1400 "$@"
 }
-browser --dump-dom > "$out/$name.dom.html" 2> "$work/chromium-dom.log"
-browser --screenshot="$out/$name.png" > /dev/null 2> "$work/chromium-shot.log"
+browser --dump-dom "$url" > "$out/$name.dom.html" 2> "$work/chromium-dom.log"
+browser --screenshot="$out/$name.png" "$url" > /dev/null 2> "$work/chromium-shot.log"
 
 failures=0
 fail() {
@@ -147,6 +159,38 @@ done
 for text in "${absents[@]+"${absents[@]}"}"; do
   grep -qF -- "$text" "$out/$name.dom.html" && fail "page contains: $text"
 done
+
+# layout_check WIDTH SCHEME: the checker's verdict on the page at WIDTH, and a screenshot of
+# the whole page at that width.
+layout_check() {
+  local width=$1 scheme=$2 tag=$1 result height encoded
+  [ "$scheme" = dark ] && tag=$1-dark
+  # Blink's preferred colour scheme: 0 dark, 1 light.
+  local blink=preferredColorScheme=$([ "$scheme" = dark ] && echo 0 || echo 1)
+  encoded=$(printf '%s' "$path" | sed -e 's/%/%25/g' -e 's/&/%26/g' -e 's/?/%3F/g' -e 's/=/%3D/g' -e 's/+/%2B/g' -e 's/#/%23/g')
+  browser --blink-settings="$blink" --virtual-time-budget=20000 --window-size=$((width + 40)),1000 \
+    --dump-dom "http://127.0.0.1:$port/layout-check/layout_check.html?w=$width&src=$encoded" \
+    > "$work/layout-$tag.html" 2> "$work/chromium-layout-$tag.log"
+  result=$(sed -n '/<pre id="result">/,/<\/pre>/p' "$work/layout-$tag.html" | sed -e 's/<[^>]*>//g')
+  printf '%s\n' "$result" > "$out/$name-$tag.layout.txt"
+  grep -q '^DONE' <<< "$result" || fail "layout at $tag px: the checker did not finish (see $out/$name-$tag.layout.txt)"
+  while IFS= read -r line; do fail "layout at $tag px: ${line#FAIL }"; done < <(grep '^FAIL' <<< "$result")
+  height=$(sed -n 's/^WIDTH [0-9]* HEIGHT \([0-9]*\).*/\1/p' <<< "$result")
+  browser --blink-settings="$blink" --hide-scrollbars --window-size="$width,${height:-1400}" \
+    --screenshot="$out/$name-$tag.png" "$url" > /dev/null 2> "$work/chromium-shot-$tag.log"
+  [ -s "$out/$name-$tag.png" ] || fail "no screenshot at $tag px"
+}
+for width in $layout; do layout_check "$width" light; done
+[ -n "$dark" ] && layout_check "$dark" dark
+
+if [ -n "$print" ]; then
+  browser --no-pdf-header-footer --print-to-pdf="$out/$name.pdf" "$url" > /dev/null \
+    2> "$work/chromium-pdf.log"
+  # Every sheet of the PDF is A4: 595 x 842 points.
+  sheets=$(grep -ao '/MediaBox *\[[^]]*\]' "$out/$name.pdf" | tr -d '[]' |
+    awk '{ printf "%.0fx%.0f\n", $4 - $2, $5 - $3 }' | sort -u)
+  [ "$sheets" = 595x842 ] || fail "print: sheets are not A4: $(echo $sheets)"
+fi
 
 echo "browser_check: screenshot $out/$name.png"
 if [ "$failures" -ne 0 ]; then
