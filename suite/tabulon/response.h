@@ -13,7 +13,7 @@ namespace tabulon {
 std::string errorPage(const std::string& message);
 
 // The CGI response for an outcome: 200 with the page, 400 for a refused request, 500 for a
-// failure, each with a Content-Type header.
+// failure, 503 when the root stayed busy, each with a Content-Type header.
 void writeCgiResponse(std::ostream& out, const RunOutcome& outcome);
 
 // Command line: the page's path on `out`, or "tabulon: " and the message on `err`.
