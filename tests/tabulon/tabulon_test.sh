@@ -245,25 +245,27 @@ svc=$root/svc.conf ini=$root/config/reports.ini
 cp "$svc" "$work/svc.conf.good"
 cp "$ini" "$work/reports.ini.good"
 loading="A service of $root/svc.conf could not be initialised:"
-stale() {  # stale ID MESSAGE: a good request, then the broken one, then the files restored
+stale() {  # stale ID MESSAGE BREAK: a good request, BREAK, the failing request, files restored
   run "$(request)"
   [ -e "$page" ] || fail "$1.before" "the good request wrote no page"
+  eval "$3"
   expect_error "$1" 2 "$2" "$(request)"
   cp "$work/svc.conf.good" "$svc"
   cp "$work/reports.ini.good" "$ini"
 }
-rm "$ini"
-stale stale.no.reports.ini "$loading Poly-View report: the report could not be initialised."
-sed -i '/^topcount/d' "$ini"
-stale stale.no.topcount "$loading Report configuration: the key topcount is missing."
-sed -i '/^template/d' "$ini"
-stale stale.no.template.key "$loading Report configuration: the key template is missing."
-sed -i '/VolumeByServices/d' "$svc"
-stale stale.no.container "$loading Poly-View report: the data container service VolumeByServices is not loaded."
-sed -i 's|_make_PolyviewService() ""|_make_PolyviewService() "config"|' "$svc"
-stale stale.bad.argument "$loading Poly-View report: the report could not be initialised."
-rm "$svc"
-stale stale.no.svc.conf "The service configuration $root/svc.conf is missing."
+stale stale.no.reports.ini "$loading Poly-View report: the report framework could not be initialised." \
+  'rm "$ini"'
+stale stale.no.topcount "$loading Report configuration: the key topcount is missing." \
+  'sed -i "/^topcount/d" "$ini"'
+stale stale.no.template.key "$loading Report configuration: the key template is missing." \
+  'sed -i "/^template/d" "$ini"'
+stale stale.no.container \
+  "$loading Poly-View report: the data container service VolumeByServices is not loaded." \
+  'sed -i "/VolumeByServices/d" "$svc"'
+stale stale.bad.argument "$loading Poly-View report: the task module could not be initialised." \
+  'sed -i "s|_make_PolyviewService() \"\"|_make_PolyviewService() \"config\"|" "$svc"'
+stale stale.no.svc.conf "The service configuration $root/svc.conf is missing." 'rm "$svc"'
+
 # A report name that is no plain name could point out of the output folder; it is refused.
 run 'report_name=../templates/poly_view&period_from=20261201000000&period_to=22220101000000'
 check path.report.status 1 "$status"
@@ -281,7 +283,7 @@ done
 # range of a count fail the request instead of showing a wrong number.
 printf '%s\n' '20261201100000,,eth0,10.1.0.7,,10.1.0.8,,tcp,22,,1,9223372036854775807' > "$work/huge.csv"
 check import.huge.message \
-  "flowimport: $work/huge.csv:1: bytes: \"9223372036854775807\" is more than one flow carries (at most 4503599627370496)" \
+  "$work/huge.csv: flowimport: $work/huge.csv:1: bytes: \"9223372036854775807\" is more than one flow carries (at most 4503599627370496)" \
   "$("$flowimport" "$work/huge.db" "$work/huge.csv" 2>&1 | head -n 1)"
 cp "$root/data/flows.db" "$work/flows.db.good"
 sqlite3 "$root/data/flows.db" "UPDATE flows SET bytes = 4611686018427387904 WHERE protocol = 6"
