@@ -103,8 +103,8 @@ web() {  # web CLIENTS
       "$port" "${queries[i]}"
   done > "$work/urls"
   begin=$(now)
-  codes=$(curl -s --parallel --parallel-immediate --parallel-max "$clients" -K "$work/urls" \
-    -w '%{http_code}\n')
+  codes=$(curl --silent --no-progress-meter --parallel --parallel-immediate \
+    --parallel-max "$clients" -w '%{http_code}\n' -K "$work/urls" 2>> "$work/curl.err")
   local seconds
   seconds=$(elapsed "$begin")
   [ "$(printf '%s\n' "$codes" | grep -cx 200)" -eq "$requests" ] ||
@@ -116,6 +116,11 @@ web() {  # web CLIENTS
 # for each other.
 for ((c = 0; c < 16; c++)); do
   cp -a "$root" "$work/copy-$c"
+done
+
+# Warm-up: the store's pages in the cache, the libraries loaded once.
+for ((i = 0; i < 4; i++)); do
+  FLOWTALLY_ROOT=$root "$root/cgi-bin/Tabulon.exe" "${queries[i]}" > /dev/null
 done
 
 {
