@@ -1,11 +1,15 @@
 # Two entry points for a fresh Debian 12 machine (as root): `make demo` and `make test`.
+# `make test` builds with sanitizers into build/; `make demo` and `make serve` use a Release
+# build (build-release/) installed with `cmake --install` into PREFIX.
 BUILD_DIR ?= build
-BENCH_DIR ?= build-release
+RELEASE_DIR ?= build-release
+BENCH_DIR ?= $(RELEASE_DIR)
+PREFIX ?= $(CURDIR)/demo/report/root
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 180
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test demo bench fuzz clean
+.PHONY: all deps configure build test release install demo serve bench fuzz clean
 
 all: build
 
@@ -21,8 +25,19 @@ build: configure
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j$(JOBS)
 
-demo: build
-	@scripts/demo.sh $(BUILD_DIR)
+release: deps
+	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DQX_TESTS=OFF
+	cmake --build $(RELEASE_DIR) -j$(JOBS)
+
+install: release
+	cmake --install $(RELEASE_DIR) --prefix $(PREFIX)
+
+demo: install
+	@scripts/demo.sh $(PREFIX)
+
+# Serves the installation in PREFIX (after `make demo`, its sample traffic) with lighttpd.
+serve: install
+	$(PREFIX)/bin/serve
 
 bench: deps
 	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DQX_TESTS=OFF -DQX_BENCH=ON

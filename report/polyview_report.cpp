@@ -10,10 +10,11 @@
 #include "report/report_errors.h"
 #include "suite/ktbmain/ktb_exceptions.h"
 #include "suite/ktbmain/ktb_installation.h"
+#include "suite/qxreportscommon/report_page_file.h"
 #include "suite/qxreportscommon/traffic_filters.h"
 
 PolyviewReport::PolyviewReport() : BaseReport("poly_view", "polyview_PrepareData", "CreateScope") {
-    outputFile = rootPath + '\\' + "output" + '\\' + reportName + ".html";
+    outputFile = qxreports::reportPageFile(rootPath, reportName);
 
     for (const qxreports::TrafficFilter& item : qxreports::kTrafficFilters)
         filter.add_item(item.key, item.environment, item.parameter, item.required);

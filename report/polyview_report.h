@@ -28,7 +28,8 @@ class PolyviewReport : public BaseReport {
   protected:
     // Reads "topcount" and "template" of the report's section; a missing key is thrown.
     int initConfig() override;
-    // Tests the template's signature; a failed test throws QXFileCrcFailed.
+    // Tests the template's signature and has the page filled from the text it tested; a failed
+    // test throws QXFileCrcFailed.
     int verifyTemplate() override;
     // Fills the template and writes the page; -1 when the output file cannot be opened.
     int writeReport() override;

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config clang-format
+  build-essential cmake pkg-config clang-format curl
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libace-dev
   qt6-base-dev qt6-base-dev-tools

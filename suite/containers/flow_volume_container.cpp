@@ -47,6 +47,9 @@ int FlowVolumeContainer::computeRows(const qxreports::ReportRequest& request,
         }
     } catch (const flowstore::FlowQueryError& error) {
         throw KTB_ErrorException(std::string("Bad request value: ") + error.what());
+    } catch (const flowstore::FlowTotalsError& error) {
+        throw KTB_ErrorException(std::string("The traffic cannot be counted exactly: ") +
+                                 error.what());
     } catch (const flowstore::FlowStoreError& error) {
         throw KTB_ErrorException(std::string("The flow store cannot be read: ") + error.what());
     }

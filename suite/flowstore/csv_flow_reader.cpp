@@ -142,14 +142,18 @@ FlowRecord CsvFlowReader::parseRecord(const std::vector<std::string>& f) const {
         r.destinationPort = static_cast<int>(*port);
     }
     r.service = f[Service].empty() ? serviceName(r.protocol, r.destinationPort) : f[Service];
-    const auto packets = parseCount(f[Packets], INT64_MAX);
-    if (!packets)
-        bad(Packets, "a count");
-    r.packets = *packets;
-    const auto bytes = parseCount(f[Bytes], INT64_MAX);
-    if (!bytes)
-        bad(Bytes, "a count");
-    r.bytes = *bytes;
+    auto count = [&](Column column, std::int64_t max) {
+        const auto value = parseCount(f[column], INT64_MAX);
+        if (!value)
+            bad(column, "a count");
+        if (*value > max) {
+            fail(std::string(kColumnNames[column]) + ": \"" + f[column] +
+                 "\" is more than one flow carries (at most " + std::to_string(max) + ")");
+        }
+        return *value;
+    };
+    r.packets = count(Packets, kMaxFlowPackets);
+    r.bytes = count(Bytes, kMaxFlowBytes);
     return r;
 }
 

@@ -61,6 +61,14 @@ TEST(CsvFlowReader, ReadsRecordsWithHeaderCommentsQuotesAndDefaults) {
     EXPECT_EQ(records[2].service, "");
 }
 
+TEST(CsvFlowReader, ReadsCountsUpToWhatOneFlowCarries) {
+    const auto records = readAll(
+        "20260101100000,,eth0,10.0.0.1,,10.0.0.2,,tcp,80,,70368744177664,4503599627370496\n");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].packets, kMaxFlowPackets);
+    EXPECT_EQ(records[0].bytes, kMaxFlowBytes);
+}
+
 TEST(CsvFlowReader, NamesFileLineAndFieldOfBadInput) {
     const std::string good = "20260101100000,,eth0,10.0.0.1,,10.0.0.2,,tcp,80,,1,60";
     struct Case {
@@ -91,6 +99,21 @@ TEST(CsvFlowReader, NamesFileLineAndFieldOfBadInput) {
          "flows.csv:2: bytes: \"60k\" is not a count"},
         {"bytes.empty", "20260101100000,,eth0,10.0.0.1,,10.0.0.2,,tcp,80,,1,",
          "flows.csv:2: bytes: \"\" is not a count"},
+        {"bytes.int64.max",
+         "20260101100000,,eth0,10.0.0.1,,10.0.0.2,,tcp,80,,1,9223372036854775807",
+         "flows.csv:2: bytes: \"9223372036854775807\" is more than one flow carries (at most "
+         "4503599627370496)"},
+        {"bytes.above.int64",
+         "20260101100000,,eth0,10.0.0.1,,10.0.0.2,,tcp,80,,1,9223372036854775808",
+         "flows.csv:2: bytes: \"9223372036854775808\" is not a count"},
+        {"bytes.one.above.flow",
+         "20260101100000,,eth0,10.0.0.1,,10.0.0.2,,tcp,80,,1,4503599627370497",
+         "flows.csv:2: bytes: \"4503599627370497\" is more than one flow carries (at most "
+         "4503599627370496)"},
+        {"packets.one.above.flow",
+         "20260101100000,,eth0,10.0.0.1,,10.0.0.2,,tcp,80,,70368744177665,60",
+         "flows.csv:2: packets: \"70368744177665\" is more than one flow carries (at most "
+         "70368744177664)"},
     };
     for (const Case& c : cases) {
         try {

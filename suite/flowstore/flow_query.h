@@ -46,4 +46,11 @@ class FlowStoreError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A total of the selected flows lies beyond the 64-bit range of a count. Totals are exact or
+// the query fails: no wrapped or clipped number is shown.
+class FlowTotalsError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
 }  // namespace flowstore

@@ -7,6 +7,12 @@
 
 namespace flowstore {
 
+// The largest counts that one flow can have: a day at 400 Gbit/s is under 2^52 bytes, and
+// under 2^46 packets of the smallest Ethernet frame. Importers refuse larger counts as broken
+// input; the store's totals are checked as well, since many flows can still add up past 2^63.
+inline constexpr std::int64_t kMaxFlowBytes = std::int64_t{1} << 52;
+inline constexpr std::int64_t kMaxFlowPackets = std::int64_t{1} << 46;
+
 struct FlowRecord {
     // Wall-clock seconds as counted by stamp.h (no time zone, like the stamps
     // of a report request). A flow's time for the report's period is its start.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <optional>
 #include <unordered_map>
@@ -60,6 +61,21 @@ struct Totals {
     std::int64_t flows = 0, packets = 0, bytes = 0;
 };
 
+void addExactly(std::int64_t& total, std::int64_t value, const char* what) {
+    if (__builtin_add_overflow(total, value, &total)) {
+        throw FlowTotalsError(std::string("the ") + what +
+                              " total of the selected flows is beyond " +
+                              std::to_string(std::numeric_limits<std::int64_t>::max()));
+    }
+}
+
+template <typename Sum>
+void addTotals(Sum& sum, std::int64_t flows, std::int64_t packets, std::int64_t bytes) {
+    addExactly(sum.flows, flows, "flow");
+    addExactly(sum.packets, packets, "packet");
+    addExactly(sum.bytes, bytes, "byte");
+}
+
 struct TextHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view text) const {
@@ -80,9 +96,7 @@ class DimensionTotals {
         } else {
             t = &named_.emplace(std::string(name), Totals{}).first->second;
         }
-        t->flows += 1;
-        t->packets += packets;
-        t->bytes += bytes;
+        addTotals(*t, 1, packets, bytes);
     }
 
     // Largest byte total first, then by key. Two groups can share a key text
@@ -92,9 +106,7 @@ class DimensionTotals {
         auto merge = [&](std::string key, const Totals& t) {
             AggregateRow& row = byKey[key];
             row.key = std::move(key);
-            row.flows += t.flows;
-            row.packets += t.packets;
-            row.bytes += t.bytes;
+            addTotals(row, t.flows, t.packets, t.bytes);
         };
         for (const auto& [name, t] : named_)
             merge(keyText(dimension, name, 0), t);

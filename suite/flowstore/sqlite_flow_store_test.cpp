@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "suite/flowstore/ipv4_address.h"
 #include "suite/flowstore/sql_filter.h"
@@ -243,6 +244,50 @@ TEST_F(SqliteFlowStoreTest, HostileValuesStayValues) {
     store.insert({r});
     EXPECT_THAT(store.aggregate(FlowDimension::SourceHost, {.sourceHostMask = hostile[0]}),
                 ElementsAreArray({AggregateRow{hostile[0], 1, 10, 1000}}));
+}
+
+TEST(SqliteFlowStoreTotals, ExactUpToTheLargestCountThenRefused) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    const struct {
+        const char* id;
+        std::int64_t packets[2];
+        std::int64_t bytes[2];
+        const char* error;  // empty: the totals are the sums
+    } cases[] = {
+        {"bytes.at.max", {1, 1}, {kMax - 1, 1}, ""},
+        {"packets.at.max", {kMax - 5, 5}, {1, 1}, ""},
+        {"bytes.beyond.max",
+         {1, 1},
+         {kMax, kMax},
+         "the byte total of the selected flows is beyond 9223372036854775807"},
+        {"bytes.one.beyond",
+         {1, 1},
+         {kMax, 1},
+         "the byte total of the selected flows is beyond 9223372036854775807"},
+        {"packets.beyond.max",
+         {kMax, 1},
+         {1, 1},
+         "the packet total of the selected flows is beyond 9223372036854775807"},
+    };
+    for (const auto& c : cases) {
+        SqliteFlowStore store(":memory:", OpenMode::ReadWrite);
+        std::vector<FlowRecord> flows = {sampleFlows()[0], sampleFlows()[0]};
+        for (int i = 0; i < 2; ++i) {
+            flows[i].packets = c.packets[i];
+            flows[i].bytes = c.bytes[i];
+        }
+        store.insert(flows);
+        try {
+            const FlowVolumes volumes = store.aggregateAll({});
+            EXPECT_STREQ(c.error, "") << c.id;
+            EXPECT_THAT(volumes[static_cast<std::size_t>(FlowDimension::Protocol)],
+                        ElementsAreArray({AggregateRow{"tcp", 2, c.packets[0] + c.packets[1],
+                                                       c.bytes[0] + c.bytes[1]}}))
+                << c.id;
+        } catch (const FlowTotalsError& error) {
+            EXPECT_STREQ(error.what(), c.error) << c.id;
+        }
+    }
 }
 
 TEST_F(SqliteFlowStoreTest, RefusesValuesThatCannotBeFilters) {

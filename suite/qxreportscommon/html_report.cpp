@@ -33,7 +33,17 @@ void HtmlReport::addKeyword(const std::string& key, const std::string& value) {
         keywords_[key] = value;
 }
 
+void HtmlReport::useTemplateText(std::string text) {
+    givenTemplate_ = std::move(text);
+}
+
 void HtmlReport::processReport() {
+    if (givenTemplate_) {
+        // Used once: the next page's template must be given (and checked) again.
+        result_ = fill(*givenTemplate_);
+        givenTemplate_.reset();
+        return;
+    }
     std::optional<std::string> text = platform::readTextFile(templatePath_);
     if (!text)
         throw KTB_ErrorException("HtmlReport: the template " + templatePath_ + " cannot be read");

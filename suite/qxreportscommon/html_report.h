@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 
 class HtmlReport {
@@ -16,9 +17,14 @@ class HtmlReport {
     // Records that `key` is replaced by `value` (a later value for the same key wins). Values
     // are put in as they are: callers escape what came from outside.
     void addKeyword(const std::string& key, const std::string& value);
-    // Reads the template (text mode) and leaves in result() the page with every recorded
-    // keyword replaced; replaced text is not searched again. Throws KTB_ErrorException when
-    // the template cannot be read.
+    // Has the next processReport fill `text` (the template as a text-mode read delivers it)
+    // instead of reading the file: a report that checked the template's signature on the text
+    // it read fills its page from that same text, so a template replaced after the check is
+    // never used.
+    void useTemplateText(std::string text);
+    // Reads the template (text mode), unless useTemplateText gave it, and leaves in result()
+    // the page with every recorded keyword replaced; replaced text is not searched again.
+    // Throws KTB_ErrorException when the template cannot be read.
     void processReport();
 
     const std::string& result() const { return result_; }
@@ -31,5 +37,6 @@ class HtmlReport {
   private:
     std::string templatePath_;
     std::map<std::string, std::string> keywords_;
+    std::optional<std::string> givenTemplate_;
     std::string result_;
 };

@@ -20,12 +20,21 @@ std::string rootAboveCgiBin(const char* programPath) {
     return folder.parent_path().string();
 }
 
+// The runner changes into the root and the services join paths to it, so a relative root
+// would be taken relative to itself. "root/" and "root" are one root.
+std::string absoluteRoot(const std::string& configured) {
+    fs::path root = fs::absolute(fs::path(configured)).lexically_normal();
+    if (!root.has_filename() && root.has_relative_path())
+        root = root.parent_path();
+    return root.string();
+}
+
 }  // namespace
 
 std::string findInstallationRoot(const char* argv0, const char* (*env)(const char*)) {
     const char* configured = env("FLOWTALLY_ROOT");
     if (configured != nullptr && *configured != '\0')
-        return configured;
+        return absoluteRoot(configured);
     for (const char* programPath : {env("SCRIPT_FILENAME"), argv0}) {
         std::string root = rootAboveCgiBin(programPath);
         if (!root.empty())

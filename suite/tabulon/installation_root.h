@@ -9,7 +9,8 @@ namespace tabulon {
 
 // FLOWTALLY_ROOT when set and not empty; else the folder above cgi-bin when the program was
 // started from a cgi-bin folder (the CGI script path, else argv[0]); else the current
-// directory. `env` reads an environment variable (null when unset).
+// directory. Always an absolute path, so that it names the same folder after the runner has
+// changed into it. `env` reads an environment variable (null when unset).
 std::string findInstallationRoot(const char* argv0, const char* (*env)(const char*));
 
 }  // namespace tabulon

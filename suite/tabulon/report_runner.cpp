@@ -15,6 +15,7 @@
 #include "suite/ktbmain/ktb_exceptions.h"
 #include "suite/qxreportscommon/abstract_report.h"
 #include "suite/qxreportscommon/query_string.h"
+#include "suite/qxreportscommon/report_page_file.h"
 #include "suite/qxreportscommon/report_registry.h"
 
 namespace tabulon {
@@ -74,6 +75,11 @@ RunOutcome ReportRunner::run(const std::string& query) {
     std::string reportName = reportNameOf(query);
     if (reportName.empty())
         return refused("The request names no report (report_name is missing).");
+    if (!qxreports::isReportName(reportName))
+        return refused("No report named \"" + reportName + "\" is installed.");
+    // Before anything that can fail, so that no failure leaves the last request's page.
+    std::error_code ignored;
+    fs::remove(platform::nativePath(qxreports::reportPageFile(root_, reportName)), ignored);
     std::string problem = loadServices();
     if (!problem.empty())
         return failed(problem);

@@ -2,9 +2,10 @@
 // container services with ACE's service configurator from the root's svc.conf, finds the
 // report that a request names and has it write its page.
 //
-// A failed request never leaves a page behind: the report's page file is removed before the
-// request runs and again when it fails, so neither the output folder nor the response can
-// show the page of an earlier request.
+// A failed request never leaves a page behind: the report's page file is removed before
+// anything else of the request can fail (even before svc.conf is loaded) and again when the
+// report fails, so neither the output folder nor the response can show the page of an earlier
+// request. Requests of one root must not overlap (RequestLock).
 #pragma once
 
 #include <string>

@@ -19,6 +19,8 @@ void writeCgiResponse(std::ostream& out, const RunOutcome& outcome) {
         status = "400 Bad Request";
     if (outcome.kind == RunOutcome::Kind::Failure)
         status = "500 Internal Server Error";
+    if (outcome.kind == RunOutcome::Kind::Busy)
+        status = "503 Service Unavailable";
     const bool data = outcome.kind == RunOutcome::Kind::Page && !outcome.dataType.empty();
     const std::string& body = data                                     ? outcome.data
                               : outcome.kind == RunOutcome::Kind::Page ? outcome.page
@@ -26,8 +28,10 @@ void writeCgiResponse(std::ostream& out, const RunOutcome& outcome) {
     out << "Status: " << status << "\r\n"
         << "Content-Type: " << (data ? outcome.dataType : "text/html; charset=utf-8") << "\r\n"
         << "Content-Length: " << body.size() << "\r\n"
-        << "Cache-Control: no-store\r\n\r\n"
-        << body;
+        << "Cache-Control: no-store\r\n";
+    if (outcome.kind == RunOutcome::Kind::Busy)
+        out << "Retry-After: 5\r\n";
+    out << "\r\n" << body;
     out.flush();
 }
 

@@ -13,8 +13,8 @@ namespace tabulon {
 std::string errorPage(const std::string& message);
 
 // The CGI response for an outcome: 200 with the page (or the tables as data when the request
-// asked for them), 400 for a refused request, 500 for a
-// failure, each with a Content-Type header.
+// asked for them), 400 for a refused request, 500 for a failure, 503 when the root stayed busy,
+// each with a Content-Type header.
 void writeCgiResponse(std::ostream& out, const RunOutcome& outcome);
 
 // Command line: the page's path (or the tables as data) on `out`, or "tabulon: " and the message on

@@ -10,13 +10,14 @@ struct RunOutcome {
         Page,            // the page was written and read back
         RequestRefused,  // the request names no installed report or lacks a required value
         Failure,         // the installation, a service or the report failed
+        Busy,            // other requests of the root held it for the whole wait
     };
     Kind kind = Kind::Failure;
     // The page's text (Page).
     std::string page;
     // Where the page was written, as the operating system names it (Page).
     std::string pageFile;
-    // A sentence for the user (RequestRefused, Failure).
+    // A sentence for the user (RequestRefused, Failure, Busy).
     std::string message;
     // The tables as data when the request asked for them (format=json or csv), with their
     // Content-Type; both empty when the answer is the page. (Initialised here, so that the
@@ -24,8 +25,21 @@ struct RunOutcome {
     std::string data{};
     std::string dataType{};
 
-    // The program's exit status: 0 for a page, 1 for a refused request, 2 for a failure.
-    int exitStatus() const { return kind == Kind::Page ? 0 : kind == Kind::RequestRefused ? 1 : 2; }
+    // The program's exit status: 0 for a page, 1 for a refused request, 2 for a failure, 3 when
+    // the root stayed busy.
+    int exitStatus() const {
+        switch (kind) {
+            case Kind::Page:
+                return 0;
+            case Kind::RequestRefused:
+                return 1;
+            case Kind::Failure:
+                return 2;
+            case Kind::Busy:
+                return 3;
+        }
+        return 2;
+    }
 };
 
 }  // namespace tabulon

@@ -3,12 +3,15 @@
 // takes the query as its first argument and prints where the page was written.
 #include <ace/Init_ACE.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 
 #include "suite/tabulon/installation_root.h"
 #include "suite/tabulon/invocation.h"
 #include "suite/tabulon/report_runner.h"
+#include "suite/tabulon/request_lock.h"
 #include "suite/tabulon/response.h"
 #include "suite/tabulon/table_export.h"
 
@@ -18,15 +21,43 @@ const char* environment(const char* name) {
     return std::getenv(name);
 }
 
+// Runs the request while holding the root's request lock, from before the old page is removed
+// until the new page has been read back.
+tabulon::RunOutcome runLocked(const std::string& root, const std::string& query) {
+    using tabulon::RunOutcome;
+    const char* timeoutText = environment(tabulon::kLockTimeoutVariable);
+    std::optional<std::chrono::milliseconds> timeout = tabulon::parseLockTimeout(timeoutText);
+    if (!timeout) {
+        return RunOutcome{RunOutcome::Kind::Failure,
+                          {},
+                          {},
+                          std::string(tabulon::kLockTimeoutVariable) + "=\"" + timeoutText +
+                              "\" is not a number of seconds from 0 to 86400."};
+    }
+    tabulon::RequestLock lock(tabulon::lockFileOf(root), *timeout);
+    if (lock.state() == tabulon::RequestLock::State::Failed)
+        return RunOutcome{RunOutcome::Kind::Failure, {}, {}, lock.problem()};
+    if (lock.state() == tabulon::RequestLock::State::TimedOut) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%g", timeout->count() / 1000.0);
+        return RunOutcome{RunOutcome::Kind::Busy,
+                          {},
+                          {},
+                          "The installation root " + root +
+                              " stayed busy with other requests for " + seconds + " s (" +
+                              tabulon::kLockTimeoutVariable + "); try again later."};
+    }
+    tabulon::ReportRunner runner(root);
+    RunOutcome outcome = tabulon::runWithFormat(runner, query);
+    lock.release();
+    return outcome;
+}
+
 int serve(const tabulon::Invocation& invocation, const char* argv0) {
     std::string root = tabulon::findInstallationRoot(argv0, environment);
     // The report and the containers read the root from the environment.
     ::setenv("FLOWTALLY_ROOT", root.c_str(), 1);
-    tabulon::RunOutcome outcome;
-    {
-        tabulon::ReportRunner runner(root);
-        outcome = tabulon::runWithFormat(runner, invocation.query);
-    }
+    tabulon::RunOutcome outcome = runLocked(root, invocation.query);
     if (invocation.cgi) {
         tabulon::writeCgiResponse(std::cout, outcome);
     } else {
@@ -45,7 +76,9 @@ int main(int argc, char** argv) {
                      "  e.g. tabulon 'report_name=poly_view&period_from=20261201000000"
                      "&period_to=22220101000000'\n"
                      "  As a CGI program it reads QUERY_STRING. The installation root is\n"
-                     "  FLOWTALLY_ROOT, else the folder above cgi-bin, else the current folder.\n";
+                     "  FLOWTALLY_ROOT, else the folder above cgi-bin, else the current folder.\n"
+                     "  Requests of one root wait for each other up to FLOWTALLY_LOCK_TIMEOUT\n"
+                     "  seconds (default 60). Exit status: 0 page, 1 refused, 2 failure, 3 busy.\n";
         return 2;
     }
     ACE::init();

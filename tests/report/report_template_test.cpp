@@ -125,6 +125,35 @@ TEST_F(ReportTemplateTest, SignatureDecidesWhetherThePageIsWritten) {
     }
 }
 
+// The page is filled from the text whose signature was checked: an unsigned template that
+// replaces the checked one while the report runs (here when it takes its first result) does
+// not reach the page.
+TEST(ReportTemplateReplaced, PageComesFromTheCheckedText) {
+    fs::create_directories(root() / "output");
+    fs::remove(root() / "output" / "poly_view.html");
+    writeConfig("topcount = 10\ntemplate = templates\\poly_view.html\n");
+    writeSignedTemplate("checked\n" + keywordTemplate());
+    const fs::path unsignedTemplate = root() / "data" / "replacement.html";
+    writeFile(unsignedTemplate, "replaced\n" + keywordTemplate());
+    const fs::path templateFile = root() / "templates" / "poly_view.html";
+
+    std::vector<std::string> directives = ServiceConfiguration::allContainers();
+    directives[0] = ServiceConfiguration::container(
+        "VolumeBySourceHost", "source.csv",
+        "--finish-copy=" + unsignedTemplate.string() + " --finish-target=" + templateFile.string());
+    directives.push_back(ServiceConfiguration::report());
+    ServiceConfiguration services;
+    ASSERT_EQ(services.load(directives), 0);
+    AbstractReport* report = qxreports::ReportRegistry::instance().find("poly_view");
+    ASSERT_NE(report, nullptr);
+    ASSERT_EQ(report->set_filter_cgi(kQuery), 0);
+
+    EXPECT_EQ(report->process(), 0);
+    EXPECT_EQ(readFile(templateFile).rfind("replaced\n", 0), 0u) << "the template was not replaced";
+    std::string page = platform::readTextFile(suitePath("output\\poly_view.html")).value_or("");
+    EXPECT_EQ(page.substr(0, page.find('\n') + 1), "checked\n");
+}
+
 TEST_F(ReportTemplateTest, MissingTemplateNamesItsFullPath) {
     fs::remove(root() / "templates" / "poly_view.html");
     EXPECT_EQ(processThrown(), "The file " + suitePath("templates\\poly_view.html") +

@@ -1,8 +1,10 @@
 #include "tests/report/table_container.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
+#include "platform/native_path.h"
 #include "platform/text_mode_file.h"
 
 TableContainer::TableContainer() : AggregateContainer(nullptr, nullptr, "TableContainer") {}
@@ -13,7 +15,19 @@ int TableContainer::init(int argc, char** argv) {
         return result;
     rowsPath_ = arguments().find("rows").value_or("");
     echoParameter_ = arguments().find("echo").value_or("");
+    finishCopy_ = arguments().find("finish-copy").value_or("");
+    finishTarget_ = arguments().find("finish-target").value_or("");
     return 0;
+}
+
+int TableContainer::finishResult() {
+    if (!finishCopy_.empty()) {
+        std::error_code ignored;
+        std::filesystem::copy_file(platform::nativePath(finishCopy_),
+                                   platform::nativePath(finishTarget_),
+                                   std::filesystem::copy_options::overwrite_existing, ignored);
+    }
+    return qxreports::AggregateContainer::finishResult();
 }
 
 int TableContainer::computeRows(const qxreports::ReportRequest& request, AggregateResult& result) {

@@ -328,5 +328,96 @@ mv "$root/svc.conf" "$work/svc.conf"
 expect_error no.svc.conf 2 "The service configuration $root/svc.conf is missing." "$(request)"
 mv "$work/svc.conf" "$root/svc.conf"
 
+# A request that fails while the services are loaded leaves no page of the request before:
+# the page goes before anything can fail. Each case breaks one file and restores it.
+svc=$root/svc.conf ini=$root/config/reports.ini
+cp "$svc" "$work/svc.conf.good"
+cp "$ini" "$work/reports.ini.good"
+loading="A service of $root/svc.conf could not be initialised:"
+stale() {  # stale ID MESSAGE BREAK: a good request, BREAK, the failing request, files restored
+  run "$(request)"
+  [ -e "$page" ] || fail "$1.before" "the good request wrote no page"
+  eval "$3"
+  expect_error "$1" 2 "$2" "$(request)"
+  cp "$work/svc.conf.good" "$svc"
+  cp "$work/reports.ini.good" "$ini"
+}
+stale stale.no.reports.ini "$loading Poly-View report: the report framework could not be initialised." \
+  'rm "$ini"'
+stale stale.no.topcount "$loading Report configuration: the key topcount is missing." \
+  'sed -i "/^topcount/d" "$ini"'
+stale stale.no.template.key "$loading Report configuration: the key template is missing." \
+  'sed -i "/^template/d" "$ini"'
+stale stale.no.container \
+  "$loading Poly-View report: the data container service VolumeByServices is not loaded." \
+  'sed -i "/VolumeByServices/d" "$svc"'
+stale stale.bad.argument "$loading Poly-View report: the task module could not be initialised." \
+  'sed -i "s|_make_PolyviewService() \"\"|_make_PolyviewService() \"config\"|" "$svc"'
+stale stale.no.svc.conf "The service configuration $root/svc.conf is missing." 'rm "$svc"'
+
+# A report name that is no plain name could point out of the output folder; it is refused.
+run 'report_name=../templates/poly_view&period_from=20261201000000&period_to=22220101000000'
+check path.report.status 1 "$status"
+check path.report.message 'tabulon: No report named "../templates/poly_view" is installed.' "$err"
+[ -e "$root/templates/poly_view.html" ] || fail path.report.template "the template was removed"
+
+# A relative FLOWTALLY_ROOT is the same root after the runner has changed into it.
+for relative in root root/ ./root/../root; do
+  out=$(cd "$work" && FLOWTALLY_ROOT=$relative root/cgi-bin/Tabulon.exe "$(request)" 2> "$work/stderr")
+  check "relative.$relative.status" 0 "$?"
+  check "relative.$relative.page" "$page" "$out"
+done
+
+# Counts that no flow has are refused by the importer, naming the line; totals beyond the
+# range of a count fail the request instead of showing a wrong number.
+printf '%s\n' '20261201100000,,eth0,10.1.0.7,,10.1.0.8,,tcp,22,,1,9223372036854775807' > "$work/huge.csv"
+check import.huge.message \
+  "$work/huge.csv: flowimport: $work/huge.csv:1: bytes: \"9223372036854775807\" is more than one flow carries (at most 4503599627370496)" \
+  "$("$flowimport" "$work/huge.db" "$work/huge.csv" 2>&1 | head -n 1)"
+cp "$root/data/flows.db" "$work/flows.db.good"
+sqlite3 "$root/data/flows.db" "UPDATE flows SET bytes = 4611686018427387904 WHERE protocol = 6"
+run "$(request)"
+expect_error totals.beyond.count 2 \
+  'The traffic cannot be counted exactly: the byte total of the selected flows is beyond 9223372036854775807' \
+  "$(request)"
+cp "$work/flows.db.good" "$root/data/flows.db"
+
+# One request at a time per root. While another process holds the root's lock, a request
+# waits up to FLOWTALLY_LOCK_TIMEOUT seconds and then gives up without touching the page.
+lock=$root/output/.tabulon.lock
+run "$(request)"
+cp "$page" "$work/before.html"
+exec 9> "$lock"
+flock 9
+out=$(FLOWTALLY_LOCK_TIMEOUT=0.2 "$root/cgi-bin/Tabulon.exe" "$(request protocol=udp)" 2> "$work/stderr")
+check busy.status 3 "$?"
+check busy.message "tabulon: The installation root $root stayed busy with other requests for 0.2 s (FLOWTALLY_LOCK_TIMEOUT); try again later." \
+  "$(cat "$work/stderr")"
+check busy.stdout '' "$out"
+cmp -s "$page" "$work/before.html" || fail busy.page "the busy request changed the page"
+response=$(GATEWAY_INTERFACE=CGI/1.1 QUERY_STRING="$(request)" FLOWTALLY_LOCK_TIMEOUT=0 \
+  "$root/cgi-bin/Tabulon.exe" 2> /dev/null)
+check busy.cgi.headers $'Status: 503 Service Unavailable\r\nContent-Type: text/html; charset=utf-8\r' \
+  "$(printf '%s\n' "$response" | head -n 2)"
+# A waiting request runs as soon as the lock is free.
+"$root/cgi-bin/Tabulon.exe" "$(request protocol=icmp)" > "$work/waited.out" 2>&1 &
+waiter=$!
+sleep 0.5
+flock -u 9
+exec 9>&-
+wait "$waiter"
+check waited.status 0 "$?"
+check waited.protocols 'icmp 1 1 84' "$(rows protocols | paste -sd ';')"
+out=$(FLOWTALLY_LOCK_TIMEOUT=soon "$root/cgi-bin/Tabulon.exe" "$(request)" 2> "$work/stderr")
+check lock.timeout.setting.status 2 "$?"
+check lock.timeout.setting.message \
+  'tabulon: FLOWTALLY_LOCK_TIMEOUT="soon" is not a number of seconds from 0 to 86400.' \
+  "$(cat "$work/stderr")"
+mv "$root/output" "$work/output"
+run "$(request)"
+check no.output.status 2 "$status"
+check no.output.message "tabulon: The request lock $lock cannot be opened: No such file or directory." "$err"
+mv "$work/output" "$root/output"
+
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
 echo "all tabulon checks passed"
