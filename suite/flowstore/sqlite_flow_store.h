@@ -33,10 +33,12 @@ class SqliteFlowStore : public FlowStore {
   private:
     class Writer;
     void createIndexes();
+    void addIpv6Columns();
     TimeIndex timeIndexFor(const FlowQuery& query);
 
     std::recursive_mutex mutex_;
     SqliteDatabase db_;
+    bool hasIpv6Columns_ = true;  // stores written before IPv6 lack them until opened to write
 };
 
 }  // namespace flowstore
