@@ -1,5 +1,7 @@
 #include "suite/flowstore/sqlite_flow_store.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -309,6 +311,17 @@ class SqliteFlowStore::Writer : public FlowWriter {
 
 std::unique_ptr<FlowWriter> SqliteFlowStore::writer() {
     return std::make_unique<Writer>(*this);
+}
+
+std::int64_t SqliteFlowStore::deleteBefore(std::int64_t time, std::int64_t limit) {
+    std::lock_guard lock(mutex_);
+    SqliteStatement stmt(db_,
+                         "DELETE FROM flows WHERE id IN "
+                         "(SELECT id FROM flows WHERE start_time < ? LIMIT ?)");
+    stmt.bind(1, time);
+    stmt.bind(2, limit);
+    stmt.step();
+    return sqlite3_changes(db_.handle());
 }
 
 void SqliteFlowStore::beginBulkLoad() {
