@@ -14,6 +14,7 @@ packages=(
   xvfb xauth fonts-dejavu-core
   lighttpd chromium
   hyperfine
+  softflowd nfdump
 )
 
 missing=()
