@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -146,9 +147,10 @@ int openSocket(const std::string& listen, std::string& bound) {
     const int fd = socket(family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0)
         throw std::runtime_error("cannot listen on " + listen + ": " + std::strerror(errno));
-    // Room for bursts while the thread decodes.
-    const int buffer = 8 << 20;
-    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+    // Room for bursts while the thread decodes; past the system's limit when allowed to.
+    const int buffer = 32 << 20;
+    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer) != 0)
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
     getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     const int boundPort = ntohs(family == AF_INET ? v4->sin_port : v6->sin6_port);
     bound = (family == AF_INET6 ? "[" + host + "]" : host) + ":" + std::to_string(boundPort);
@@ -171,14 +173,30 @@ std::pair<std::string, int> senderOf(const sockaddr_storage& from) {
     return {text, ntohs(v6->sin6_port)};
 }
 
-std::int64_t offsetMs(std::int64_t utcMs, bool localTime) {
-    if (!localTime)
-        return 0;
-    const std::time_t seconds = static_cast<std::time_t>(utcMs / 1000);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    return static_cast<std::int64_t>(local.tm_gmtoff) * 1000;
-}
+// The local zone's offset at a time; asked once per hour of flow time, as
+// asking the C library per record costs more than decoding it.
+class ZoneOffset {
+  public:
+    explicit ZoneOffset(bool localTime) : localTime_(localTime) {}
+    std::int64_t ms(std::int64_t utcMs) {
+        if (!localTime_)
+            return 0;
+        const std::int64_t hour = utcMs / 3600000;
+        if (hour != hour_) {
+            const auto seconds = static_cast<std::time_t>(utcMs / 1000);
+            std::tm local{};
+            localtime_r(&seconds, &local);
+            hour_ = hour;
+            offset_ = static_cast<std::int64_t>(local.tm_gmtoff) * 1000;
+        }
+        return offset_;
+    }
+
+  private:
+    bool localTime_;
+    std::int64_t hour_ = INT64_MIN;
+    std::int64_t offset_ = 0;
+};
 
 std::int64_t steadyMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -242,6 +260,8 @@ int run(const Options& o) {
 
     NetflowDecoder decoder;
     BadInputLog log;
+    ZoneOffset zone(o.localTime);
+    std::int64_t lastFlush = 0;
     std::cerr << "flowcollect: listening on " << bound << "\n";
     std::vector<std::uint8_t> buffer(65536);
     pollfd watched[] = {{fd, POLLIN, 0}, {signals.fd(), POLLIN, 0}};
@@ -281,16 +301,20 @@ int run(const Options& o) {
             counts.records += static_cast<std::int64_t>(result.flows.size());
             const std::int64_t now = steadyMs();
             for (ExportedFlow f : result.flows) {
-                const std::int64_t offset = offsetMs(f.summary.firstMs, o.localTime);
+                const std::int64_t offset = zone.ms(f.summary.firstMs);
                 f.summary.firstMs += offset;
                 f.summary.lastMs += offset;
                 assemblerFor(o.adapters.name(exporter, f.inputInterface))
                     .addSummary(f.summary, now);
             }
         }
-        const std::int64_t heldBefore = steadyMs() - kPairWaitMs;
-        for (auto& entry : assemblers)
-            entry.second.flushHeld(heldBefore);
+        // Each pass looks at every held flow: a few times a second is enough.
+        const std::int64_t now = steadyMs();
+        if (now - lastFlush >= 200) {
+            lastFlush = now;
+            for (auto& entry : assemblers)
+                entry.second.flushHeld(now - kPairWaitMs);
+        }
     }
     for (auto& entry : assemblers)
         entry.second.finish();
