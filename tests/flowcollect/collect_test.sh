@@ -49,10 +49,11 @@ tables() {
   done
 }
 
-# Starts flowcollect on a free port with STORE; sets collector_pid and port.
+# Starts flowcollect on a free port with STORE and more options; sets collector_pid and port.
 start_collector() {
   local store=$1 log=$2
-  "$flowcollect" --listen 127.0.0.1:0 --utc --adapter 127.0.0.1=eth0 "$store" 2> "$log" &
+  shift 2
+  "$flowcollect" --listen 127.0.0.1:0 --utc --adapter 127.0.0.1=eth0 "$@" "$store" 2> "$log" &
   collector_pid=$!
   pids+=("$collector_pid")
   port=
@@ -104,12 +105,20 @@ bad_datagrams=(
   "00090001000000006b1f2700000000010000000001000050"
 )
 
+# Names for both families; the IPFIX run names hosts from it, as flowimport does.
+cat > "$work/hosts" <<'HOSTS'
+10.1.0.7      ws-007.office.example
+2001:db8::7   ws6-007.office.example
+HOSTS
+
 for version in 5 9 10; do
   capture=$here/office-dual.pcap
   [ "$version" = 5 ] && capture=$here/office-ipv4.pcap  # v5 carries no IPv6
+  naming=()
+  [ "$version" = 10 ] && naming=(--hosts "$work/hosts")
   rm -f "$work/imported.db"
-  "$flowimport" --utc "$work/imported.db" "$capture" > /dev/null || fail "v$version.import"
-  start_collector "$work/v$version.db" "$work/collector.log" || continue
+  "$flowimport" --utc "${naming[@]}" "$work/imported.db" "$capture" > /dev/null || fail "v$version.import"
+  start_collector "$work/v$version.db" "$work/collector.log" "${naming[@]}" || continue
   if [ "$version" = 9 ]; then
     for hex in "${bad_datagrams[@]}"; do
       # One write, one datagram: printf would write in pieces.
@@ -133,6 +142,25 @@ for version in 5 9 10; do
     check "v9.bad.unknown.logged" 1 "$(grep -c '^flowcollect: data from 127.0.0.1:[0-9]* before its template: 1 set(s) dropped$' "$work/collector.log")"
   fi
 done
+
+# Host names from the hosts file, IPv4 and IPv6, in the IPFIX run.
+check "v10.hosts" "source-hosts: ws-007.office.example 3 24 4896
+source-hosts: ws6-007.office.example 1 8 1880" \
+  "$(tables "$work/v10.db" | grep -E '^source-hosts: ws6?-007')"
+
+# Retention: with --keep-days 1 the week-old flows go, today's stay.
+cp "$work/v9.db" "$work/keep.db"
+printf '%s,,eth0,10.9.0.1,,10.9.0.2,,udp,53,,1,80\n' "$(date -u +%Y%m%d%H%M%S)" > "$work/today.csv"
+"$flowimport" "$work/keep.db" "$work/today.csv" > /dev/null || fail "keep.import"
+start_collector "$work/keep.db" "$work/keep.log" --keep-days 1 && {
+  for _ in $(seq 50); do
+    [ "$(sqlite3 "$work/keep.db" 'SELECT COUNT(*) FROM flows')" = 1 ] && break
+    sleep 0.1
+  done
+  stop_collector
+  check "keep.flows" "168361985|53" "$(sqlite3 "$work/keep.db" "SELECT src_addr, dst_port FROM flows")"
+  check "keep.counted" 1 "$(tail -n 1 "$work/keep.log" | grep -c '; 10 old flows deleted$')"
+}
 
 # nfcapd receives the same v9 export; nfdump's totals per protocol, and per
 # address (as source or destination), must be the report's.
