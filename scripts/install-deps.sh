@@ -14,6 +14,7 @@ packages=(
   lighttpd chromium tidy jq
   hyperfine
   clang libclang-rt-14-dev
+  softflowd nfdump
 )
 
 missing=()

@@ -5,9 +5,44 @@
 #include "suite/flowstore/service_names.h"
 
 namespace flowstore {
+namespace {
 
-FlowAssembler::FlowAssembler(std::string adapter, std::int64_t idleTimeoutSeconds, Sink sink)
-    : adapter_(std::move(adapter)), timeout_(idleTimeoutSeconds), sink_(std::move(sink)) {}
+Ipv6Address mapped(std::uint32_t v4) {
+    Ipv6Address a{};
+    a[10] = a[11] = 0xff;
+    a[12] = static_cast<std::uint8_t>(v4 >> 24);
+    a[13] = static_cast<std::uint8_t>(v4 >> 16);
+    a[14] = static_cast<std::uint8_t>(v4 >> 8);
+    a[15] = static_cast<std::uint8_t>(v4);
+    return a;
+}
+
+Ipv6Address sourceOf(const PacketInfo& p) {
+    return p.ipv6 ? p.source6 : mapped(p.source);
+}
+Ipv6Address destinationOf(const PacketInfo& p) {
+    return p.ipv6 ? p.destination6 : mapped(p.destination);
+}
+
+std::int64_t floorSeconds(std::int64_t ms) {
+    return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+}
+
+}  // namespace
+
+FlowAssembler::FlowAssembler(std::string adapter, std::int64_t idleTimeoutSeconds, Sink sink,
+                             std::int64_t activeTimeoutSeconds)
+    : adapter_(std::move(adapter)),
+      timeout_(idleTimeoutSeconds),
+      activeTimeout_(activeTimeoutSeconds),
+      sink_(std::move(sink)) {}
+
+FlowAssembler::Key FlowAssembler::keyOf(const PacketInfo& p) {
+    const Ipv6Address s = sourceOf(p), d = destinationOf(p);
+    const bool forward = std::tie(s, p.sourcePort) <= std::tie(d, p.destinationPort);
+    return forward ? Key{s, p.sourcePort, d, p.destinationPort, p.protocol}
+                   : Key{d, p.destinationPort, s, p.sourcePort, p.protocol};
+}
 
 void FlowAssembler::add(std::int64_t time, const PacketInfo& p) {
     // Scanning once per timeout keeps memory bounded by the flows of one timeout.
@@ -15,14 +50,20 @@ void FlowAssembler::add(std::int64_t time, const PacketInfo& p) {
         expireIdle(time);
         lastScan_ = time;
     }
-    const bool forward =
-        std::tie(p.source, p.sourcePort) <= std::tie(p.destination, p.destinationPort);
-    const Key key = forward
-                        ? Key{p.source, p.sourcePort, p.destination, p.destinationPort, p.protocol}
-                        : Key{p.destination, p.destinationPort, p.source, p.sourcePort, p.protocol};
+    if (p.fragment) {
+        addFragment(time, p);
+        return;
+    }
+    count(flowFor(keyOf(p), time, p), time, 1, p.ipBytes);
+}
+
+FlowAssembler::Open& FlowAssembler::flowFor(const Key& key, std::int64_t time,
+                                            const PacketInfo& p) {
     auto it = open_.find(key);
-    if (it != open_.end() && time - it->second.lastSeen > timeout_) {
-        sink_(it->second.record);
+    if (it != open_.end() &&
+        (time - it->second.lastSeen > timeout_ ||
+         (activeTimeout_ > 0 && time - it->second.record.startTime >= activeTimeout_))) {
+        emit(it->second.record);
         open_.erase(it);
         it = open_.end();
     }
@@ -30,31 +71,98 @@ void FlowAssembler::add(std::int64_t time, const PacketInfo& p) {
         start(key, time, p);
         it = open_.find(key);
     }
-    Open& flow = it->second;
-    flow.record.packets += 1;
-    flow.record.bytes += p.ipBytes;
+    return it->second;
+}
+
+void FlowAssembler::count(Open& flow, std::int64_t time, std::int64_t packets, std::int64_t bytes) {
+    flow.record.packets += packets;
+    flow.record.bytes += bytes;
     flow.lastSeen = std::max(flow.lastSeen, time);
     flow.record.endTime = flow.lastSeen;
 }
 
-void FlowAssembler::start(const Key& key, std::int64_t time, const PacketInfo& p) {
+// The first fragment opens (or joins) the datagram's flow with its ports; the
+// later ones join that flow, also when they came first and had to wait.
+void FlowAssembler::addFragment(std::int64_t time, const PacketInfo& p) {
+    const FragmentKey fkey{sourceOf(p), destinationOf(p), p.protocol, p.fragmentId};
+    auto [entry, added] = fragments_.try_emplace(fkey);
+    Fragments& f = entry->second;
+    if (added) {
+        f.packet = p;
+        f.firstSeen = time;
+    }
+    f.lastSeen = time;
+    if (p.firstFragment) {
+        f.flow = keyOf(p);
+        f.known = true;
+        Open& flow = flowFor(f.flow, time, p);
+        count(flow, time, 1 + f.waitingPackets, p.ipBytes + f.waitingBytes);
+        f.waitingPackets = f.waitingBytes = 0;
+        return;
+    }
+    if (f.known) {
+        if (auto it = open_.find(f.flow); it != open_.end()) {
+            count(it->second, time, 1, p.ipBytes);
+            return;
+        }
+    }
+    f.waitingPackets += 1;
+    f.waitingBytes += p.ipBytes;
+}
+
+void FlowAssembler::setDirection(FlowRecord& r, const PacketInfo& p) const {
     const bool responderSent = p.synAck || (isServicePort(p.protocol, p.sourcePort) &&
                                             !isServicePort(p.protocol, p.destinationPort));
+    r.ipv6 = p.ipv6;
+    r.sourceAddress = responderSent ? p.destination : p.source;
+    r.destinationAddress = responderSent ? p.source : p.destination;
+    if (p.ipv6) {
+        r.sourceAddress6 = responderSent ? p.destination6 : p.source6;
+        r.destinationAddress6 = responderSent ? p.source6 : p.destination6;
+    }
+    r.destinationPort = responderSent ? p.sourcePort : p.destinationPort;
+    r.service = serviceName(r.protocol, r.destinationPort);
+}
+
+void FlowAssembler::start(const Key& key, std::int64_t time, const PacketInfo& p) {
     FlowRecord r;
     r.startTime = r.endTime = time;
     r.adapter = adapter_;
     r.protocol = p.protocol;
-    r.sourceAddress = responderSent ? p.destination : p.source;
-    r.destinationAddress = responderSent ? p.source : p.destination;
-    r.destinationPort = responderSent ? p.sourcePort : p.destinationPort;
-    r.service = serviceName(r.protocol, r.destinationPort);
+    setDirection(r, p);
     open_.emplace(key, Open{std::move(r), time});
 }
 
-void FlowAssembler::expireIdle(std::int64_t now) {
+void FlowAssembler::addSummary(const FlowSummary& s, std::int64_t receivedAt) {
+    const Key key = keyOf(s.endpoints);
+    const std::int64_t first = floorSeconds(s.firstMs);
+    const std::int64_t last = std::max(first, floorSeconds(s.lastMs));
+    auto it = open_.find(key);
+    if (it != open_.end() &&
+        (first - it->second.lastSeen > timeout_ || it->second.record.startTime - last > timeout_)) {
+        emit(it->second.record);
+        open_.erase(it);
+        it = open_.end();
+    }
+    if (it == open_.end()) {
+        start(key, first, s.endpoints);
+        it = open_.find(key);
+        it->second.firstMs = s.firstMs;
+    } else if (s.firstMs < it->second.firstMs) {
+        // This direction began earlier: its sender started the conversation.
+        setDirection(it->second.record, s.endpoints);
+        it->second.firstMs = s.firstMs;
+    }
+    Open& flow = it->second;
+    flow.record.startTime = std::min(flow.record.startTime, first);
+    flow.receivedAt = receivedAt;
+    count(flow, last, s.packets, s.bytes);
+}
+
+void FlowAssembler::flushHeld(std::int64_t receivedBefore) {
     for (auto it = open_.begin(); it != open_.end();) {
-        if (now - it->second.lastSeen > timeout_) {
-            sink_(it->second.record);
+        if (it->second.receivedAt < receivedBefore) {
+            emit(it->second.record);
             it = open_.erase(it);
         } else {
             ++it;
@@ -62,9 +170,52 @@ void FlowAssembler::expireIdle(std::int64_t now) {
     }
 }
 
+void FlowAssembler::expire(std::int64_t now) {
+    expireIdle(now);
+}
+
+void FlowAssembler::expireIdle(std::int64_t now) {
+    for (auto it = open_.begin(); it != open_.end();) {
+        if (now - it->second.lastSeen > timeout_ ||
+            (activeTimeout_ > 0 && now - it->second.record.startTime >= activeTimeout_)) {
+            emit(it->second.record);
+            it = open_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // Later fragments whose first never came stay in a flow of their own, without ports.
+    for (auto it = fragments_.begin(); it != fragments_.end();) {
+        Fragments& f = it->second;
+        if (now - f.lastSeen <= timeout_) {
+            ++it;
+            continue;
+        }
+        if (f.waitingPackets > 0)
+            emitOrphans(f);
+        it = fragments_.erase(it);
+    }
+}
+
+void FlowAssembler::emitOrphans(const Fragments& f) {
+    FlowRecord r;
+    r.startTime = f.firstSeen;
+    r.endTime = f.lastSeen;
+    r.adapter = adapter_;
+    r.protocol = f.packet.protocol;
+    setDirection(r, f.packet);
+    r.packets = f.waitingPackets;
+    r.bytes = f.waitingBytes;
+    emit(r);
+}
+
 void FlowAssembler::finish() {
+    for (const auto& entry : fragments_)
+        if (entry.second.waitingPackets > 0)
+            emitOrphans(entry.second);
+    fragments_.clear();
     for (const auto& entry : open_)
-        sink_(entry.second.record);
+        emit(entry.second.record);
     open_.clear();
 }
 

@@ -1,11 +1,14 @@
-// One flow as the store keeps it: a conversation between two IPv4 endpoints
-// seen on one adapter, with its packet and byte totals.
+// One flow as the store keeps it: a conversation between two IPv4 or two IPv6
+// endpoints seen on one adapter, with its packet and byte totals.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
 namespace flowstore {
+
+using Ipv6Address = std::array<std::uint8_t, 16>;
 
 // The largest counts that one flow can have: a day at 400 Gbit/s is under 2^52 bytes, and
 // under 2^46 packets of the smallest Ethernet frame. Importers refuse larger counts as broken
@@ -28,6 +31,10 @@ struct FlowRecord {
     std::string service;      // empty when the port has no known name
     std::int64_t packets = 0;
     std::int64_t bytes = 0;
+    // IPv6 flows carry their addresses here; their IPv4 addresses are then 0.
+    bool ipv6 = false;
+    Ipv6Address sourceAddress6{};
+    Ipv6Address destinationAddress6{};
 
     bool operator==(const FlowRecord&) const = default;
 };

@@ -50,6 +50,10 @@ class FlowStore {
     // secondary indexes) and rebuild it at the end.
     virtual void beginBulkLoad() = 0;
     virtual void endBulkLoad() = 0;
+
+    // Deletes at most `limit` flows that started before `time`, in one
+    // transaction, and says how many: the retention's small steps.
+    virtual std::int64_t deleteBefore(std::int64_t time, std::int64_t limit) = 0;
 };
 
 enum class OpenMode { ReadOnly, ReadWrite };

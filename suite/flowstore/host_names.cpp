@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "suite/flowstore/ipv4_address.h"
+#include "suite/flowstore/ipv6_address.h"
 
 namespace flowstore {
 
@@ -16,6 +17,8 @@ void HostNames::load(std::istream& in) {
             continue;
         if (const auto parsed = parseIpv4(address))
             add(*parsed, name);
+        else if (const auto parsed6 = parseIpv6(address))
+            add(*parsed6, name);
     }
 }
 
@@ -23,7 +26,22 @@ void HostNames::add(std::uint32_t address, const std::string& name) {
     names_.emplace(address, name);
 }
 
+void HostNames::add(const Ipv6Address& address, const std::string& name) {
+    names6_.emplace(address, name);
+}
+
 void HostNames::nameHosts(FlowRecord& record) const {
+    if (record.ipv6) {
+        auto fill6 = [this](std::string& name, const Ipv6Address& address) {
+            if (!name.empty())
+                return;
+            if (const auto it = names6_.find(address); it != names6_.end())
+                name = it->second;
+        };
+        fill6(record.sourceHost, record.sourceAddress6);
+        fill6(record.destinationHost, record.destinationAddress6);
+        return;
+    }
     auto fill = [this](std::string& name, std::uint32_t address) {
         if (!name.empty())
             return;

@@ -1,5 +1,5 @@
-// Reads a pcap (or pcapng) capture into flow records: IPv4 packets are
-// grouped by FlowAssembler; other packets are counted and skipped.
+// Reads a pcap (or pcapng) capture into flow records: IPv4 and IPv6 packets
+// are grouped by FlowAssembler; other packets are counted and skipped.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +18,7 @@ struct PcapImportOptions {
 
 struct PcapImportCounts {
     std::int64_t packets = 0;
-    std::int64_t skipped = 0;  // not IPv4, or cut short
+    std::int64_t skipped = 0;  // not IP, or cut short
     std::int64_t flows = 0;
     std::int64_t bytesCut = 0;  // a last packet cut short by the end of the file
 };

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include <unistd.h>
 
@@ -53,6 +54,57 @@ Bytes ipPacket(const char* src, const char* dst, int protocol, int sport, int dp
         b[33] = tcpFlags;
     }
     return b;
+}
+
+// An IPv6 packet with a UDP header and `payload` bytes of data; `fragment`
+// puts a fragment header (offset in 8-byte units, more-fragments flag) first.
+struct Ipv6Fragment {
+    int offset = 0;
+    bool more = false;
+    std::uint32_t id = 0;
+};
+Bytes ipv6Packet(std::uint8_t srcLast, std::uint8_t dstLast, int sport, int dport, int payload,
+                 std::optional<Ipv6Fragment> fragment = std::nullopt) {
+    const std::size_t fragmentHeader = fragment ? 8 : 0;
+    const bool ports = !fragment || fragment->offset == 0;
+    Bytes b(40 + fragmentHeader + (ports ? 8 : 0) + static_cast<std::size_t>(payload), 0);
+    b[0] = 0x60;
+    put16(b, 4, static_cast<int>(b.size() - 40));
+    b[6] = fragment ? 44 : 17;
+    b[7] = 64;
+    for (std::size_t at : {8u, 24u}) {
+        b[at] = 0x20;
+        b[at + 1] = 0x01;
+        b[at + 2] = 0x0d;
+        b[at + 3] = 0xb8;
+    }
+    b[23] = srcLast;
+    b[39] = dstLast;
+    std::size_t l4 = 40;
+    if (fragment) {
+        b[40] = 17;
+        put16(b, 42, fragment->offset << 3 | (fragment->more ? 1 : 0));
+        put32(b, 44, fragment->id);
+        l4 = 48;
+    }
+    if (ports) {
+        put16(b, l4, sport);
+        put16(b, l4 + 2, dport);
+    }
+    return b;
+}
+
+Ipv6Address ipv6Address(std::uint8_t last) {
+    Ipv6Address a{0x20, 0x01, 0x0d, 0xb8};
+    a[15] = last;
+    return a;
+}
+
+// A fragment of an IPv4 datagram: identification, offset in 8-byte units, more-fragments flag.
+Bytes ipv4Fragment(Bytes packet, int id, int offset, bool more) {
+    put16(packet, 4, id);
+    put16(packet, 6, (more ? 0x2000 : 0) | offset);
+    return packet;
 }
 
 Bytes ethernet(const Bytes& payload, int etherType = 0x0800, bool vlan = false) {
@@ -134,10 +186,12 @@ TEST_F(PcapFlowReaderTest, GroupsPacketsIntoFlowsByEndpointsProtocolAndIdleTime)
                   // A ping and its answer.
                   {t0 + 20, ethernet(ipPacket(client, "10.0.0.254", 1, 0, 0, 56))},
                   {t0 + 20, ethernet(ipPacket("10.0.0.254", client, 1, 0, 0, 56))},
-                  // Skipped: ARP, IPv6, and an IPv4 frame cut inside its header.
+                  // Skipped: ARP, and an IPv4 frame cut inside its header.
                   {t0 + 30, ethernet(Bytes(28, 0), 0x0806)},
-                  {t0 + 30, ethernet(Bytes(40, 0x60), 0x86dd)},
                   {t0 + 30, ethernet(ipPacket(client, "8.8.4.4", 17, 40001, 53, 10)), 14 + 12},
+                  // A lookup over IPv6: 88 + 120 bytes.
+                  {t0 + 40, ethernet(ipv6Packet(7, 53, 40002, 53, 40), 0x86dd)},
+                  {t0 + 40, ethernet(ipv6Packet(53, 7, 53, 40002, 72), 0x86dd)},
               });
 
     PcapImportOptions options;
@@ -147,9 +201,14 @@ TEST_F(PcapFlowReaderTest, GroupsPacketsIntoFlowsByEndpointsProtocolAndIdleTime)
     std::vector<FlowRecord> flows;
     const PcapImportCounts counts =
         readPcapFlows(path, options, [&](const FlowRecord& r) { flows.push_back(r); });
-    EXPECT_EQ(counts.packets, 15);
-    EXPECT_EQ(counts.skipped, 3);
-    EXPECT_EQ(counts.flows, 5);
+    EXPECT_EQ(counts.packets, 16);
+    EXPECT_EQ(counts.skipped, 2);
+    EXPECT_EQ(counts.flows, 6);
+    FlowRecord v6 = expected("20260105080040", "20260105080040", "0.0.0.0", "0.0.0.0", 17, 53,
+                             "domain", 2, 88 + 120);
+    v6.ipv6 = true;
+    v6.sourceAddress6 = ipv6Address(7);
+    v6.destinationAddress6 = ipv6Address(53);
 
     std::sort(flows.begin(), flows.end(), [](const FlowRecord& a, const FlowRecord& b) {
         return std::tie(a.startTime, a.destinationPort) < std::tie(b.startTime, b.destinationPort);
@@ -163,6 +222,7 @@ TEST_F(PcapFlowReaderTest, GroupsPacketsIntoFlowsByEndpointsProtocolAndIdleTime)
                                     "domain", 2, 60 + 92),
                            expected("20260105080020", "20260105080020", client, "10.0.0.254", 1, 0,
                                     "", 2, 84 + 84),
+                           v6,
                            expected("20260105080320", "20260105080320", client, "8.8.8.8", 17, 53,
                                     "domain", 1, 60)));
 }
@@ -235,9 +295,25 @@ TEST(PacketDecoder, FindsIpv4BehindEveryKnownLinkLayer) {
         EXPECT_EQ(p->destinationPort, 53) << c.id;
         EXPECT_EQ(p->ipBytes, 32) << c.id;
     }
-    const Bytes ipv6Loopback = with({24, 0, 0, 0});
-    EXPECT_FALSE(decodePacket(DLT_NULL, ipv6Loopback.data(), ipv6Loopback.size()));
+    const Bytes otherFamily = with({7, 0, 0, 0});
+    EXPECT_FALSE(decodePacket(DLT_NULL, otherFamily.data(), otherFamily.size()));
     EXPECT_FALSE(decodePacket(DLT_EN10MB, ip.data(), 10));
+
+    // IPv6 on a BSD loopback (AF_INET6 24) and behind Ethernet.
+    Bytes v6 = ipv6Packet(1, 2, 1234, 53, 4);
+    Bytes loop = {24, 0, 0, 0};
+    loop.insert(loop.end(), v6.begin(), v6.end());
+    for (const auto& [linkType, frame] :
+         {std::pair{DLT_NULL, loop}, {DLT_EN10MB, ethernet(v6, 0x86dd)}}) {
+        const auto p = decodePacket(linkType, frame.data(), frame.size());
+        ASSERT_TRUE(p) << linkType;
+        EXPECT_TRUE(p->ipv6);
+        EXPECT_EQ(p->source6, ipv6Address(1));
+        EXPECT_EQ(p->destination6, ipv6Address(2));
+        EXPECT_EQ(p->protocol, 17);
+        EXPECT_EQ(p->destinationPort, 53);
+        EXPECT_EQ(p->ipBytes, 52);
+    }
 }
 
 TEST(PacketDecoder, LaterFragmentsHaveNoPorts) {
@@ -247,6 +323,50 @@ TEST(PacketDecoder, LaterFragmentsHaveNoPorts) {
     ASSERT_TRUE(p);
     EXPECT_EQ(p->sourcePort, 0);
     EXPECT_EQ(p->destinationPort, 0);
+}
+
+// A fragmented datagram counts in its own flow, with its ports, however its
+// fragments arrive: a 3-fragment syslog datagram of 4028 bytes, an IPv6 pair
+// whose later fragment comes first, and a later fragment that never finds its first.
+TEST_F(PcapFlowReaderTest, FragmentsJoinTheFlowOfTheirDatagram) {
+    const std::int64_t t0 = *parseStamp("20260105090000");
+    const Bytes first = ipv4Fragment(ipPacket("10.0.0.5", "10.0.0.9", 17, 514, 514, 1472), 7, 0,
+                                     true);  // 1500
+    const Bytes second = ipv4Fragment(ipPacket("10.0.0.5", "10.0.0.9", 17, 0, 0, 1472), 7, 185,
+                                      true);  // 1500
+    const Bytes third = ipv4Fragment(ipPacket("10.0.0.5", "10.0.0.9", 17, 0, 0, 1000), 7, 370,
+                                     false);  // 1028
+    const Bytes lone = ipv4Fragment(ipPacket("10.0.0.6", "10.0.0.9", 17, 0, 0, 92), 8, 185,
+                                    false);  // 120
+    writeCapture(
+        path,
+        {
+            {t0, ethernet(first)},
+            {t0, ethernet(second)},
+            {t0 + 1, ethernet(third)},
+            {t0 + 2, ethernet(ipv6Packet(7, 9, 0, 0, 600, Ipv6Fragment{150, false, 3}), 0x86dd)},
+            {t0 + 2,
+             ethernet(ipv6Packet(7, 9, 40000, 123, 1192, Ipv6Fragment{0, true, 3}), 0x86dd)},
+            {t0 + 3, ethernet(lone)},
+        });
+    PcapImportOptions options;
+    options.adapter = "lan0";
+    options.localTime = false;
+    std::vector<FlowRecord> flows;
+    readPcapFlows(path, options, [&](const FlowRecord& r) { flows.push_back(r); });
+    std::sort(flows.begin(), flows.end(),
+              [](const FlowRecord& a, const FlowRecord& b) { return a.startTime < b.startTime; });
+    FlowRecord v6 = expected("20260105090002", "20260105090002", "0.0.0.0", "0.0.0.0", 17, 123,
+                             "ntp", 2, (40 + 8 + 600) + (40 + 8 + 8 + 1192));
+    v6.ipv6 = true;
+    v6.sourceAddress6 = ipv6Address(7);
+    v6.destinationAddress6 = ipv6Address(9);
+    EXPECT_THAT(flows,
+                ::testing::ElementsAre(expected("20260105090000", "20260105090001", "10.0.0.5",
+                                                "10.0.0.9", 17, 514, "syslog", 3, 4028),
+                                       v6,
+                                       expected("20260105090003", "20260105090003", "10.0.0.6",
+                                                "10.0.0.9", 17, 0, "", 1, 120)));
 }
 
 }  // namespace

@@ -51,10 +51,13 @@ void addAddressMask(ClauseBuilder& clause, std::string_view key, std::string_vie
     // Only one address is surely selective enough for an index: a mask with
     // wildcards may cover most of the traffic (a busy subnet), and visiting
     // most rows through an index is far slower than reading them in order.
+    // The mask's upper bits keep IPv6 flows (stored as -1) out.
+    constexpr std::int64_t kAbove32Bits = ~std::int64_t{0xffffffff};
     if (mask->isExact())
         clause.add(col + " = ?", {std::int64_t{mask->value}});
     else
-        clause.add("(" + col + " & ?) = ?", {std::int64_t{mask->bits}, std::int64_t{mask->value}});
+        clause.add("(" + col + " & ?) = ?",
+                   {kAbove32Bits | std::int64_t{mask->bits}, std::int64_t{mask->value}});
 }
 
 bool isPortNumber(std::string_view text) {

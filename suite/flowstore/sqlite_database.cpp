@@ -79,6 +79,17 @@ void SqliteStatement::bind(int index, const BoundValue& value) {
         bind(index, std::string_view(std::get<std::string>(value)));
 }
 
+void SqliteStatement::bindBlob(int index, const void* data, std::size_t size) {
+    if (sqlite3_bind_blob(stmt_, index, data, static_cast<int>(size), SQLITE_TRANSIENT) !=
+        SQLITE_OK)
+        db_.fail("cannot bind value");
+}
+
+void SqliteStatement::bindNull(int index) {
+    if (sqlite3_bind_null(stmt_, index) != SQLITE_OK)
+        db_.fail("cannot bind value");
+}
+
 void SqliteStatement::bindAll(const std::vector<BoundValue>& values) {
     for (std::size_t i = 0; i < values.size(); ++i)
         bind(static_cast<int>(i) + 1, values[i]);
@@ -106,6 +117,13 @@ std::string_view SqliteStatement::textView(int column) const {
     const int size = sqlite3_column_bytes(stmt_, column);
     return data ? std::string_view(reinterpret_cast<const char*>(data),
                                    static_cast<std::size_t>(size))
+                : std::string_view();
+}
+
+std::string_view SqliteStatement::blob(int column) const {
+    const void* data = sqlite3_column_blob(stmt_, column);
+    const int size = sqlite3_column_bytes(stmt_, column);
+    return data ? std::string_view(static_cast<const char*>(data), static_cast<std::size_t>(size))
                 : std::string_view();
 }
 

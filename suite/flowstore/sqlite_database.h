@@ -46,6 +46,8 @@ class SqliteStatement {
     void bind(int index, std::int64_t value);
     void bind(int index, std::string_view value);
     void bind(int index, const BoundValue& value);
+    void bindBlob(int index, const void* data, std::size_t size);
+    void bindNull(int index);
     void bindAll(const std::vector<BoundValue>& values);
 
     // Runs one step: true while a row is available.
@@ -54,6 +56,8 @@ class SqliteStatement {
 
     std::int64_t integer(int column) const;
     std::string text(int column) const;
+    // Empty for NULL; valid until the next step or reset.
+    std::string_view blob(int column) const;
     // Valid until the next step or reset.
     std::string_view textView(int column) const;
 

@@ -1,5 +1,7 @@
 #include "suite/flowstore/sqlite_flow_store.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <limits>
@@ -8,6 +10,7 @@
 #include <unordered_map>
 
 #include "suite/flowstore/ipv4_address.h"
+#include "suite/flowstore/ipv6_address.h"
 #include "suite/flowstore/protocol_names.h"
 #include "suite/flowstore/sql_filter.h"
 #include "suite/flowstore/stamp.h"
@@ -29,9 +32,15 @@ CREATE TABLE IF NOT EXISTS flows (
   dst_port   INTEGER NOT NULL,
   service    TEXT    NOT NULL,
   packets    INTEGER NOT NULL,
-  bytes      INTEGER NOT NULL
+  bytes      INTEGER NOT NULL,
+  src_addr6  BLOB,
+  dst_addr6  BLOB
 );
 )";
+
+// IPv6 flows keep their addresses in src_addr6 and dst_addr6 (16 bytes) and
+// this in src_addr and dst_addr, which no IPv4 address or mask matches.
+constexpr std::int64_t kNotIpv4 = -1;
 
 // Every filter but the host masks can be answered from one of these; host
 // masks may start with a wildcard, so an index would not help them.
@@ -129,10 +138,20 @@ class DimensionTotals {
 
 // Rows are summed here rather than by GROUP BY: SQLite would sort every
 // selected row first, which costs several times more than a hash table.
-std::string aggregateSql(const SqlFilter& filter) {
-    return "SELECT src_host, src_addr, dst_host, dst_addr, protocol, service, dst_port, packets, "
-           "bytes FROM flows" +
-           filter.where;
+std::string aggregateSql(const SqlFilter& filter, bool hasIpv6Columns) {
+    return std::string(
+               "SELECT src_host, src_addr, dst_host, dst_addr, protocol, service, "
+               "dst_port, packets, bytes, ") +
+           (hasIpv6Columns ? "src_addr6, dst_addr6" : "NULL, NULL") + " FROM flows" + filter.where;
+}
+
+// The key text of an unnamed IPv6 host; empty for IPv4 rows.
+std::string ipv6Text(std::string_view blob) {
+    Ipv6Address address{};
+    if (blob.size() != address.size())
+        return {};
+    std::copy(blob.begin(), blob.end(), address.begin());
+    return formatIpv6(address);
 }
 
 }  // namespace
@@ -142,13 +161,15 @@ SqliteFlowStore::SqliteFlowStore(const std::string& path, OpenMode mode)
     if (mode == OpenMode::ReadWrite) {
         // Write-ahead logging: a writer killed half-way leaves only frames that readers ignore,
         // so reports, which open the store read-only, go on working; the rollback journal
-        // would leave a hot journal that only a writer may roll back. The log and its index
+        // would leave a hot journal that only a writer may roll back. Readers also see the
+        // last committed batch while a collector writes the next one. The log and its index
         // stay on disk after the last writer (emptied), so that a reader without the right to
         // create files in the folder can still open the store.
         db_.execute("PRAGMA journal_mode = WAL");
         db_.execute("PRAGMA journal_size_limit = 0");
         db_.keepWriteAheadLog();
         db_.execute(kSchema);
+        addIpv6Columns();
         // Also rebuilds what an interrupted bulk load dropped.
         createIndexes();
         return;
@@ -164,6 +185,9 @@ SqliteFlowStore::SqliteFlowStore(const std::string& path, OpenMode mode)
                      "them\n",
                      path.c_str(), missingIndexes());
     }
+    SqliteStatement columns(db_,
+                            "SELECT 1 FROM pragma_table_info('flows') WHERE name = 'src_addr6'");
+    hasIpv6Columns_ = columns.step();
 }
 
 int SqliteFlowStore::missingIndexes() {
@@ -176,6 +200,21 @@ int SqliteFlowStore::missingIndexes() {
                 --missing;
     }
     return missing;
+}
+
+// Stores from before IPv6 get the two address columns when first opened for
+// writing; adding nullable columns rewrites nothing, so it is instant.
+void SqliteFlowStore::addIpv6Columns() {
+    bool present = false;
+    {
+        SqliteStatement columns(
+            db_, "SELECT 1 FROM pragma_table_info('flows') WHERE name = 'src_addr6'");
+        present = columns.step();
+    }
+    if (present)
+        return;
+    db_.execute("ALTER TABLE flows ADD COLUMN src_addr6 BLOB");
+    db_.execute("ALTER TABLE flows ADD COLUMN dst_addr6 BLOB");
 }
 
 void SqliteFlowStore::createIndexes() {
@@ -208,13 +247,20 @@ TimeIndex SqliteFlowStore::timeIndexFor(const FlowQuery& query) {
 FlowVolumes SqliteFlowStore::aggregateAll(const FlowQuery& query) {
     std::lock_guard lock(mutex_);
     const SqlFilter filter = buildSqlFilter(query, timeIndexFor(query));
-    SqliteStatement stmt(db_, aggregateSql(filter));
+    SqliteStatement stmt(db_, aggregateSql(filter, hasIpv6Columns_));
     stmt.bindAll(filter.values);
     DimensionTotals sources, destinations, protocols, services;
     while (stmt.step()) {
         const std::int64_t packets = stmt.integer(7), bytes = stmt.integer(8);
-        sources.add(stmt.textView(0), stmt.integer(1), packets, bytes);
-        destinations.add(stmt.textView(2), stmt.integer(3), packets, bytes);
+        const std::string_view sourceName = stmt.textView(0), destinationName = stmt.textView(2);
+        if (sourceName.empty() && stmt.integer(1) == kNotIpv4)
+            sources.add(ipv6Text(stmt.blob(9)), 0, packets, bytes);
+        else
+            sources.add(sourceName, stmt.integer(1), packets, bytes);
+        if (destinationName.empty() && stmt.integer(3) == kNotIpv4)
+            destinations.add(ipv6Text(stmt.blob(10)), 0, packets, bytes);
+        else
+            destinations.add(destinationName, stmt.integer(3), packets, bytes);
         protocols.add({}, stmt.integer(4), packets, bytes);
         services.add(stmt.textView(5), stmt.integer(6), packets, bytes);
     }
@@ -226,7 +272,7 @@ FlowVolumes SqliteFlowStore::aggregateAll(const FlowQuery& query) {
 std::vector<std::string> SqliteFlowStore::queryPlan(const FlowQuery& query) {
     std::lock_guard lock(mutex_);
     const SqlFilter filter = buildSqlFilter(query, timeIndexFor(query));
-    SqliteStatement stmt(db_, "EXPLAIN QUERY PLAN " + aggregateSql(filter));
+    SqliteStatement stmt(db_, "EXPLAIN QUERY PLAN " + aggregateSql(filter, hasIpv6Columns_));
     stmt.bindAll(filter.values);
     std::vector<std::string> plan;
     while (stmt.step())
@@ -250,8 +296,9 @@ class SqliteFlowStore::Writer : public FlowWriter {
         open_ = true;
         stmt_.emplace(db_,
                       "INSERT INTO flows (start_time, end_time, adapter, src_addr, src_host, "
-                      "dst_addr, dst_host, protocol, dst_port, service, packets, bytes) "
-                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                      "dst_addr, dst_host, protocol, dst_port, service, packets, bytes, "
+                      "src_addr6, dst_addr6) "
+                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     }
 
     ~Writer() override {
@@ -269,15 +316,22 @@ class SqliteFlowStore::Writer : public FlowWriter {
         stmt_->bind(1, r.startTime);
         stmt_->bind(2, r.endTime);
         stmt_->bind(3, std::string_view(r.adapter));
-        stmt_->bind(4, std::int64_t{r.sourceAddress});
+        stmt_->bind(4, r.ipv6 ? kNotIpv4 : std::int64_t{r.sourceAddress});
         stmt_->bind(5, std::string_view(r.sourceHost));
-        stmt_->bind(6, std::int64_t{r.destinationAddress});
+        stmt_->bind(6, r.ipv6 ? kNotIpv4 : std::int64_t{r.destinationAddress});
         stmt_->bind(7, std::string_view(r.destinationHost));
         stmt_->bind(8, std::int64_t{r.protocol});
         stmt_->bind(9, std::int64_t{r.destinationPort});
         stmt_->bind(10, std::string_view(r.service));
         stmt_->bind(11, r.packets);
         stmt_->bind(12, r.bytes);
+        if (r.ipv6) {
+            stmt_->bindBlob(13, r.sourceAddress6.data(), r.sourceAddress6.size());
+            stmt_->bindBlob(14, r.destinationAddress6.data(), r.destinationAddress6.size());
+        } else {
+            stmt_->bindNull(13);
+            stmt_->bindNull(14);
+        }
         stmt_->step();
         stmt_->reset();
     }
@@ -297,6 +351,17 @@ class SqliteFlowStore::Writer : public FlowWriter {
 
 std::unique_ptr<FlowWriter> SqliteFlowStore::writer() {
     return std::make_unique<Writer>(*this);
+}
+
+std::int64_t SqliteFlowStore::deleteBefore(std::int64_t time, std::int64_t limit) {
+    std::lock_guard lock(mutex_);
+    SqliteStatement stmt(db_,
+                         "DELETE FROM flows WHERE id IN "
+                         "(SELECT id FROM flows WHERE start_time < ? LIMIT ?)");
+    stmt.bind(1, time);
+    stmt.bind(2, limit);
+    stmt.step();
+    return sqlite3_changes(db_.handle());
 }
 
 void SqliteFlowStore::beginBulkLoad() {

@@ -25,6 +25,7 @@ class SqliteFlowStore : public FlowStore {
     std::unique_ptr<FlowWriter> writer() override;
     void beginBulkLoad() override;
     void endBulkLoad() override;
+    std::int64_t deleteBefore(std::int64_t time, std::int64_t limit) override;
 
     // SQLite's plan for the query's pass over the flows, one line per step
     // ("SEARCH flows USING INDEX ..."): lets tools check that it uses an index.
@@ -38,10 +39,12 @@ class SqliteFlowStore : public FlowStore {
   private:
     class Writer;
     void createIndexes();
+    void addIpv6Columns();
     TimeIndex timeIndexFor(const FlowQuery& query);
 
     std::recursive_mutex mutex_;
     SqliteDatabase db_;
+    bool hasIpv6Columns_ = true;  // stores written before IPv6 lack them until opened to write
 };
 
 }  // namespace flowstore

@@ -11,7 +11,10 @@
 #include <fstream>
 #include <limits>
 
+#include <unistd.h>
+
 #include "suite/flowstore/ipv4_address.h"
+#include "suite/flowstore/ipv6_address.h"
 #include "suite/flowstore/sql_filter.h"
 #include "suite/flowstore/stamp.h"
 
@@ -490,6 +493,87 @@ TEST(SqliteFlowStoreFiles, AnInterruptedBulkLoadIsReportedAndRepaired) {
     EXPECT_THAT(reader.queryPlan({.periodFrom = "20260103120000"}),
                 Contains(HasSubstr("USING INDEX flows_by_time")));
     removeStore(path);
+}
+
+}  // namespace
+}  // namespace flowstore
+
+namespace flowstore {
+namespace {
+
+FlowRecord ipv6Flow(const char* src, const char* srcHost, const char* dst, std::int64_t bytes) {
+    FlowRecord r = flow("20260104100000", "eth0", "0.0.0.0", srcHost, "0.0.0.0", "", 6, 443,
+                        "https", 1, bytes);
+    r.ipv6 = true;
+    r.sourceAddress6 = *parseIpv6(src);
+    r.destinationAddress6 = *parseIpv6(dst);
+    return r;
+}
+
+// IPv6 flows sit beside IPv4 ones: unnamed hosts show in RFC 5952 text,
+// address masks pass them by, host masks see their names.
+TEST(SqliteFlowStoreIpv6, KeepsBothFamilies) {
+    SqliteFlowStore store(":memory:", OpenMode::ReadWrite);
+    store.insert(sampleFlows());
+    store.insert({ipv6Flow("2001:DB8:0:0:1:0:0:1", "", "2001:db8::ff", 100),
+                  ipv6Flow("::ffff:10.0.0.1", "v6.lan", "fe80::1", 10)});
+    struct Case {
+        const char* id;
+        FlowQuery query;
+        std::vector<AggregateRow> sources;
+    } cases[] = {
+        {"host.mask.matches.name", {.sourceHostMask = "v6*"}, {{"v6.lan", 1, 1, 10}}},
+        {"address.mask.wildcard",
+         {.sourceAddressMask = "*.*.*.*"},
+         {{"WS2.lan", 2, 27, 5700},
+          {"ws1.lan", 2, 14, 1300},
+          {"printer_1", 1, 3, 252},
+          {"10.0.1.1", 1, 2, 150},
+          {"2001:db8::1:0:0:1", 1, 1, 100},
+          {"v6.lan", 1, 1, 10}}},
+        {"address.mask.all.ones", {.sourceAddressMask = "255.255.255.*"}, {}},
+        {"address.exact", {.sourceAddressMask = "255.255.255.255"}, {}},
+        {"address.mask.no.v6",
+         {.sourceAddressMask = "10.*.*.*"},
+         {{"WS2.lan", 2, 27, 5700}, {"ws1.lan", 2, 14, 1300}, {"10.0.1.1", 1, 2, 150}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_THAT(store.aggregate(FlowDimension::SourceHost, c.query),
+                    ElementsAreArray(c.sources))
+            << c.id;
+    EXPECT_THAT(store.aggregate(FlowDimension::DestinationHost, {.destHostMask = "*"}),
+                ::testing::Contains(AggregateRow{"2001:db8::ff", 1, 1, 100}));
+}
+
+// A store written before IPv6 is read as it is, and gains the IPv6 columns
+// when it is first opened for writing.
+TEST(SqliteFlowStoreIpv6, MigratesAStoreFromBeforeIpv6) {
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("flowstore_old_" + std::to_string(::getpid())))
+            .string();
+    {
+        SqliteDatabase db(path, false);
+        db.execute(
+            "CREATE TABLE flows (id INTEGER PRIMARY KEY, start_time INTEGER NOT NULL, end_time "
+            "INTEGER NOT NULL, adapter TEXT NOT NULL, src_addr INTEGER NOT NULL, src_host TEXT NOT "
+            "NULL, dst_addr INTEGER NOT NULL, dst_host TEXT NOT NULL, protocol INTEGER NOT NULL, "
+            "dst_port INTEGER NOT NULL, service TEXT NOT NULL, packets INTEGER NOT NULL, bytes "
+            "INTEGER NOT NULL);"
+            "INSERT INTO flows VALUES (1, 0, 0, 'eth0', 167772161, '', 167772162, '', 6, 80, "
+            "'http', 2, 120)");
+    }
+    const std::vector<AggregateRow> old = {{"10.0.0.1", 1, 2, 120}};
+    EXPECT_THAT(SqliteFlowStore(path, OpenMode::ReadOnly).aggregate(FlowDimension::SourceHost, {}),
+                ElementsAreArray(old));
+    {
+        SqliteFlowStore store(path, OpenMode::ReadWrite);
+        store.insert({ipv6Flow("2001:db8::1", "", "2001:db8::2", 50)});
+    }
+    const std::vector<AggregateRow> both = {{"10.0.0.1", 1, 2, 120}, {"2001:db8::1", 1, 1, 50}};
+    EXPECT_THAT(SqliteFlowStore(path, OpenMode::ReadOnly).aggregate(FlowDimension::SourceHost, {}),
+                ElementsAreArray(both));
+    for (const char* suffix : {"", "-wal", "-shm"})
+        std::filesystem::remove(path + suffix);
 }
 
 }  // namespace

@@ -1,0 +1,42 @@
+// Replays datagram files through the NetFlow/IPFIX decoder, in the order
+// given, with one decoder (templates carry over), and prints what each one
+// gives, for looking at a saved export.
+//
+// usage: netflow_decoder_replay FILE...
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <vector>
+
+#include "suite/flowcollect/netflow_decoder.h"
+#include "suite/flowstore/ipv4_address.h"
+#include "suite/flowstore/ipv6_address.h"
+
+int main(int argc, char** argv) {
+    flowcollect::NetflowDecoder decoder;
+    for (int i = 1; i < argc; ++i) {
+        std::ifstream in(argv[i], std::ios::binary);
+        if (!in) {
+            std::cerr << argv[i] << ": cannot open\n";
+            return 1;
+        }
+        const std::vector<std::uint8_t> data{std::istreambuf_iterator<char>(in), {}};
+        const auto result = decoder.decode("192.0.2.1", data.data(), data.size());
+        std::cout << argv[i] << ": " << result.flows.size() << " flows, "
+                  << result.unknownTemplateSets << " unknown template sets"
+                  << (result.error.empty() ? "" : ", refused: " + result.error) << "\n";
+        for (const auto& f : result.flows) {
+            const auto& s = f.summary;
+            const auto& p = s.endpoints;
+            auto address = [&](bool source) {
+                return p.ipv6 ? flowstore::formatIpv6(source ? p.source6 : p.destination6)
+                              : flowstore::formatIpv4(source ? p.source : p.destination);
+            };
+            std::cout << "  " << s.firstMs << " " << s.lastMs << " if" << f.inputInterface << " "
+                      << address(true) << ":" << p.sourcePort << " > " << address(false) << ":"
+                      << p.destinationPort << " proto " << p.protocol << " " << s.packets
+                      << " packets " << s.bytes << " bytes\n";
+        }
+    }
+    return 0;
+}
