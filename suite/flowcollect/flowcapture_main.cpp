@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "suite/flowcollect/collection_counts.h"
+#include "suite/flowcollect/collector_command_line.h"
 #include "suite/flowcollect/control_signals.h"
 #include "suite/flowcollect/flow_batch_writer.h"
 #include "suite/flowcollect/host_resolver.h"
@@ -43,68 +44,25 @@ constexpr const char* kUsage =
 // Enough of each packet for the IP and transport headers behind any link layer.
 constexpr int kSnapLength = 256;
 
-struct Options {
+struct Options : CollectorOptions {
     std::vector<std::string> interfaces;
-    std::int64_t timeout = 60;
     std::int64_t active = 300;
-    bool localTime = true;
-    std::string hostsFile;
-    bool resolve = false;
-    std::int64_t keepDays = 0;
-    std::string store;
 };
-
-[[noreturn]] void usageError(const std::string& message) {
-    std::cerr << "flowcapture: " << message << "\n" << kUsage;
-    std::exit(2);
-}
-
-std::int64_t positive(const std::string& option, const std::string& text) {
-    char* end = nullptr;
-    const long long value = std::strtoll(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || value <= 0)
-        usageError("bad " + option + " " + text);
-    return value;
-}
 
 Options parseOptions(int argc, char** argv) {
     Options o;
-    std::vector<std::string> positional;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc)
-                usageError(arg + " needs a value");
-            return argv[++i];
-        };
-        if (arg == "--interface" || arg == "-i") {
-            o.interfaces.push_back(value());
-        } else if (arg == "--timeout") {
-            o.timeout = positive(arg, value());
-        } else if (arg == "--active") {
-            o.active = positive(arg, value());
-        } else if (arg == "--utc") {
-            o.localTime = false;
-        } else if (arg == "--hosts") {
-            o.hostsFile = value();
-        } else if (arg == "--resolve") {
-            o.resolve = true;
-        } else if (arg == "--keep-days") {
-            o.keepDays = positive(arg, value());
-        } else if (arg == "--help" || arg == "-h") {
-            std::cout << kUsage;
-            std::exit(0);
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            usageError("unknown option " + arg);
-        } else {
-            positional.push_back(arg);
-        }
-    }
-    if (positional.size() != 1)
-        usageError("one store is needed");
+    CollectorCommandLine line("flowcapture", kUsage, argc, argv);
+    line.parse(o, [&](const std::string& arg) {
+        if (arg == "--interface" || arg == "-i")
+            o.interfaces.push_back(line.value());
+        else if (arg == "--active")
+            o.active = line.positive();
+        else
+            return false;
+        return true;
+    });
     if (o.interfaces.empty())
-        usageError("at least one --interface is needed");
-    o.store = positional.front();
+        line.fail("at least one --interface is needed");
     return o;
 }
 
@@ -143,13 +101,7 @@ void openCapture(Capture& c) {
 
 int run(const Options& o) {
     ControlSignals signals;  // before any thread starts
-    flowstore::HostNames hosts;
-    if (!o.hostsFile.empty()) {
-        std::ifstream in(o.hostsFile);
-        if (!in)
-            throw std::runtime_error(o.hostsFile + ": cannot open: " + std::strerror(errno));
-        hosts.load(in);
-    }
+    const flowstore::HostNames hosts = loadHostNames(o);
     std::vector<Capture> captures(o.interfaces.size());
     for (std::size_t i = 0; i < captures.size(); ++i) {
         captures[i].name = o.interfaces[i];

@@ -20,6 +20,7 @@
 
 #include "suite/flowcollect/adapter_map.h"
 #include "suite/flowcollect/collection_counts.h"
+#include "suite/flowcollect/collector_command_line.h"
 #include "suite/flowcollect/control_signals.h"
 #include "suite/flowcollect/flow_batch_writer.h"
 #include "suite/flowcollect/host_resolver.h"
@@ -50,68 +51,30 @@ constexpr const char* kUsage =
 // How long a flow record waits for the record of the other direction.
 constexpr std::int64_t kPairWaitMs = 2000;
 
-struct Options {
+struct Options : CollectorOptions {
     std::string listen = "127.0.0.1:2055";
     AdapterMap adapters;
-    std::int64_t timeout = 60;
-    bool localTime = true;
-    std::string hostsFile;
-    bool resolve = false;
-    std::int64_t keepDays = 0;
-    std::string store;
 };
 
 [[noreturn]] void usageError(const std::string& message) {
-    std::cerr << "flowcollect: " << message << "\n" << kUsage;
-    std::exit(2);
-}
-
-std::int64_t positive(const std::string& option, const std::string& text) {
-    char* end = nullptr;
-    const long long value = std::strtoll(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || value <= 0)
-        usageError("bad " + option + " " + text);
-    return value;
+    flowcollect::usageError("flowcollect", kUsage, message);
 }
 
 Options parseOptions(int argc, char** argv) {
     Options o;
-    std::vector<std::string> positional;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc)
-                usageError(arg + " needs a value");
-            return argv[++i];
-        };
+    CollectorCommandLine line("flowcollect", kUsage, argc, argv);
+    line.parse(o, [&](const std::string& arg) {
         if (arg == "--listen") {
-            o.listen = value();
+            o.listen = line.value();
         } else if (arg == "--adapter") {
-            const std::string spec = value();
+            const std::string spec = line.value();
             if (!o.adapters.add(spec))
-                usageError("bad --adapter " + spec + " (EXPORTER[/IFINDEX]=NAME)");
-        } else if (arg == "--timeout") {
-            o.timeout = positive(arg, value());
-        } else if (arg == "--utc") {
-            o.localTime = false;
-        } else if (arg == "--hosts") {
-            o.hostsFile = value();
-        } else if (arg == "--resolve") {
-            o.resolve = true;
-        } else if (arg == "--keep-days") {
-            o.keepDays = positive(arg, value());
-        } else if (arg == "--help" || arg == "-h") {
-            std::cout << kUsage;
-            std::exit(0);
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            usageError("unknown option " + arg);
+                line.fail("bad --adapter " + spec + " (EXPORTER[/IFINDEX]=NAME)");
         } else {
-            positional.push_back(arg);
+            return false;
         }
-    }
-    if (positional.size() != 1)
-        usageError("one store is needed");
-    o.store = positional.front();
+        return true;
+    });
     return o;
 }
 
@@ -231,13 +194,7 @@ class BadInputLog {
 
 int run(const Options& o) {
     ControlSignals signals;  // before any thread starts
-    flowstore::HostNames hosts;
-    if (!o.hostsFile.empty()) {
-        std::ifstream in(o.hostsFile);
-        if (!in)
-            throw std::runtime_error(o.hostsFile + ": cannot open: " + std::strerror(errno));
-        hosts.load(in);
-    }
+    const flowstore::HostNames hosts = loadHostNames(o);
     std::string bound;
     const int fd = openSocket(o.listen, bound);
     auto store = flowstore::openFlowStore(o.store, flowstore::OpenMode::ReadWrite);
