@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "suite/flowcollect/host_resolver.h"
+#include "suite/flowstore/stamp.h"
 
 namespace flowcollect {
 namespace {
@@ -106,13 +107,7 @@ void FlowBatchWriter::commit(std::deque<flowstore::FlowRecord>& batch) {
 }
 
 void FlowBatchWriter::expireOld() {
-    std::time_t now = std::time(nullptr);
-    std::int64_t wall = now;
-    if (options_.localTime) {
-        std::tm local{};
-        localtime_r(&now, &local);
-        wall += local.tm_gmtoff;
-    }
+    const std::int64_t wall = flowstore::wallClockOf(std::time(nullptr), options_.localTime);
     const std::int64_t before = wall - options_.keepDays * 86400;
     // Small steps, so that a report or the next batch never waits long.
     for (;;) {

@@ -23,6 +23,7 @@
 #include "suite/flowstore/flow_store.h"
 #include "suite/flowstore/host_names.h"
 #include "suite/flowstore/packet_decoder.h"
+#include "suite/flowstore/stamp.h"
 
 namespace {
 
@@ -64,14 +65,6 @@ Options parseOptions(int argc, char** argv) {
     if (o.interfaces.empty())
         line.fail("at least one --interface is needed");
     return o;
-}
-
-std::int64_t wallClock(std::time_t epoch, bool localTime) {
-    if (!localTime)
-        return epoch;
-    std::tm local{};
-    localtime_r(&epoch, &local);
-    return static_cast<std::int64_t>(epoch) + local.tm_gmtoff;
 }
 
 struct Capture {
@@ -144,7 +137,7 @@ int run(const Options& o) {
                 if (!packet)
                     continue;
                 ++counts.records;
-                c.flows->add(wallClock(header->ts.tv_sec, o.localTime), *packet);
+                c.flows->add(flowstore::wallClockOf(header->ts.tv_sec, o.localTime), *packet);
             }
         }
         // The capture's clock runs on between packets: end idle and long flows.
@@ -152,7 +145,7 @@ int run(const Options& o) {
         if (now != lastExpiry) {
             lastExpiry = now;
             for (Capture& c : captures)
-                c.flows->expire(wallClock(now, o.localTime));
+                c.flows->expire(flowstore::wallClockOf(now, o.localTime));
         }
     }
     // What the kernel still holds of the capture goes into the flows too.
@@ -163,7 +156,7 @@ int run(const Options& o) {
             ++counts.datagrams;
             if (const auto packet = flowstore::decodePacket(c.linkType, data, header->caplen)) {
                 ++counts.records;
-                c.flows->add(wallClock(header->ts.tv_sec, o.localTime), *packet);
+                c.flows->add(flowstore::wallClockOf(header->ts.tv_sec, o.localTime), *packet);
             }
         }
         c.flows->finish();

@@ -12,17 +12,10 @@
 #include "suite/flowstore/flow_assembler.h"
 #include "suite/flowstore/flow_import_error.h"
 #include "suite/flowstore/packet_decoder.h"
+#include "suite/flowstore/stamp.h"
 
 namespace flowstore {
 namespace {
-
-std::int64_t wallClock(std::time_t epoch, bool localTime) {
-    if (!localTime)
-        return epoch;
-    std::tm local{};
-    localtime_r(&epoch, &local);
-    return static_cast<std::int64_t>(epoch) + local.tm_gmtoff;
-}
 
 std::uint32_t readUint32(const unsigned char* bytes, bool swapped) {
     const std::uint32_t little =
@@ -102,7 +95,7 @@ PcapImportCounts readPcapFlows(const std::string& path, const PcapImportOptions&
             ++counts.skipped;
             continue;
         }
-        flows.add(wallClock(header->ts.tv_sec, options.localTime), *packet);
+        flows.add(wallClockOf(header->ts.tv_sec, options.localTime), *packet);
     }
     if (rc == PCAP_ERROR) {
         // A capture whose writer was killed ends inside its last packet: the whole packets

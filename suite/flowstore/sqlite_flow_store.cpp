@@ -178,12 +178,12 @@ SqliteFlowStore::SqliteFlowStore(const std::string& path, OpenMode mode)
                           "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'flows'");
     if (!check.step())
         throw FlowStoreError(path + ": not a flow store (no table flows)");
-    if (missingIndexes() > 0) {
+    if (const int missing = missingIndexes(); missing > 0) {
         std::fprintf(stderr,
                      "%s: flow store degraded: %d of its indexes are missing after an "
                      "interrupted bulk import; reports are slow until the next import rebuilds "
                      "them\n",
-                     path.c_str(), missingIndexes());
+                     path.c_str(), missing);
     }
     SqliteStatement columns(db_,
                             "SELECT 1 FROM pragma_table_info('flows') WHERE name = 'src_addr6'");

@@ -1,6 +1,7 @@
 #include "suite/flowstore/stamp.h"
 
 #include <cstdio>
+#include <ctime>
 
 namespace flowstore {
 namespace {
@@ -96,6 +97,15 @@ std::string formatStamp(std::int64_t seconds) {
                   c.month, c.day, static_cast<int>(rest / 3600), static_cast<int>(rest / 60 % 60),
                   static_cast<int>(rest % 60));
     return text;
+}
+
+std::int64_t wallClockOf(std::int64_t epochSeconds, bool localTime) {
+    if (!localTime)
+        return epochSeconds;
+    const auto epoch = static_cast<std::time_t>(epochSeconds);
+    std::tm local{};
+    localtime_r(&epoch, &local);
+    return epochSeconds + local.tm_gmtoff;
 }
 
 }  // namespace flowstore

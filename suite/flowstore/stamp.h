@@ -23,4 +23,8 @@ std::string formatStamp(std::int64_t seconds);
 
 std::int64_t wallClockSeconds(int year, int month, int day, int hour, int minute, int second);
 
+// The store's seconds for a moment given in seconds since the epoch: the local zone's wall
+// clock, or UTC when `localTime` is false.
+std::int64_t wallClockOf(std::int64_t epochSeconds, bool localTime);
+
 }  // namespace flowstore
