@@ -4,13 +4,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <limits>
-#include <map>
 #include <optional>
 #include <unordered_map>
 
 #include "suite/flowstore/ipv4_address.h"
 #include "suite/flowstore/ipv6_address.h"
+#include "suite/flowstore/keyed_totals.h"
 #include "suite/flowstore/protocol_names.h"
 #include "suite/flowstore/sql_filter.h"
 #include "suite/flowstore/stamp.h"
@@ -70,17 +69,8 @@ struct Totals {
     std::int64_t flows = 0, packets = 0, bytes = 0;
 };
 
-void addExactly(std::int64_t& total, std::int64_t value, const char* what) {
-    if (__builtin_add_overflow(total, value, &total)) {
-        throw FlowTotalsError(std::string("the ") + what +
-                              " total of the selected flows is beyond " +
-                              std::to_string(std::numeric_limits<std::int64_t>::max()));
-    }
-}
-
-template <typename Sum>
-void addTotals(Sum& sum, std::int64_t flows, std::int64_t packets, std::int64_t bytes) {
-    addExactly(sum.flows, flows, "flow");
+void addTotals(Totals& sum, std::int64_t packets, std::int64_t bytes) {
+    addExactly(sum.flows, 1, "flow");
     addExactly(sum.packets, packets, "packet");
     addExactly(sum.bytes, bytes, "byte");
 }
@@ -105,30 +95,16 @@ class DimensionTotals {
         } else {
             t = &named_.emplace(std::string(name), Totals{}).first->second;
         }
-        addTotals(*t, 1, packets, bytes);
+        addTotals(*t, packets, bytes);
     }
 
-    // Largest byte total first, then by key. Two groups can share a key text
-    // (a host named like an unnamed address); they are merged.
     std::vector<AggregateRow> rows(FlowDimension dimension) const {
-        std::map<std::string, AggregateRow> byKey;
-        auto merge = [&](std::string key, const Totals& t) {
-            AggregateRow& row = byKey[key];
-            row.key = std::move(key);
-            addTotals(row, t.flows, t.packets, t.bytes);
-        };
+        KeyedTotals byKey;
         for (const auto& [name, t] : named_)
-            merge(keyText(dimension, name, 0), t);
+            byKey.add(keyText(dimension, name, 0), t.flows, t.packets, t.bytes);
         for (const auto& [number, t] : numbered_)
-            merge(keyText(dimension, "", number), t);
-        std::vector<AggregateRow> result;
-        result.reserve(byKey.size());
-        for (auto& entry : byKey)
-            result.push_back(std::move(entry.second));
-        std::stable_sort(
-            result.begin(), result.end(),
-            [](const AggregateRow& a, const AggregateRow& b) { return a.bytes > b.bytes; });
-        return result;
+            byKey.add(keyText(dimension, "", number), t.flows, t.packets, t.bytes);
+        return byKey.rows();
     }
 
   private:

@@ -1,0 +1,37 @@
+#include "suite/flowstore/keyed_totals.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace flowstore {
+
+void addExactly(std::int64_t& total, std::int64_t value, const char* what) {
+    if (__builtin_add_overflow(total, value, &total)) {
+        throw FlowTotalsError(std::string("the ") + what +
+                              " total of the selected flows is beyond " +
+                              std::to_string(std::numeric_limits<std::int64_t>::max()));
+    }
+}
+
+void KeyedTotals::add(std::string_view key, std::int64_t flows, std::int64_t packets,
+                      std::int64_t bytes) {
+    auto it = rows_.find(key);
+    if (it == rows_.end())
+        it = rows_.emplace(std::string(key), AggregateRow{.key = std::string(key)}).first;
+    addExactly(it->second.flows, flows, "flow");
+    addExactly(it->second.packets, packets, "packet");
+    addExactly(it->second.bytes, bytes, "byte");
+}
+
+std::vector<AggregateRow> KeyedTotals::rows() const {
+    std::vector<AggregateRow> result;
+    result.reserve(rows_.size());
+    for (const auto& entry : rows_)
+        result.push_back(entry.second);
+    std::sort(result.begin(), result.end(), [](const AggregateRow& a, const AggregateRow& b) {
+        return a.bytes != b.bytes ? a.bytes > b.bytes : a.key < b.key;
+    });
+    return result;
+}
+
+}  // namespace flowstore
