@@ -2,8 +2,7 @@
 # Benchmarks the flow store behind the report: generates stores of 1 and 10
 # million flows with flowgen, then runs typical report requests against each
 # with flowstore-bench. Prints time and peak memory of both steps, the time of
-# each request (its four aggregates) and the query plans; fails when a request
-# that a filter narrows is answered without an index.
+# each request (its four aggregates).
 #
 #   bench/report-store.sh [BUILD_DIR]     (default build-release, a Release build
 #                                          configured with -DQX_BENCH=ON)

@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libace-dev
   qt6-base-dev qt6-base-dev-tools
-  libsqlite3-dev sqlite3
+  libsqlite3-dev sqlite3 libabsl-dev
   libpcap-dev
   xvfb xauth fonts-dejavu-core
   lighttpd chromium tidy jq

@@ -1,7 +1,5 @@
 // flowstore-bench: runs typical report requests against a flow store made by
-// flowgen, times the four aggregates of each request, prints the query plans
-// and fails when a request limited by period, adapter, address or service is
-// answered without an index.
+// flowgen and times the four aggregates of each request.
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -20,7 +18,6 @@ using namespace flowstore;
 struct Request {
     const char* name;
     FlowQuery query;
-    bool needsIndex;
 };
 
 std::string stampAfter(std::int64_t start, std::int64_t seconds) {
@@ -33,35 +30,24 @@ std::vector<Request> requests(std::int64_t start) {
     const std::string peak = stampAfter(start, 86400 + 10 * 3600);
     const std::string peakEnd = stampAfter(start, 86400 + 11 * 3600);
     return {
-        {"everything", {}, false},
-        {"open end", {.periodFrom = day1, .periodTo = std::string(kOpenEndStamp)}, false},
-        {"one day", {.periodFrom = day1, .periodTo = day2}, true},
-        {"one day, eth1", {.periodFrom = day1, .periodTo = day2, .adapter = "eth1"}, true},
-        {"all days, eth0", {.adapter = "eth0"}, false},
-        {"one hour", {.periodFrom = peak, .periodTo = peakEnd}, true},
+        {"everything", {}},
+        {"open end", {.periodFrom = day1, .periodTo = std::string(kOpenEndStamp)}},
+        {"one day", {.periodFrom = day1, .periodTo = day2}},
+        {"one day, eth1", {.periodFrom = day1, .periodTo = day2, .adapter = "eth1"}},
+        {"all days, eth0", {.adapter = "eth0"}},
+        {"one hour", {.periodFrom = peak, .periodTo = peakEnd}},
         {"one day, tcp https",
-         {.periodFrom = day1, .periodTo = day2, .protocol = "tcp", .service = "https"},
-         true},
-        {"all days, service rdp", {.service = "ms-wbt-server"}, true},
-        {"all days, port 22", {.service = "22"}, true},
-        {"all days, source 10.1.0.*", {.sourceAddressMask = "10.1.0.*"}, false},
-        {"all days, source 10.1.0.9", {.sourceAddressMask = "10.1.0.9"}, true},
-        {"all days, destination 10.0.0.12", {.destAddressMask = "10.0.0.12"}, true},
+         {.periodFrom = day1, .periodTo = day2, .protocol = "tcp", .service = "https"}},
+        {"all days, service rdp", {.service = "ms-wbt-server"}},
+        {"all days, port 22", {.service = "22"}},
+        {"all days, source 10.1.0.*", {.sourceAddressMask = "10.1.0.*"}},
+        {"all days, source 10.1.0.9", {.sourceAddressMask = "10.1.0.9"}},
+        {"all days, destination 10.0.0.12", {.destAddressMask = "10.0.0.12"}},
         {"one day, dest host *.example.com",
-         {.periodFrom = day1, .periodTo = day2, .destHostMask = "*.example.com"},
-         true},
+         {.periodFrom = day1, .periodTo = day2, .destHostMask = "*.example.com"}},
         {"one day, source host ws-00*",
-         {.periodFrom = day1, .periodTo = day2, .sourceHostMask = "ws-00*"},
-         true},
+         {.periodFrom = day1, .periodTo = day2, .sourceHostMask = "ws-00*"}},
     };
-}
-
-bool usesIndex(const std::vector<std::string>& plan) {
-    for (const std::string& step : plan)
-        if (step.find("USING INDEX") != std::string::npos ||
-            step.find("USING COVERING INDEX") != std::string::npos)
-            return true;
-    return false;
 }
 
 }  // namespace
@@ -76,7 +62,6 @@ int main(int argc, char** argv) {
         std::cerr << "flowstore-bench: bad stamp " << argv[2] << "\n";
         return 2;
     }
-    bool plansOk = true;
     try {
         SqliteFlowStore store(argv[1], OpenMode::ReadOnly);
         const FlowDimension dimensions[] = {FlowDimension::SourceHost,
@@ -108,27 +93,17 @@ int main(int argc, char** argv) {
                 1000.0 * static_cast<double>(std::clock() - cpuBegan) / CLOCKS_PER_SEC;
             std::printf("%-36s %9lld  %-16s %9.1f %8.1f\n", r.name, static_cast<long long>(flows),
                         keys.c_str(), took.count(), cpu);
-            const auto plan = store.queryPlan(r.query);
-            for (const std::string& step : plan)
-                std::cout << "    plan: " << step << "\n";
-            if (r.needsIndex && !usesIndex(plan)) {
-                std::cout << "    ERROR: no index used\n";
-                plansOk = false;
-            }
         }
     } catch (const std::exception& e) {
         std::cerr << "flowstore-bench: " << e.what() << "\n";
         return 1;
     }
-    // The store maps its file: resident memory counts the mapped pages of the
-    // page cache as well as the process's own (anonymous) memory.
+    // Resident memory: the process's own (anonymous) and any mapped file pages.
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
         if (line.rfind("VmHWM:", 0) == 0 || line.rfind("RssAnon:", 0) == 0 ||
             line.rfind("RssFile:", 0) == 0)
             std::cout << line << "\n";
-    if (!plansOk)
-        std::cout << "query plan check FAILED\n";
-    return plansOk ? 0 : 1;
+    return 0;
 }

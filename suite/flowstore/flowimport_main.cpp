@@ -19,14 +19,15 @@ namespace {
 using namespace flowstore;
 
 constexpr const char* kUsage =
-    "usage: flowimport [options] STORE FILE...\n"
+    "usage: flowimport [options] STORE [FILE...]\n"
     "Loads flows from CSV files and pcap/pcapng captures into the flow store STORE\n"
-    "(created when missing). A FILE of - reads CSV from standard input.\n"
+    "(created when missing). A FILE of - reads CSV from standard input. Without files,\n"
+    "only creates STORE, or converts a store of an older layout to the current one.\n"
     "  --adapter NAME  adapter of the flows in captures (default eth0)\n"
     "  --timeout SECS  idle time that ends a flow in captures (default 60)\n"
     "  --utc           capture times as UTC (default: local wall clock)\n"
     "  --hosts FILE    names for unnamed addresses, in hosts(5) format\n"
-    "  --bulk          rebuild the store's indexes after the load (large loads)\n";
+    "  --bulk          accepted for older scripts; loads of any size need nothing special\n";
 
 struct Options {
     PcapImportOptions capture;
@@ -75,8 +76,8 @@ Options parseOptions(int argc, char** argv) {
             positional.push_back(arg);
         }
     }
-    if (positional.size() < 2)
-        usageError("a store and at least one file are needed");
+    if (positional.empty())
+        usageError("a store is needed");
     o.store = positional.front();
     o.files.assign(positional.begin() + 1, positional.end());
     return o;

@@ -5,12 +5,9 @@
 
 namespace flowstore {
 
-void addExactly(std::int64_t& total, std::int64_t value, const char* what) {
-    if (__builtin_add_overflow(total, value, &total)) {
-        throw FlowTotalsError(std::string("the ") + what +
-                              " total of the selected flows is beyond " +
-                              std::to_string(std::numeric_limits<std::int64_t>::max()));
-    }
+void refuseTotal(const char* what) {
+    throw FlowTotalsError(std::string("the ") + what + " total of the selected flows is beyond " +
+                          std::to_string(std::numeric_limits<std::int64_t>::max()));
 }
 
 void KeyedTotals::add(std::string_view key, std::int64_t flows, std::int64_t packets,

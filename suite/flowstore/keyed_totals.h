@@ -13,8 +13,14 @@
 
 namespace flowstore {
 
-// Adds value to total, or throws FlowTotalsError naming what overflowed ("byte").
-void addExactly(std::int64_t& total, std::int64_t value, const char* what);
+// Throws FlowTotalsError naming what overflowed ("byte").
+[[noreturn]] void refuseTotal(const char* what);
+
+// Adds value to total, or throws FlowTotalsError naming what overflowed.
+inline void addExactly(std::int64_t& total, std::int64_t value, const char* what) {
+    if (__builtin_add_overflow(total, value, &total))
+        refuseTotal(what);
+}
 
 class KeyedTotals {
   public:

@@ -13,18 +13,18 @@ namespace {
 class ClauseBuilder {
   public:
     void add(std::string_view condition, std::vector<BoundValue> values) {
-        sql_ += sql_.empty() ? " WHERE " : " AND ";
-        sql_ += condition;
+        filter_.where += filter_.where.empty() ? " WHERE " : " AND ";
+        filter_.where += condition;
         for (auto& v : values)
             filter_.values.push_back(std::move(v));
     }
-    SqlFilter finish() {
-        filter_.where = std::move(sql_);
+    std::optional<SqlFilter> finish() {
+        if (filter_.where.empty())
+            return std::nullopt;
         return std::move(filter_);
     }
 
   private:
-    std::string sql_;
     SqlFilter filter_;
 };
 
@@ -40,24 +40,29 @@ std::int64_t stampValue(std::string_view key, const std::string& value) {
     return *seconds;
 }
 
-void addAddressMask(ClauseBuilder& clause, std::string_view key, std::string_view column,
-                    const std::string& text) {
+void addAddressMask(ClauseBuilder& clause, std::string_view key, const std::string& text) {
     const auto mask = parseAddressMask(text);
     if (!mask)
         reject(key, text, "an address mask like 10.0.*.*");
     if (mask->isAny())
         return;
-    const std::string col(column);
-    // Only one address is surely selective enough for an index: a mask with
-    // wildcards may cover most of the traffic (a busy subnet), and visiting
-    // most rows through an index is far slower than reading them in order.
-    // The mask's upper bits keep IPv6 flows (stored as -1) out.
+    // The mask's upper bits keep IPv6 hosts (stored as -1) out.
     constexpr std::int64_t kAbove32Bits = ~std::int64_t{0xffffffff};
     if (mask->isExact())
-        clause.add(col + " = ?", {std::int64_t{mask->value}});
+        clause.add("addr = ?", {std::int64_t{mask->value}});
     else
-        clause.add("(" + col + " & ?) = ?",
+        clause.add("(addr & ?) = ?",
                    {kAbove32Bits | std::int64_t{mask->bits}, std::int64_t{mask->value}});
+}
+
+std::optional<SqlFilter> hostFilter(std::string_view addressKey, const std::string& addressMask,
+                                    const std::string& hostMask) {
+    ClauseBuilder clause;
+    if (!addressMask.empty())
+        addAddressMask(clause, addressKey, addressMask);
+    if (!hostMask.empty())
+        clause.add("name LIKE ? ESCAPE '\\'", {hostMaskToLikePattern(hostMask)});
+    return clause.finish();
 }
 
 bool isPortNumber(std::string_view text) {
@@ -71,40 +76,34 @@ bool isPortNumber(std::string_view text) {
 
 }  // namespace
 
-SqlFilter buildSqlFilter(const FlowQuery& q, TimeIndex timeIndex) {
-    ClauseBuilder clause;
-    // A unary plus keeps SQLite from choosing an index for the column.
-    const std::string time = timeIndex == TimeIndex::Use ? "start_time" : "+start_time";
+FlowFilter parseFlowFilter(const FlowQuery& q) {
+    FlowFilter filter;
     if (!q.periodFrom.empty())
-        clause.add(time + " >= ?", {stampValue("period_from", q.periodFrom)});
+        filter.from = stampValue("period_from", q.periodFrom);
     if (!q.periodTo.empty()) {
         const std::int64_t to = stampValue("period_to", q.periodTo);
         if (q.periodTo != kOpenEndStamp)
-            clause.add(time + " < ?", {to});
+            filter.to = to;
     }
     if (!q.adapter.empty())
-        clause.add(timeIndex == TimeIndex::Use ? "adapter = ?" : "+adapter = ?", {q.adapter});
-    if (!q.sourceAddressMask.empty())
-        addAddressMask(clause, "source_address_mask", "src_addr", q.sourceAddressMask);
-    if (!q.sourceHostMask.empty())
-        clause.add("src_host LIKE ? ESCAPE '\\'", {hostMaskToLikePattern(q.sourceHostMask)});
-    if (!q.destAddressMask.empty())
-        addAddressMask(clause, "dest_address_mask", "dst_addr", q.destAddressMask);
-    if (!q.destHostMask.empty())
-        clause.add("dst_host LIKE ? ESCAPE '\\'", {hostMaskToLikePattern(q.destHostMask)});
+        filter.adapter = q.adapter;
+    filter.sourceHosts = hostFilter("source_address_mask", q.sourceAddressMask, q.sourceHostMask);
+    filter.destinationHosts = hostFilter("dest_address_mask", q.destAddressMask, q.destHostMask);
     if (!q.protocol.empty()) {
         const auto protocol = parseProtocol(q.protocol);
         if (!protocol)
             reject("protocol", q.protocol, "icmp, tcp, udp or a protocol number");
-        clause.add("protocol = ?", {std::int64_t{*protocol}});
+        filter.protocol = *protocol;
     }
     if (!q.service.empty()) {
+        ClauseBuilder clause;
         if (isPortNumber(q.service))
-            clause.add("dst_port = ?", {std::int64_t{std::stoi(q.service)}});
+            clause.add("port = ?", {std::int64_t{std::stoi(q.service)}});
         else
-            clause.add("service = ? COLLATE NOCASE", {q.service});
+            clause.add("name = ? COLLATE NOCASE", {q.service});
+        filter.services = clause.finish();
     }
-    return clause.finish();
+    return filter;
 }
 
 }  // namespace flowstore

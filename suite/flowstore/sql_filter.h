@@ -1,9 +1,12 @@
-// Turns a FlowQuery into the WHERE clause of the flows table. The clause's
-// text depends only on which filters are set; every value travels in `values`
-// as a bound parameter, in the order of the clause's `?` placeholders.
+// A report's filters, checked once and put in the terms of the store's layout: the period as
+// seconds, the adapter and protocol as values, and the host and service masks as WHERE
+// clauses over the host and service dictionaries. A clause's text depends only on which
+// filters are set; every value travels in `values` as a bound parameter, in the order of the
+// clause's `?` placeholders.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -15,16 +18,22 @@ namespace flowstore {
 using BoundValue = std::variant<std::int64_t, std::string>;
 
 struct SqlFilter {
-    std::string where;  // "" or " WHERE ..."
+    std::string where;  // " WHERE ..."
     std::vector<BoundValue> values;
 };
 
-// Whether the period and adapter may be answered through the time indexes
-// (start_time, and adapter with start_time). A period that spans most of the
-// stored flows is read faster in table order.
-enum class TimeIndex { Use, Avoid };
+struct FlowFilter {
+    // A flow belongs to the period when from <= its start < to; an unset end is open.
+    std::optional<std::int64_t> from, to;
+    std::optional<std::string> adapter;
+    // Over the hosts table (addr, name): which hosts may be the source or the destination.
+    std::optional<SqlFilter> sourceHosts, destinationHosts;
+    std::optional<int> protocol;
+    // Over the services table (port, name).
+    std::optional<SqlFilter> services;
+};
 
 // Throws FlowQueryError for a value that cannot be a filter of its kind.
-SqlFilter buildSqlFilter(const FlowQuery& query, TimeIndex timeIndex = TimeIndex::Use);
+FlowFilter parseFlowFilter(const FlowQuery& query);
 
 }  // namespace flowstore

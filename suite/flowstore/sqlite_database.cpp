@@ -17,10 +17,11 @@ SqliteDatabase::SqliteDatabase(const std::string& path, bool readOnly) : path_(p
     // A report run while an import commits waits instead of failing at once.
     sqlite3_busy_timeout(db_, 5000);
     try {
-        // Reports read large parts of the table: mapping the file saves a copy and
-        // a system call per page, and index lookups stay in memory.
-        execute("PRAGMA mmap_size = " + std::to_string(kMapSize));
-        execute("PRAGMA cache_size = -65536");
+        // Reports read totals and a few flows, in order: a small page cache does, and reads
+        // without mapping keep a report's memory flat however large the file. Writers keep
+        // the recent part of the totals' trees in memory for their upserts.
+        execute("PRAGMA mmap_size = 0");
+        execute(readOnly ? "PRAGMA cache_size = -8192" : "PRAGMA cache_size = -65536");
     } catch (...) {
         sqlite3_close(db_);
         throw;
@@ -110,6 +111,10 @@ void SqliteStatement::reset() {
 
 std::int64_t SqliteStatement::integer(int column) const {
     return sqlite3_column_int64(stmt_, column);
+}
+
+bool SqliteStatement::isInteger(int column) const {
+    return sqlite3_column_type(stmt_, column) == SQLITE_INTEGER;
 }
 
 std::string_view SqliteStatement::textView(int column) const {

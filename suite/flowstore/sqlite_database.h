@@ -16,9 +16,6 @@ namespace flowstore {
 
 class SqliteDatabase {
   public:
-    // How much of the file reads may map (SQLite's own upper limit).
-    static constexpr std::int64_t kMapSize = 0x7fff0000;
-
     SqliteDatabase(const std::string& path, bool readOnly);
     ~SqliteDatabase();
     SqliteDatabase(const SqliteDatabase&) = delete;
@@ -55,6 +52,8 @@ class SqliteStatement {
     void reset();
 
     std::int64_t integer(int column) const;
+    // False for NULL, real numbers, text and blobs.
+    bool isInteger(int column) const;
     std::string text(int column) const;
     // Empty for NULL; valid until the next step or reset.
     std::string_view blob(int column) const;

@@ -3,262 +3,208 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <optional>
-#include <unordered_map>
 
+#include "suite/flowstore/flow_row_writer.h"
+#include "suite/flowstore/flow_selection.h"
+#include "suite/flowstore/flow_store_layout.h"
 #include "suite/flowstore/ipv4_address.h"
 #include "suite/flowstore/ipv6_address.h"
 #include "suite/flowstore/keyed_totals.h"
 #include "suite/flowstore/protocol_names.h"
 #include "suite/flowstore/sql_filter.h"
-#include "suite/flowstore/stamp.h"
+#include "suite/flowstore/volume_tally.h"
 
 namespace flowstore {
 namespace {
 
-constexpr const char* kSchema = R"(
-CREATE TABLE IF NOT EXISTS flows (
-  id         INTEGER PRIMARY KEY,
-  start_time INTEGER NOT NULL,
-  end_time   INTEGER NOT NULL,
-  adapter    TEXT    NOT NULL,
-  src_addr   INTEGER NOT NULL,
-  src_host   TEXT    NOT NULL,
-  dst_addr   INTEGER NOT NULL,
-  dst_host   TEXT    NOT NULL,
-  protocol   INTEGER NOT NULL,
-  dst_port   INTEGER NOT NULL,
-  service    TEXT    NOT NULL,
-  packets    INTEGER NOT NULL,
-  bytes      INTEGER NOT NULL,
-  src_addr6  BLOB,
-  dst_addr6  BLOB
-);
-)";
+// Totals rows and flow rows read alike: a flow row is one flow.
+constexpr const char* kFlowRows =
+    "SELECT adapter_id, src_id, dst_id, protocol, service_id, 1, packets, bytes FROM flow_rows "
+    "WHERE start_time >= ? AND start_time < ?";
 
-// IPv6 flows keep their addresses in src_addr6 and dst_addr6 (16 bytes) and
-// this in src_addr and dst_addr, which no IPv4 address or mask matches.
-constexpr std::int64_t kNotIpv4 = -1;
+constexpr const char* kTotalsRows =
+    "SELECT adapter_id, src_id, dst_id, protocol, service_id, flows, packets, bytes "
+    "FROM day_totals WHERE bucket >= ? AND bucket < ?";
 
-// Every filter but the host masks can be answered from one of these; host
-// masks may start with a wildcard, so an index would not help them.
-constexpr const char* kIndexes[][2] = {
-    {"flows_by_time", "flows(start_time)"},
-    {"flows_by_adapter_time", "flows(adapter, start_time)"},
-    {"flows_by_src_addr", "flows(src_addr)"},
-    {"flows_by_dst_addr", "flows(dst_addr)"},
-    {"flows_by_port", "flows(dst_port)"},
-    {"flows_by_service", "flows(service COLLATE NOCASE)"},
-};
+constexpr const char* kVolumeRows =
+    "SELECT adapter_id, protocol, service_id, dimension, key_id, flows, packets, bytes "
+    "FROM day_volumes WHERE bucket >= ? AND bucket < ?";
 
-std::string keyText(FlowDimension dimension, std::string name, std::int64_t number) {
-    switch (dimension) {
-        case FlowDimension::SourceHost:
-        case FlowDimension::DestinationHost:
-            return name.empty() ? formatIpv4(static_cast<std::uint32_t>(number)) : name;
-        case FlowDimension::Protocol:
-            return protocolName(static_cast<int>(number));
-        case FlowDimension::Service:
-            return name.empty() ? std::to_string(number) : name;
-    }
-    return name;
+// The sums in columns 5 to 7. A bucket whose sum left the 64-bit range holds a real number
+// there: no exact answer exists.
+Totals sumsOf(const SqliteStatement& row) {
+    if (!row.isInteger(7))
+        refuseTotal("byte");
+    if (!row.isInteger(6))
+        refuseTotal("packet");
+    if (!row.isInteger(5))
+        refuseTotal("flow");
+    return {row.integer(5), row.integer(6), row.integer(7)};
 }
 
-struct Totals {
-    std::int64_t flows = 0, packets = 0, bytes = 0;
-};
-
-void addTotals(Totals& sum, std::int64_t packets, std::int64_t bytes) {
-    addExactly(sum.flows, 1, "flow");
-    addExactly(sum.packets, packets, "packet");
-    addExactly(sum.bytes, bytes, "byte");
-}
-
-struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const {
-        return std::hash<std::string_view>{}(text);
-    }
-};
-
-// Sums flows per key of one dimension: by name, or by the number that stands
-// for the key when the name is empty (address, protocol, port).
-class DimensionTotals {
+// The rows of a bucket or flow table in the span.
+class RowsIn : public SqliteStatement {
   public:
-    void add(std::string_view name, std::int64_t number, std::int64_t packets, std::int64_t bytes) {
-        Totals* t;
-        if (name.empty()) {
-            t = &numbered_[number];
-        } else if (auto it = named_.find(name); it != named_.end()) {
-            t = &it->second;
-        } else {
-            t = &named_.emplace(std::string(name), Totals{}).first->second;
-        }
-        addTotals(*t, packets, bytes);
+    RowsIn(SqliteDatabase& db, const std::string& sql, TimeSpan span) : SqliteStatement(db, sql) {
+        bind(1, span.from);
+        bind(2, span.to);
     }
-
-    std::vector<AggregateRow> rows(FlowDimension dimension) const {
-        KeyedTotals byKey;
-        for (const auto& [name, t] : named_)
-            byKey.add(keyText(dimension, name, 0), t.flows, t.packets, t.bytes);
-        for (const auto& [number, t] : numbered_)
-            byKey.add(keyText(dimension, "", number), t.flows, t.packets, t.bytes);
-        return byKey.rows();
-    }
-
-  private:
-    std::unordered_map<std::string, Totals, TextHash, std::equal_to<>> named_;
-    std::unordered_map<std::int64_t, Totals> numbered_;
 };
 
-// Rows are summed here rather than by GROUP BY: SQLite would sort every
-// selected row first, which costs several times more than a hash table.
-std::string aggregateSql(const SqlFilter& filter, bool hasIpv6Columns) {
-    return std::string(
-               "SELECT src_host, src_addr, dst_host, dst_addr, protocol, service, "
-               "dst_port, packets, bytes, ") +
-           (hasIpv6Columns ? "src_addr6, dst_addr6" : "NULL, NULL") + " FROM flows" + filter.where;
+void tallyRows(RowsIn rows, const FlowSelection& selection, VolumeTally& tally) {
+    while (rows.step()) {
+        const std::int64_t adapter = rows.integer(0), source = rows.integer(1),
+                           destination = rows.integer(2), protocol = rows.integer(3),
+                           service = rows.integer(4);
+        if (selection.passes(adapter, source, destination, protocol, service))
+            tally.add({source, destination, protocol, service}, sumsOf(rows));
+    }
 }
 
-// The key text of an unnamed IPv6 host; empty for IPv4 rows.
-std::string ipv6Text(std::string_view blob) {
+void tallyVolumes(RowsIn rows, const FlowSelection& selection, VolumeTally& tally) {
+    while (rows.step()) {
+        if (selection.passes(rows.integer(0), rows.integer(1), rows.integer(2)))
+            tally.add(static_cast<FlowDimension>(rows.integer(3)), rows.integer(4), sumsOf(rows));
+    }
+}
+
+bool counted(const std::vector<Totals>& sums, std::int64_t id) {
+    return static_cast<std::size_t>(id) < sums.size() && sums[static_cast<std::size_t>(id)].flows;
+}
+
+void addRow(KeyedTotals& rows, const std::vector<Totals>& sums, std::int64_t id,
+            std::string_view key) {
+    const Totals& t = sums[static_cast<std::size_t>(id)];
+    rows.add(key, t.flows, t.packets, t.bytes);
+}
+
+std::string hostKey(const SqliteStatement& host) {
+    if (!host.textView(3).empty())
+        return host.text(3);
+    if (host.integer(1) != kNotIpv4)
+        return formatIpv4(static_cast<std::uint32_t>(host.integer(1)));
     Ipv6Address address{};
-    if (blob.size() != address.size())
-        return {};
-    std::copy(blob.begin(), blob.end(), address.begin());
+    const std::string_view bytes = host.blob(2);
+    std::copy_n(bytes.begin(), std::min(bytes.size(), address.size()), address.begin());
     return formatIpv6(address);
+}
+
+// The key texts come from the dictionaries, once per counted id.
+FlowVolumes volumesOf(SqliteDatabase& db, const VolumeTally& tally) {
+    KeyedTotals sources, destinations, protocols, services;
+    const auto& sourceSums = tally.sums(FlowDimension::SourceHost);
+    const auto& destinationSums = tally.sums(FlowDimension::DestinationHost);
+    SqliteStatement hosts(db, "SELECT id, addr, addr6, name FROM hosts");
+    while (hosts.step()) {
+        const std::int64_t id = hosts.integer(0);
+        const bool source = counted(sourceSums, id), destination = counted(destinationSums, id);
+        if (!source && !destination)
+            continue;
+        const std::string key = hostKey(hosts);
+        if (source)
+            addRow(sources, sourceSums, id, key);
+        if (destination)
+            addRow(destinations, destinationSums, id, key);
+    }
+    const auto& protocolSums = tally.sums(FlowDimension::Protocol);
+    for (std::size_t p = 0; p < protocolSums.size(); ++p)
+        if (protocolSums[p].flows)
+            addRow(protocols, protocolSums, static_cast<std::int64_t>(p),
+                   protocolName(static_cast<int>(p)));
+    const auto& serviceSums = tally.sums(FlowDimension::Service);
+    SqliteStatement names(db, "SELECT id, port, name FROM services");
+    while (names.step()) {
+        const std::int64_t id = names.integer(0);
+        if (counted(serviceSums, id))
+            addRow(services, serviceSums, id,
+                   names.textView(2).empty() ? std::to_string(names.integer(1)) : names.text(2));
+    }
+    return {sources.rows(), destinations.rows(), protocols.rows(), services.rows()};
 }
 
 }  // namespace
 
 SqliteFlowStore::SqliteFlowStore(const std::string& path, OpenMode mode)
-    : db_(path, mode == OpenMode::ReadOnly) {
-    if (mode == OpenMode::ReadWrite) {
-        // Write-ahead logging: a writer killed half-way leaves only frames that readers ignore,
-        // so reports, which open the store read-only, go on working; the rollback journal
-        // would leave a hot journal that only a writer may roll back. Readers also see the
-        // last committed batch while a collector writes the next one. The log and its index
-        // stay on disk after the last writer (emptied), so that a reader without the right to
-        // create files in the folder can still open the store.
-        db_.execute("PRAGMA journal_mode = WAL");
-        db_.execute("PRAGMA journal_size_limit = 0");
-        db_.keepWriteAheadLog();
-        db_.execute(kSchema);
-        addIpv6Columns();
-        // Also rebuilds what an interrupted bulk load dropped.
-        createIndexes();
+    : db_(path, mode == OpenMode::ReadOnly), dictionary_(db_) {
+    const Layout layout = layoutOf(db_);
+    if (mode == OpenMode::ReadOnly) {
+        if (layout == Layout::None)
+            throw FlowStoreError(path + ": not a flow store (no table flows)");
+        if (layout == Layout::First)
+            throw FlowStoreError(firstLayoutRefusal(path));
         return;
     }
-    SqliteStatement check(db_,
-                          "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'flows'");
-    if (!check.step())
-        throw FlowStoreError(path + ": not a flow store (no table flows)");
-    if (const int missing = missingIndexes(); missing > 0) {
-        std::fprintf(stderr,
-                     "%s: flow store degraded: %d of its indexes are missing after an "
-                     "interrupted bulk import; reports are slow until the next import rebuilds "
-                     "them\n",
-                     path.c_str(), missing);
+    // Write-ahead logging: a writer killed half-way leaves only frames that readers ignore,
+    // so reports, which open the store read-only, go on working; the rollback journal would
+    // leave a hot journal that only a writer may roll back. Readers also see the last
+    // committed batch while a collector writes the next one. The log and its index stay on
+    // disk after the last writer (emptied), so that a reader without the right to create
+    // files in the folder can still open the store.
+    db_.execute("PRAGMA journal_mode = WAL");
+    db_.execute("PRAGMA journal_size_limit = 0");
+    db_.keepWriteAheadLog();
+    if (layout == Layout::None) {
+        db_.execute("BEGIN IMMEDIATE");
+        if (layoutOf(db_) == Layout::None)  // another writer may have been first
+            createLayout(db_);
+        db_.execute("COMMIT");
+    } else if (layout == Layout::First) {
+        migrateFirstLayout(db_);
     }
-    SqliteStatement columns(db_,
-                            "SELECT 1 FROM pragma_table_info('flows') WHERE name = 'src_addr6'");
-    hasIpv6Columns_ = columns.step();
 }
 
-int SqliteFlowStore::missingIndexes() {
-    std::lock_guard lock(mutex_);
-    SqliteStatement present(db_, "SELECT name FROM sqlite_master WHERE type = 'index'");
-    int missing = static_cast<int>(std::size(kIndexes));
-    while (present.step()) {
-        for (const auto& index : kIndexes)
-            if (present.textView(0) == index[0])
-                --missing;
-    }
-    return missing;
-}
-
-// Stores from before IPv6 get the two address columns when first opened for
-// writing; adding nullable columns rewrites nothing, so it is instant.
-void SqliteFlowStore::addIpv6Columns() {
-    bool present = false;
-    {
-        SqliteStatement columns(
-            db_, "SELECT 1 FROM pragma_table_info('flows') WHERE name = 'src_addr6'");
-        present = columns.step();
-    }
-    if (present)
-        return;
-    db_.execute("ALTER TABLE flows ADD COLUMN src_addr6 BLOB");
-    db_.execute("ALTER TABLE flows ADD COLUMN dst_addr6 BLOB");
-}
-
-void SqliteFlowStore::createIndexes() {
-    for (const auto& [name, on] : kIndexes)
-        db_.execute(std::string("CREATE INDEX IF NOT EXISTS ") + name + " ON " + on);
-}
-
-// Flows are stored roughly in time order, so a period selects a run of the
-// table; reading it through the index costs about twice as much per row as
-// reading the table in order. Without statistics on the time column SQLite
-// cannot tell a wide period from a narrow one, so the store decides from the
-// part of the stored time span that the period covers. An adapter alone does
-// not narrow enough to be worth the index: often one carries most traffic.
-TimeIndex SqliteFlowStore::timeIndexFor(const FlowQuery& query) {
-    constexpr double kWidestIndexedShare = 0.4;
-    const auto from = parseStamp(query.periodFrom);
-    const auto to = query.periodTo == kOpenEndStamp ? std::nullopt : parseStamp(query.periodTo);
+std::optional<TimeSpan> SqliteFlowStore::storedDays() {
+    // One aggregate per query: SQLite answers each from the end of the time index.
     SqliteStatement span(db_,
-                         "SELECT (SELECT MIN(start_time) FROM flows), "
-                         "(SELECT MAX(start_time) FROM flows)");
-    span.step();
-    const std::int64_t first = span.integer(0), last = span.integer(1) + 1;
-    const std::int64_t covered =
-        std::min(last, to.value_or(last)) - std::max(first, from.value_or(first));
-    const bool wide =
-        static_cast<double>(covered) > kWidestIndexedShare * static_cast<double>(last - first);
-    return wide ? TimeIndex::Avoid : TimeIndex::Use;
+                         "SELECT (SELECT MIN(start_time) FROM flow_rows), "
+                         "(SELECT MAX(start_time) FROM flow_rows)");
+    if (!span.step() || !span.isInteger(0))
+        return std::nullopt;
+    return TimeSpan{bucketOf(span.integer(0), kDay), bucketOf(span.integer(1), kDay) + kDay};
 }
 
 FlowVolumes SqliteFlowStore::aggregateAll(const FlowQuery& query) {
+    const FlowFilter filter = parseFlowFilter(query);
     std::lock_guard lock(mutex_);
-    const SqlFilter filter = buildSqlFilter(query, timeIndexFor(query));
-    SqliteStatement stmt(db_, aggregateSql(filter, hasIpv6Columns_));
-    stmt.bindAll(filter.values);
-    DimensionTotals sources, destinations, protocols, services;
-    while (stmt.step()) {
-        const std::int64_t packets = stmt.integer(7), bytes = stmt.integer(8);
-        const std::string_view sourceName = stmt.textView(0), destinationName = stmt.textView(2);
-        if (sourceName.empty() && stmt.integer(1) == kNotIpv4)
-            sources.add(ipv6Text(stmt.blob(9)), 0, packets, bytes);
-        else
-            sources.add(sourceName, stmt.integer(1), packets, bytes);
-        if (destinationName.empty() && stmt.integer(3) == kNotIpv4)
-            destinations.add(ipv6Text(stmt.blob(10)), 0, packets, bytes);
-        else
-            destinations.add(destinationName, stmt.integer(3), packets, bytes);
-        protocols.add({}, stmt.integer(4), packets, bytes);
-        services.add(stmt.textView(5), stmt.integer(6), packets, bytes);
-    }
-    return {sources.rows(FlowDimension::SourceHost),
-            destinations.rows(FlowDimension::DestinationHost),
-            protocols.rows(FlowDimension::Protocol), services.rows(FlowDimension::Service)};
-}
-
-std::vector<std::string> SqliteFlowStore::queryPlan(const FlowQuery& query) {
-    std::lock_guard lock(mutex_);
-    const SqlFilter filter = buildSqlFilter(query, timeIndexFor(query));
-    SqliteStatement stmt(db_, "EXPLAIN QUERY PLAN " + aggregateSql(filter, hasIpv6Columns_));
-    stmt.bindAll(filter.values);
-    std::vector<std::string> plan;
-    while (stmt.step())
-        plan.push_back(stmt.text(3));
-    return plan;
+    // One read transaction: totals and flows from the same committed state. The thread that
+    // holds a writer reads inside the writer's transaction instead.
+    const bool ownTransaction = sqlite3_get_autocommit(db_.handle()) != 0;
+    if (ownTransaction)
+        db_.execute("BEGIN");
+    struct EndRead {
+        SqliteDatabase& db;
+        bool own;
+        ~EndRead() {
+            if (own)
+                sqlite3_exec(db.handle(), "COMMIT", nullptr, nullptr, nullptr);
+        }
+    } endRead{db_, ownTransaction};
+    const FlowSelection selection(db_, filter);
+    const auto days = storedDays();
+    if (selection.matchesNothing() || !days)
+        return {};
+    // No flows lie outside the stored days: bounding the period by them changes nothing and
+    // gives an open end whole days.
+    const TimeSpan period{std::max(filter.from.value_or(days->from), days->from),
+                          std::min(filter.to.value_or(days->to), days->to)};
+    const PeriodPieces pieces = splitPeriod(period);
+    VolumeTally tally;
+    if (pieces.days && selection.narrowsHosts())
+        tallyRows(RowsIn(db_, kTotalsRows, *pieces.days), selection, tally);
+    else if (pieces.days)
+        tallyVolumes(RowsIn(db_, kVolumeRows, *pieces.days), selection, tally);
+    for (const TimeSpan& span : pieces.flows)
+        tallyRows(RowsIn(db_, kFlowRows, span), selection, tally);
+    return volumesOf(db_, tally);
 }
 
 std::vector<std::string> SqliteFlowStore::adapters() {
     std::lock_guard lock(mutex_);
-    SqliteStatement stmt(db_, "SELECT DISTINCT adapter FROM flows ORDER BY adapter");
+    // Adapters whose flows have all expired are left out.
+    SqliteStatement stmt(db_,
+                         "SELECT name FROM adapters WHERE id IN "
+                         "(SELECT DISTINCT adapter_id FROM day_totals) ORDER BY name");
     std::vector<std::string> names;
     while (stmt.step())
         names.push_back(stmt.text(0));
@@ -267,53 +213,27 @@ std::vector<std::string> SqliteFlowStore::adapters() {
 
 class SqliteFlowStore::Writer : public FlowWriter {
   public:
-    explicit Writer(SqliteFlowStore& store) : lock_(store.mutex_), db_(store.db_) {
+    explicit Writer(SqliteFlowStore& store)
+        : lock_(store.mutex_), db_(store.db_), dictionary_(store.dictionary_) {
         db_.execute("BEGIN IMMEDIATE");
         open_ = true;
-        stmt_.emplace(db_,
-                      "INSERT INTO flows (start_time, end_time, adapter, src_addr, src_host, "
-                      "dst_addr, dst_host, protocol, dst_port, service, packets, bytes, "
-                      "src_addr6, dst_addr6) "
-                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        rows_.emplace(db_, dictionary_);
     }
 
     ~Writer() override {
-        stmt_.reset();
+        rows_.reset();
         if (!open_)
             return;
-        try {
-            db_.execute("ROLLBACK");
-        } catch (const FlowStoreError&) {
-            // SQLite rolls back by itself after some errors; nothing is left to undo.
-        }
+        // SQLite rolls back by itself after some errors; then nothing is left to undo.
+        sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        dictionary_.forget();
     }
 
-    void add(const FlowRecord& r) override {
-        stmt_->bind(1, r.startTime);
-        stmt_->bind(2, r.endTime);
-        stmt_->bind(3, std::string_view(r.adapter));
-        stmt_->bind(4, r.ipv6 ? kNotIpv4 : std::int64_t{r.sourceAddress});
-        stmt_->bind(5, std::string_view(r.sourceHost));
-        stmt_->bind(6, r.ipv6 ? kNotIpv4 : std::int64_t{r.destinationAddress});
-        stmt_->bind(7, std::string_view(r.destinationHost));
-        stmt_->bind(8, std::int64_t{r.protocol});
-        stmt_->bind(9, std::int64_t{r.destinationPort});
-        stmt_->bind(10, std::string_view(r.service));
-        stmt_->bind(11, r.packets);
-        stmt_->bind(12, r.bytes);
-        if (r.ipv6) {
-            stmt_->bindBlob(13, r.sourceAddress6.data(), r.sourceAddress6.size());
-            stmt_->bindBlob(14, r.destinationAddress6.data(), r.destinationAddress6.size());
-        } else {
-            stmt_->bindNull(13);
-            stmt_->bindNull(14);
-        }
-        stmt_->step();
-        stmt_->reset();
-    }
+    void add(const FlowRecord& r) override { rows_->add(r); }
 
     void commit() override {
-        stmt_.reset();
+        rows_->flush();
+        rows_.reset();
         db_.execute("COMMIT");
         open_ = false;
     }
@@ -321,7 +241,8 @@ class SqliteFlowStore::Writer : public FlowWriter {
   private:
     std::unique_lock<std::recursive_mutex> lock_;
     SqliteDatabase& db_;
-    std::optional<SqliteStatement> stmt_;
+    FlowDictionary& dictionary_;
+    std::optional<FlowRowWriter> rows_;
     bool open_ = false;
 };
 
@@ -329,36 +250,48 @@ std::unique_ptr<FlowWriter> SqliteFlowStore::writer() {
     return std::make_unique<Writer>(*this);
 }
 
+// The oldest flows go first, with their share of the totals, so that the totals always
+// equal the sum of the flows left.
 std::int64_t SqliteFlowStore::deleteBefore(std::int64_t time, std::int64_t limit) {
     std::lock_guard lock(mutex_);
-    SqliteStatement stmt(db_,
-                         "DELETE FROM flows WHERE id IN "
-                         "(SELECT id FROM flows WHERE start_time < ? LIMIT ?)");
-    stmt.bind(1, time);
-    stmt.bind(2, limit);
-    stmt.step();
-    return sqlite3_changes(db_.handle());
-}
-
-void SqliteFlowStore::beginBulkLoad() {
-    std::lock_guard lock(mutex_);
-    for (const auto& index : kIndexes)
-        db_.execute(std::string("DROP INDEX IF EXISTS ") + index[0]);
-    // A crash during a bulk load loses the load, not the file's consistency
-    // before it; each batch still commits as a whole.
-    db_.execute("PRAGMA synchronous = OFF");
-    // Building the indexes reads the whole table once; mapped, all of it would
-    // stay resident in this process for no gain.
-    db_.execute("PRAGMA mmap_size = 0");
-}
-
-void SqliteFlowStore::endBulkLoad() {
-    std::lock_guard lock(mutex_);
-    createIndexes();
-    // Statistics let the planner choose between the time index and a filter's own.
-    db_.execute("ANALYZE");
-    db_.execute("PRAGMA synchronous = FULL");
-    db_.execute("PRAGMA mmap_size = " + std::to_string(SqliteDatabase::kMapSize));
+    db_.execute("BEGIN IMMEDIATE");
+    try {
+        std::vector<std::int64_t> ids;
+        {
+            TotalsChanges totals(db_);
+            SqliteStatement old(db_,
+                                "SELECT id, start_time, adapter_id, src_id, dst_id, protocol, "
+                                "service_id, packets, bytes FROM flow_rows WHERE start_time < ? "
+                                "ORDER BY start_time LIMIT ?");
+            old.bind(1, time);
+            old.bind(2, limit);
+            while (old.step()) {
+                ids.push_back(old.integer(0));
+                totals.add({old.integer(1), old.integer(2), old.integer(3), old.integer(4),
+                            old.integer(5), old.integer(6)},
+                           {-1, -old.integer(7), -old.integer(8)});
+            }
+            old.reset();
+            totals.flush();
+        }
+        SqliteStatement remove(db_, "DELETE FROM flow_rows WHERE id = ?");
+        for (const std::int64_t id : ids) {
+            remove.bind(1, id);
+            remove.step();
+            remove.reset();
+        }
+        for (const TotalsTable& table : {kDayTotals, kDayVolumes}) {
+            SqliteStatement empty(
+                db_, std::string("DELETE FROM ") + table.name + " WHERE bucket < ? AND flows = 0");
+            empty.bind(1, bucketOf(time, kDay) + kDay);
+            empty.step();
+        }
+        db_.execute("COMMIT");
+        return static_cast<std::int64_t>(ids.size());
+    } catch (...) {
+        sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
 }
 
 }  // namespace flowstore

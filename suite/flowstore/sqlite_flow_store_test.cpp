@@ -232,10 +232,11 @@ TEST_F(SqliteFlowStoreTest, HostileValuesStayValues) {
     for (const std::string& value : hostile) {
         const FlowQuery query{
             .adapter = value, .sourceHostMask = value, .destHostMask = value, .service = value};
-        EXPECT_EQ(buildSqlFilter(query).where,
-                  " WHERE adapter = ? AND src_host LIKE ? ESCAPE '\\' AND dst_host LIKE ? "
-                  "ESCAPE '\\' AND service = ? COLLATE NOCASE")
-            << value;
+        const FlowFilter filter = parseFlowFilter(query);
+        EXPECT_EQ(filter.sourceHosts->where, " WHERE name LIKE ? ESCAPE '\\'") << value;
+        EXPECT_EQ(filter.destinationHosts->where, " WHERE name LIKE ? ESCAPE '\\'") << value;
+        EXPECT_EQ(filter.services->where, " WHERE name = ? COLLATE NOCASE") << value;
+        EXPECT_EQ(std::get<std::string>(filter.services->values.at(0)), value);
         EXPECT_TRUE(store.aggregate(FlowDimension::SourceHost, query).empty()) << value;
         EXPECT_TRUE(store.aggregate(FlowDimension::SourceHost, {.sourceHostMask = value}).empty())
             << value;
@@ -329,16 +330,7 @@ TEST_F(SqliteFlowStoreTest, ListsAdapters) {
     EXPECT_THAT(store.adapters(), ElementsAreArray({"eth0", "eth1"}));
 }
 
-TEST_F(SqliteFlowStoreTest, PeriodQueriesUseTheTimeIndexes) {
-    const FlowQuery period{.periodFrom = "20260101000000", .periodTo = "20260102000000"};
-    EXPECT_THAT(store.queryPlan(period), Contains(HasSubstr("USING INDEX flows_by_time")));
-    FlowQuery onAdapter = period;
-    onAdapter.adapter = "eth0";
-    EXPECT_THAT(store.queryPlan(onAdapter),
-                Contains(HasSubstr("USING INDEX flows_by_adapter_time")));
-}
-
-TEST(SqliteFlowStoreFiles, BulkLoadKeepsDataAndRebuildsIndexes) {
+TEST(SqliteFlowStoreFiles, BulkLoadKeepsData) {
     const auto path = std::filesystem::temp_directory_path() / "flowstore_bulk_test.sqlite";
     removeStore(path);
     {
@@ -353,34 +345,7 @@ TEST(SqliteFlowStoreFiles, BulkLoadKeepsDataAndRebuildsIndexes) {
         reader.aggregate(FlowDimension::Protocol, {}),
         ElementsAreArray({AggregateRow{"tcp", 6, 74, 13400}, AggregateRow{"udp", 4, 12, 900},
                           AggregateRow{"icmp", 2, 6, 504}}));
-    EXPECT_THAT(reader.queryPlan({.periodFrom = "20260103120000"}),
-                Contains(HasSubstr("USING INDEX flows_by_time")));
-    std::filesystem::remove(path);
-}
-
-TEST_F(SqliteFlowStoreTest, PeriodsCoveringMostFlowsAreReadInTableOrder) {
-    // The flows span 2026-01-01 10:00 to 2026-01-03 23:59:59, about 62 hours.
-    for (const FlowQuery& wide :
-         {FlowQuery{.periodFrom = "20260101000000"},
-          FlowQuery{.periodFrom = "20260101000000", .periodTo = "22220101000000"},
-          FlowQuery{.periodTo = "20260103000000"},
-          FlowQuery{.periodFrom = "20200101000000", .periodTo = "20300101000000"},
-          FlowQuery{.adapter = "eth1"}})
-        EXPECT_THAT(store.queryPlan(wide), ElementsAreArray({"SCAN flows"}))
-            << wide.periodFrom << wide.periodTo << wide.adapter;
-    EXPECT_THAT(store.aggregate(FlowDimension::Protocol, {.periodFrom = "20260101000000"}),
-                ElementsAreArray(store.aggregate(FlowDimension::Protocol, {})));
-    EXPECT_THAT(store.queryPlan({.periodFrom = "20260103000000", .periodTo = "20260103120000"}),
-                Contains(HasSubstr("USING INDEX flows_by_time")));
-}
-
-TEST_F(SqliteFlowStoreTest, ExactAddressesUseTheirIndexesAndMasksDoNot) {
-    EXPECT_THAT(store.queryPlan({.sourceAddressMask = "10.0.0.1"}),
-                Contains(HasSubstr("USING INDEX flows_by_src_addr")));
-    EXPECT_THAT(store.queryPlan({.destAddressMask = "8.8.8.8"}),
-                Contains(HasSubstr("USING INDEX flows_by_dst_addr")));
-    EXPECT_THAT(store.queryPlan({.sourceAddressMask = "10.0.0.*"}),
-                ElementsAreArray({"SCAN flows"}));
+    removeStore(path);
 }
 
 TEST(SqliteFlowStoreFiles, AnswersFollowNewDataFromAnyConnection) {
@@ -453,11 +418,12 @@ TEST(SqliteFlowStoreFiles, ReadersGoOnAfterAWriterDiedInATransaction) {
         sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
         // A small cache pushes the transaction's pages to disk long before it ends.
         sqlite3_exec(db,
-                     "PRAGMA cache_size = 2; BEGIN; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
-                     "SELECT i + 1 FROM n WHERE i < 20000) INSERT INTO flows (start_time, "
-                     "end_time, adapter, src_addr, src_host, dst_addr, dst_host, protocol, "
-                     "dst_port, service, packets, bytes) SELECT i, i, 'eth9', i, '', i, '', 6, "
-                     "80, 'http', 1, 100 FROM n;",
+                     "PRAGMA cache_size = 2; BEGIN; INSERT INTO adapters VALUES (9, 'eth9'); "
+                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                     "20000) INSERT INTO flow_rows (start_time, end_time, adapter_id, src_id, "
+                     "dst_id, protocol, service_id, packets, bytes) SELECT i, i, 9, 1, 1, 6, 1, "
+                     "1, 100 FROM n; INSERT INTO day_totals VALUES (0, 9, 1, 1, 6, 1, 20000, "
+                     "20000, 2000000);",
                      nullptr, nullptr, nullptr);
     });
     SqliteFlowStore reader(path.string(), OpenMode::ReadOnly);
@@ -465,33 +431,6 @@ TEST(SqliteFlowStoreFiles, ReadersGoOnAfterAWriterDiedInATransaction) {
     EXPECT_THAT(reader.aggregate(FlowDimension::Protocol, {}),
                 ElementsAreArray({AggregateRow{"tcp", 3, 37, 6700}, AggregateRow{"udp", 2, 6, 450},
                                   AggregateRow{"icmp", 1, 3, 252}}));
-    removeStore(path);
-}
-
-// A bulk import killed after it dropped the indexes: a reader is told that the store is
-// degraded, and the next open for writing rebuilds them.
-TEST(SqliteFlowStoreFiles, AnInterruptedBulkLoadIsReportedAndRepaired) {
-    const auto path = std::filesystem::temp_directory_path() / "flowstore_bulk_killed.sqlite";
-    removeStore(path);
-    SqliteFlowStore(path.string(), OpenMode::ReadWrite).insert(sampleFlows());
-    inKilledProcess([&] {
-        SqliteFlowStore store(path.string(), OpenMode::ReadWrite);
-        store.beginBulkLoad();
-        store.writer()->add(sampleFlows()[0]);
-    });
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(SqliteFlowStore(path.string(), OpenMode::ReadOnly).missingIndexes(), 6);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              path.string() +
-                  ": flow store degraded: 6 of its indexes are missing after an interrupted bulk "
-                  "import; reports are slow until the next import rebuilds them\n");
-
-    EXPECT_EQ(SqliteFlowStore(path.string(), OpenMode::ReadWrite).missingIndexes(), 0);
-    ::testing::internal::CaptureStderr();
-    SqliteFlowStore reader(path.string(), OpenMode::ReadOnly);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-    EXPECT_THAT(reader.queryPlan({.periodFrom = "20260103120000"}),
-                Contains(HasSubstr("USING INDEX flows_by_time")));
     removeStore(path);
 }
 
@@ -545,35 +484,66 @@ TEST(SqliteFlowStoreIpv6, KeepsBothFamilies) {
                 ::testing::Contains(AggregateRow{"2001:db8::ff", 1, 1, 100}));
 }
 
-// A store written before IPv6 is read as it is, and gains the IPv6 columns
-// when it is first opened for writing.
-TEST(SqliteFlowStoreIpv6, MigratesAStoreFromBeforeIpv6) {
+// Stores of the first layout (one wide table, with or without the IPv6 columns) are refused by
+// readers with a message that says how to convert them, and converted by the first writer.
+TEST(SqliteFlowStoreLayout, ConvertsAStoreOfTheFirstLayout) {
+    const std::string columns =
+        "id INTEGER PRIMARY KEY, start_time INTEGER NOT NULL, end_time INTEGER NOT NULL, "
+        "adapter TEXT NOT NULL, src_addr INTEGER NOT NULL, src_host TEXT NOT NULL, dst_addr "
+        "INTEGER NOT NULL, dst_host TEXT NOT NULL, protocol INTEGER NOT NULL, dst_port INTEGER "
+        "NOT NULL, service TEXT NOT NULL, packets INTEGER NOT NULL, bytes INTEGER NOT NULL";
+    const std::string v4Row =
+        "(1, 0, 0, 'eth0', 167772161, '', 167772162, 'b.lan', 6, 80, 'http', 2, 120)";
+    const struct {
+        const char* id;
+        std::string sql;
+        std::vector<AggregateRow> sources;
+    } cases[] = {
+        {"before.ipv6",
+         "CREATE TABLE flows (" + columns + "); INSERT INTO flows VALUES " + v4Row,
+         {{"10.0.1.1", 1, 2, 150}, {"10.0.0.1", 1, 2, 120}}},
+        {"with.ipv6",
+         "CREATE TABLE flows (" + columns +
+             ", src_addr6 BLOB, dst_addr6 BLOB); CREATE INDEX flows_by_time ON "
+             "flows(start_time); INSERT INTO flows VALUES " +
+             v4Row.substr(0, v4Row.size() - 1) +
+             ", NULL, NULL), (2, 7200, 7201, 'eth1', -1, '', -1, 'v6.lan', 17, 53, 'domain', 1, "
+             "70, x'20010db8000000000000000000000001', x'20010db8000000000000000000000002')",
+         {{"10.0.1.1", 1, 2, 150}, {"10.0.0.1", 1, 2, 120}, {"2001:db8::1", 1, 1, 70}}},
+    };
     const std::string path =
         (std::filesystem::temp_directory_path() / ("flowstore_old_" + std::to_string(::getpid())))
             .string();
-    {
-        SqliteDatabase db(path, false);
-        db.execute(
-            "CREATE TABLE flows (id INTEGER PRIMARY KEY, start_time INTEGER NOT NULL, end_time "
-            "INTEGER NOT NULL, adapter TEXT NOT NULL, src_addr INTEGER NOT NULL, src_host TEXT NOT "
-            "NULL, dst_addr INTEGER NOT NULL, dst_host TEXT NOT NULL, protocol INTEGER NOT NULL, "
-            "dst_port INTEGER NOT NULL, service TEXT NOT NULL, packets INTEGER NOT NULL, bytes "
-            "INTEGER NOT NULL);"
-            "INSERT INTO flows VALUES (1, 0, 0, 'eth0', 167772161, '', 167772162, '', 6, 80, "
-            "'http', 2, 120)");
+    for (const auto& c : cases) {
+        removeStore(path);
+        SqliteDatabase(path, false).execute(c.sql);
+        try {
+            SqliteFlowStore store(path, OpenMode::ReadOnly);
+            ADD_FAILURE() << c.id << ": a store of the first layout was read";
+        } catch (const FlowStoreError& e) {
+            EXPECT_EQ(e.what(), path +
+                                    ": flow store in the first layout, which reports no longer "
+                                    "read; open it once for writing to convert it in place, for "
+                                    "example with: flowimport " +
+                                    path)
+                << c.id;
+        }
+        SqliteFlowStore(path, OpenMode::ReadWrite).insert({sampleFlows()[2]});
+        SqliteFlowStore reader(path, OpenMode::ReadOnly);
+        EXPECT_THAT(reader.aggregate(FlowDimension::SourceHost, {}), ElementsAreArray(c.sources))
+            << c.id;
+        // Ad-hoc SQL against the first layout's columns goes on working.
+        SqliteDatabase db(path, true);
+        SqliteStatement first(db,
+                              "SELECT adapter, src_addr, dst_host, dst_port, service, bytes "
+                              "FROM flows ORDER BY id LIMIT 1");
+        ASSERT_TRUE(first.step()) << c.id;
+        EXPECT_EQ(first.text(0) + " " + first.text(1) + " " + first.text(2) + " " + first.text(3) +
+                      " " + first.text(4) + " " + first.text(5),
+                  "eth0 167772161 b.lan 80 http 120")
+            << c.id;
     }
-    const std::vector<AggregateRow> old = {{"10.0.0.1", 1, 2, 120}};
-    EXPECT_THAT(SqliteFlowStore(path, OpenMode::ReadOnly).aggregate(FlowDimension::SourceHost, {}),
-                ElementsAreArray(old));
-    {
-        SqliteFlowStore store(path, OpenMode::ReadWrite);
-        store.insert({ipv6Flow("2001:db8::1", "", "2001:db8::2", 50)});
-    }
-    const std::vector<AggregateRow> both = {{"10.0.0.1", 1, 2, 120}, {"2001:db8::1", 1, 1, 50}};
-    EXPECT_THAT(SqliteFlowStore(path, OpenMode::ReadOnly).aggregate(FlowDimension::SourceHost, {}),
-                ElementsAreArray(both));
-    for (const char* suffix : {"", "-wal", "-shm"})
-        std::filesystem::remove(path + suffix);
+    removeStore(path);
 }
 
 }  // namespace

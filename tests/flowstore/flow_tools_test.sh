@@ -60,8 +60,19 @@ check missing.status 1 $?
 check missing.message "flowimport: $work/none.csv: cannot open: No such file or directory
 nothing was imported" "$err"
 
-# usage: a store without files is a usage error.
-"$flowimport" "$work/flows.sqlite" > /dev/null 2>&1
+# convert: a store alone converts a store of the first layout, which readers refuse.
+sqlite3 "$work/old.sqlite" "CREATE TABLE flows (id INTEGER PRIMARY KEY, start_time INTEGER NOT NULL,
+  end_time INTEGER NOT NULL, adapter TEXT NOT NULL, src_addr INTEGER NOT NULL, src_host TEXT NOT NULL,
+  dst_addr INTEGER NOT NULL, dst_host TEXT NOT NULL, protocol INTEGER NOT NULL,
+  dst_port INTEGER NOT NULL, service TEXT NOT NULL, packets INTEGER NOT NULL, bytes INTEGER NOT NULL);
+  INSERT INTO flows VALUES (1, 0, 0, 'eth0', 167772161, 'a.lan', 167772162, '', 6, 80, 'http', 2, 120);"
+"$flowimport" "$work/old.sqlite" > /dev/null 2>&1
+check convert.status 0 $?
+check convert.rows "eth0|a.lan|167772162|http|120" \
+  "$(sqlite3 "$work/old.sqlite" 'SELECT adapter, src_host, dst_addr, service, bytes FROM flows')"
+
+# usage: no store is a usage error.
+"$flowimport" > /dev/null 2>&1
 check usage.status 2 $?
 
 if [ "$failures" -ne 0 ]; then

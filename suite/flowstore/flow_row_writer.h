@@ -1,0 +1,26 @@
+// Writes flows in the store's layout inside a transaction that its caller holds: the flow's
+// row with dictionary ids, and its share of the day totals.
+#pragma once
+
+#include "suite/flowstore/bucket_totals.h"
+#include "suite/flowstore/flow_dictionary.h"
+#include "suite/flowstore/flow_record.h"
+#include "suite/flowstore/sqlite_database.h"
+
+namespace flowstore {
+
+class FlowRowWriter {
+  public:
+    FlowRowWriter(SqliteDatabase& db, FlowDictionary& dictionary);
+
+    void add(const FlowRecord& record);
+    // Writes the totals gathered so far; call before the transaction commits.
+    void flush();
+
+  private:
+    FlowDictionary& dictionary_;
+    SqliteStatement insert_;
+    TotalsChanges totals_;
+};
+
+}  // namespace flowstore

@@ -1,0 +1,150 @@
+// The store answers from day and hour totals where it can: every answer must still equal the
+// sum over the single flows, at any edge of a period, after retention, and with filters.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "suite/flowstore/ipv4_address.h"
+#include "suite/flowstore/keyed_totals.h"
+#include "suite/flowstore/period_pieces.h"
+#include "suite/flowstore/protocol_names.h"
+#include "suite/flowstore/sqlite_flow_store.h"
+#include "suite/flowstore/stamp.h"
+#include "suite/flowstore/traffic_generator.h"
+
+namespace flowstore {
+namespace {
+
+using ::testing::ElementsAreArray;
+
+struct ReferenceQuery {
+    const char* from;
+    const char* to;
+    std::string adapter{}, protocol{}, port{};
+};
+
+// The answer worked out flow by flow.
+FlowVolumes reference(const std::vector<FlowRecord>& flows, const ReferenceQuery& q) {
+    std::array<KeyedTotals, 4> sums;
+    for (const FlowRecord& r : flows) {
+        if (*q.from && r.startTime < *parseStamp(q.from))
+            continue;
+        if (*q.to && r.startTime >= *parseStamp(q.to))
+            continue;
+        if (!q.adapter.empty() && r.adapter != q.adapter)
+            continue;
+        if (!q.protocol.empty() && protocolName(r.protocol) != q.protocol)
+            continue;
+        if (!q.port.empty() && std::to_string(r.destinationPort) != q.port)
+            continue;
+        const std::string keys[] = {
+            r.sourceHost.empty() ? formatIpv4(r.sourceAddress) : r.sourceHost,
+            r.destinationHost.empty() ? formatIpv4(r.destinationAddress) : r.destinationHost,
+            protocolName(r.protocol),
+            r.service.empty() ? std::to_string(r.destinationPort) : r.service};
+        for (std::size_t d = 0; d < sums.size(); ++d)
+            sums[d].add(keys[d], 1, r.packets, r.bytes);
+    }
+    return {sums[0].rows(), sums[1].rows(), sums[2].rows(), sums[3].rows()};
+}
+
+std::vector<FlowRecord> threeDays() {
+    TrafficGenerator generator({.start = *parseStamp("20261130000000"),
+                                .days = 3,
+                                .records = 20000,
+                                .workstations = 40,
+                                .internetHosts = 200});
+    std::vector<FlowRecord> flows;
+    for (int i = 0; i < 20000; ++i)
+        flows.push_back(generator.next());
+    return flows;
+}
+
+void expectSameVolumes(SqliteFlowStore& store, const std::vector<FlowRecord>& flows,
+                       const ReferenceQuery& q) {
+    const FlowQuery query{.periodFrom = q.from,
+                          .periodTo = q.to,
+                          .adapter = q.adapter,
+                          .protocol = q.protocol,
+                          .service = q.port};
+    const FlowVolumes expected = reference(flows, q), actual = store.aggregateAll(query);
+    for (std::size_t d = 0; d < expected.size(); ++d)
+        EXPECT_THAT(actual[d], ElementsAreArray(expected[d]))
+            << q.from << " " << q.to << " " << q.adapter << q.protocol << q.port << " dim " << d;
+}
+
+TEST(FlowTotals, AnswersEqualTheSumOfTheFlowsAtAnyEdge) {
+    const std::vector<FlowRecord> flows = threeDays();
+    SqliteFlowStore store(":memory:", OpenMode::ReadWrite);
+    // Several commits, so that totals of one bucket are added to across batches.
+    for (std::size_t at = 0; at < flows.size(); at += 7000)
+        store.insert(
+            {flows.begin() + static_cast<std::ptrdiff_t>(at),
+             flows.begin() + static_cast<std::ptrdiff_t>(std::min(at + 7000, flows.size()))});
+    const ReferenceQuery cases[] = {
+        {"", ""},
+        {"20261130000000", "22220101000000"},
+        {"20261201000000", "20261202000000"},
+        {"20261201090000", "20261201170000"},
+        {"20261130093017", "20261202154501"},
+        {"20261201101010", "20261201102020"},
+        {"20261201235959", "20261202000001"},
+        {"20261130000001", ""},
+        {"", "20261202235959"},
+        {"20261130093017", "20261202154501", "eth1"},
+        {"20261201000000", "20261203000000", "", "udp"},
+        {"20261130120000", "20261202120000", "eth0", "tcp", "443"},
+        {"20261130120000", "20261202120000", "eth7"},
+    };
+    for (const ReferenceQuery& q : cases)
+        expectSameVolumes(store, flows, q);
+}
+
+TEST(FlowTotals, RetentionTakesTheFlowsShareOfTheTotalsWithThem) {
+    std::vector<FlowRecord> flows = threeDays();
+    SqliteFlowStore store(":memory:", OpenMode::ReadWrite);
+    store.insert(flows);
+    const std::int64_t before = *parseStamp("20261201133307");
+    std::int64_t deleted = 0;
+    for (std::int64_t step; (step = store.deleteBefore(before, 1500)) > 0;)
+        deleted += step;
+    std::erase_if(flows, [&](const FlowRecord& r) { return r.startTime < before; });
+    EXPECT_EQ(deleted, 20000 - static_cast<std::int64_t>(flows.size()));
+    for (const ReferenceQuery& q :
+         {ReferenceQuery{"", ""}, ReferenceQuery{"20261201000000", "20261202000000"},
+          ReferenceQuery{"20261201130000", "20261201140000", "eth0"}})
+        expectSameVolumes(store, flows, q);
+
+    EXPECT_EQ(store.deleteBefore(*parseStamp("20261204000000"), 100000),
+              static_cast<std::int64_t>(flows.size()));
+    EXPECT_TRUE(store.adapters().empty());
+    EXPECT_THAT(store.aggregateAll({}), ElementsAreArray(FlowVolumes{}));
+}
+
+TEST(PeriodPieces, WholeDaysFromTotalsTheRestFlowByFlow) {
+    const std::int64_t d = kDay;
+    const struct {
+        const char* id;
+        TimeSpan period;
+        std::optional<TimeSpan> days;
+        std::vector<TimeSpan> flows;
+    } cases[] = {
+        {"whole.days", {d, 3 * d}, TimeSpan{d, 3 * d}, {}},
+        {"odd.edges", {d - 7, 3 * d + 5}, TimeSpan{d, 3 * d}, {{d - 7, d}, {3 * d, 3 * d + 5}}},
+        {"one.edge", {d, 2 * d + 5}, TimeSpan{d, 2 * d}, {{2 * d, 2 * d + 5}}},
+        {"inside.one.day", {d + 1, 2 * d - 1}, std::nullopt, {{d + 1, 2 * d - 1}}},
+        {"across.midnight", {d - 1, d + 1}, std::nullopt, {{d - 1, d + 1}}},
+        {"before.1970", {-d - 1, 0}, TimeSpan{-d, 0}, {{-d - 1, -d}}},
+        {"empty", {5, 5}, std::nullopt, {}},
+        {"reversed", {2 * d, d}, std::nullopt, {}},
+    };
+    for (const auto& c : cases) {
+        const PeriodPieces pieces = splitPeriod(c.period);
+        EXPECT_EQ(pieces.days, c.days) << c.id;
+        EXPECT_THAT(pieces.flows, ElementsAreArray(c.flows)) << c.id;
+    }
+}
+
+}  // namespace
+}  // namespace flowstore

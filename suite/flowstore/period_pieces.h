@@ -1,0 +1,30 @@
+// How the store reads a period: whole days from its day totals and only the rest at the edges
+// flow by flow, so that a week costs seven days of totals and any edge is still exact.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace flowstore {
+
+// [from, to) in wall-clock seconds.
+struct TimeSpan {
+    std::int64_t from = 0, to = 0;
+    bool operator==(const TimeSpan&) const = default;
+};
+
+// The width of the store's totals.
+inline constexpr std::int64_t kDay = 86400;
+
+// The start of the `width`-wide bucket that holds `time`.
+std::int64_t bucketOf(std::int64_t time, std::int64_t width = kDay);
+
+struct PeriodPieces {
+    std::optional<TimeSpan> days;  // whole days
+    std::vector<TimeSpan> flows;   // the rest, before and after them
+};
+
+PeriodPieces splitPeriod(TimeSpan period);
+
+}  // namespace flowstore
