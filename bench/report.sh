@@ -1,78 +1,117 @@
 #!/usr/bin/env bash
-# Benchmarks the whole report: tabulon answering requests over installation roots whose
-# flow stores hold 1 and 10 million generated flows. Prints the time and peak memory of
-# each run (/usr/bin/time -v) and checks with the flow store's own benchmark
-# (flowstore-bench) that the stores' query plans use their indexes for narrowed requests.
+# The report against nfdump, the tool a network administrator would use instead: the same
+# generated capture goes into a flow store (flowimport) and into nfdump files (nfpcapd, five-
+# minute files as nfcapd writes them), then the report (cgi-bin/Tabulon.exe, the whole page)
+# and `nfdump -s srcip/bytes -s dstip/bytes -s proto/bytes -s dstport/bytes -n 10` answer the
+# same requests in turn. Each pair runs three times; the table gives the medians of wall time
+# and of CPU time (user + system), the peak resident memory, and the ratios project / nfdump
+# (below 1: the report is faster). CPU time is the steadier figure on a shared machine.
 #
 #   bench/report.sh [BUILD_DIR]      (default build-release: Release, -DQX_BENCH=ON)
-# Environment: REPORT_BENCH_SIZES  flow counts (default "1000000 10000000")
-#              FLOWSTORE_BENCH_KEEP=1 keep the generated stores (shared with
-#                                   bench/report-store.sh, which names them alike)
+# Environment: REPORT_BENCH_SIZES    flow counts (default "1000000 10000000")
+#              FLOWSTORE_BENCH_KEEP=1 keep the captures, stores and nfdump files for the next run
 set -euo pipefail
-source "$(dirname "$0")/lib/flow_store.sh"
 build=${1:-build-release}
 sizes=${REPORT_BENCH_SIZES:-"1000000 10000000"}
 start=20261130000000  # a Monday; the second day is a full working day
 data="$build/bench-data"
 results="$build/bench-results"
 install_root="$build/install-root"
-for tool in "$build/bin/flowgen" "$build/bin/tabulon" "$build/bin/flowstore-bench" \
-            "$install_root/cgi-bin/Tabulon.exe"; do
+for tool in "$build/bin/flowgen" "$build/bin/flowimport" "$install_root/cgi-bin/Tabulon.exe"; do
   if [ ! -x "$tool" ]; then
     echo "report: $tool is missing; build $build with -DQX_BENCH=ON first" >&2
     exit 1
   fi
 done
+for tool in nfpcapd nfdump; do
+  command -v "$tool" > /dev/null || { echo "report: $tool is missing (Debian package nfdump)" >&2; exit 1; }
+done
+export TZ=UTC  # the capture's times, the store's wall clock and nfdump's -t all in one zone
 mkdir -p "$data" "$results"
 out="$results/report.txt"
 : > "$out"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+keep=${FLOWSTORE_BENCH_KEEP:-0}
 
-request() {  # request FROM TO [KEY=VALUE...]
+flags=$(grep -m1 '^flags' /proc/cpuinfo | tr ' ' '\n' |
+        grep -xE 'avx2|avx512bw|avx512vbmi|avx512_vbmi2|vpclmulqdq' | tr '\n' ' ' || true)
+echo "cpu: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores; flags: $flags" | tee -a "$out"
+
+# timed NAME COMMAND...: one run; appends "wall cpu peak" to $work/NAME.
+timed() {
+  local name=$1
+  shift
+  /usr/bin/time -f '%e %U %S %M' -o "$work/time" "$@" > /dev/null 2> "$work/err" ||
+    { echo "$name failed:"; cat "$work/err"; return 1; }
+  awk '{ printf "%s %.3f %s\n", $1, $2 + $3, $4 }' "$work/time" >> "$work/$name"
+}
+
+# median NAME COLUMN: the median of a column of $work/NAME (1 wall, 2 cpu, 3 peak KB).
+median() { cut -d' ' -f"$2" "$work/$1" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+ratio() { awk "BEGIN { printf \"%.2f\", $1 / $2 }"; }
+
+tabulon_request() {  # FROM TO [KEY=VALUE...]
   local q="report_name=poly_view&period_from=$1&period_to=$2" pair
   shift 2
   for pair in "$@"; do q+="&$pair"; done
   printf '%s' "$q"
 }
-day1=20261201000000 day2=20261202000000 open=22220101000000
-names=("whole week" "one day" "one day, eth1 tcp https" "whole week, source 10.1.0.9"
-       "one day, source host ws-00*")
-queries=("$(request "$start" "$open")" "$(request "$day1" "$day2")"
-         "$(request "$day1" "$day2" adapter_name=eth1 protocol=tcp service=https)"
-         "$(request "$start" "$open" source_address_mask=10.1.0.9)"
-         "$(request "$day1" "$day2" source_host_mask=ws-00%2A)")
+open=22220101000000
+names=("whole period" "tcp + https" "one day")
+requests=("$(tabulon_request "$start" "$open")"
+          "$(tabulon_request "$start" "$open" protocol=tcp service=443)"
+          "$(tabulon_request 20261201000000 20261202000000)")
+windows=("" "" "2026/12/01.00:00:00-2026/12/01.23:59:59")
+filters=("" "proto tcp and dst port 443" "")
 
 status=0
 for n in $sizes; do
-  store="$data/flows-$n.sqlite"
-  {
-    echo "== $n flows"
-    ensure_flow_store "$build/bin/flowgen" "$store" "$n" "$start"
-    root="$work/root-$n"
-    cp -a "$install_root" "$root"
-    rm -f "$root"/data/*
-    ln -s "$(cd "$(dirname "$store")" && pwd)/$(basename "$store")" "$root/data/flows.db"
-    for i in "${!queries[@]}"; do
-      FLOWTALLY_ROOT=$root /usr/bin/time -v "$root/cgi-bin/Tabulon.exe" "${queries[$i]}" \
-        > /dev/null 2> "$work/time.txt" || { echo "tabulon failed:"; cat "$work/time.txt"; status=1; }
-      elapsed=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$work/time.txt")
-      peak=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time.txt")
-      user=$(sed -n 's/.*User time (seconds): //p' "$work/time.txt")
-      printf '  %-32s %10s elapsed  %6s s user  peak %7s KB\n' "${names[$i]}" "$elapsed" "$user" "$peak"
+  capture="$data/flows-$n.pcap" store="$data/flows-$n.flows.db" nfdir="$data/nfdump-$n"
+  echo "== $n flows" | tee -a "$out"
+  if [ "$keep" != 1 ] || [ ! -f "$capture" ]; then
+    "$build/bin/flowgen" --records "$n" --days 7 --start "$start" --pcap "$capture" > /dev/null
+  fi
+  if [ "$keep" != 1 ] || [ ! -f "$store" ]; then
+    rm -f "$store" "$store-wal" "$store-shm"
+    "$build/bin/flowimport" --utc "$store" "$capture" > /dev/null
+  fi
+  if [ "$keep" != 1 ] || [ ! -d "$nfdir" ]; then
+    rm -rf "$nfdir" && mkdir -p "$nfdir"
+    nfpcapd -r "$capture" -l "$nfdir" > /dev/null 2>&1
+  fi
+  echo "  flows: $(sqlite3 "$store" 'SELECT COUNT(*) FROM flow_rows') in the store," \
+       "$(nfdump -R "$nfdir" -I | sed -n 's/^Flows: //p') in nfdump's files" | tee -a "$out"
+  root="$work/root-$n"
+  cp -a "$install_root" "$root"
+  rm -f "$root"/data/*
+  ln -s "$(cd "$(dirname "$store")" && pwd)/$(basename "$store")" "$root/data/flows.db"
+  printf '  %-14s %21s %21s %17s %13s\n' request "wall s report/nfdump" "cpu s report/nfdump" \
+         "peak MB rep/nfd" "ratio wall/cpu" | tee -a "$out"
+  for i in "${!names[@]}"; do
+    rm -f "$work/report" "$work/nfdump"
+    nf_args=(-R "$nfdir" -q -s srcip/bytes -s dstip/bytes -s proto/bytes -s dstport/bytes -n 10)
+    [ -n "${windows[$i]}" ] && nf_args+=(-t "${windows[$i]}")
+    [ -n "${filters[$i]}" ] && nf_args+=("${filters[$i]}")
+    for _ in 1 2 3; do
+      FLOWTALLY_ROOT=$root timed report "$root/cgi-bin/Tabulon.exe" "${requests[$i]}" || status=1
+      timed nfdump nfdump "${nf_args[@]}" || status=1
     done
-    rows=$(sed -n '/<table id="source-hosts">/,/<\/table>/p' "$root/output/poly_view.html" | grep -c '^<tr class="n\?e"' || true)
-    echo "  last page: $rows source host rows"
-  } 2>&1 | tee -a "$out"
-  # Query plans: the flow store's benchmark fails when a narrowed request is read without
-  # an index; only its plan lines and verdict are kept here.
-  set +e
-  "$build/bin/flowstore-bench" "$store" "$start" > "$work/plans.txt" 2>&1
-  rc=$?
-  set -e
-  grep -E '^\S|plan:|ERROR' "$work/plans.txt" | grep -vi ' ms' | tee -a "$out" || true
-  [ "$rc" -eq 0 ] || { echo "query plan check FAILED" | tee -a "$out"; status=1; }
-  drop_flow_store "$store"
+    [ "$status" = 0 ] || break
+    rw=$(median report 1) rc=$(median report 2) rp=$(median report 3)
+    nw=$(median nfdump 1) nc=$(median nfdump 2) np=$(median nfdump 3)
+    printf '  %-14s %10s / %-10s %10s / %-10s %8s / %-6s %6s / %s\n' "${names[$i]}" "$rw" "$nw" \
+           "$rc" "$nc" "$((rp / 1024))" "$((np / 1024))" "$(ratio "$rw" "$nw")" \
+           "$(ratio "$rc" "$nc")" | tee -a "$out"
+  done
+  rows=$(sed -n '/<table id="source-hosts">/,/<\/table>/p' "$root/output/poly_view.html" |
+         grep -c '^<tr class="n\?e"' || true)
+  echo "  last page: $rows source host rows" | tee -a "$out"
+  [ "$rows" -gt 0 ] || status=1
+  if [ "$keep" != 1 ]; then
+    rm -rf "$capture" "$store" "$store-wal" "$store-shm" "$nfdir"
+  fi
 done
 echo "results: $out"
 exit $status
