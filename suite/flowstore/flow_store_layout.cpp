@@ -1,5 +1,7 @@
 #include "suite/flowstore/flow_store_layout.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 
 #include "suite/flowstore/bucket_totals.h"
@@ -120,6 +122,10 @@ void createLayout(SqliteDatabase& db) {
 void migrateFirstLayout(SqliteDatabase& db) {
     db.execute("BEGIN IMMEDIATE");
     try {
+        if (layoutOf(db) != Layout::First) {  // another writer converted it while this one waited
+            db.execute("COMMIT");
+            return;
+        }
         db.execute("ALTER TABLE flows RENAME TO flows_first_layout");
         createLayout(db);
         const bool ipv6 = hasColumn(db, "flows_first_layout", "src_addr6");
@@ -137,7 +143,8 @@ void migrateFirstLayout(SqliteDatabase& db) {
         db.execute("DROP TABLE flows_first_layout");
         db.execute("COMMIT");
     } catch (...) {
-        db.execute("ROLLBACK");
+        // SQLite may have rolled back already; then there is nothing left to undo.
+        sqlite3_exec(db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
 }
