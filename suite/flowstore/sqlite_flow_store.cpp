@@ -170,6 +170,8 @@ FlowVolumes SqliteFlowStore::aggregateAll(const FlowQuery& query) {
     // One read transaction: totals and flows from the same committed state. The thread that
     // holds a writer reads inside the writer's transaction instead.
     const bool ownTransaction = sqlite3_get_autocommit(db_.handle()) != 0;
+    if (openRows_)
+        openRows_->flush();  // the writer's flows so far, with their totals
     if (ownTransaction)
         db_.execute("BEGIN");
     struct EndRead {
@@ -214,13 +216,15 @@ std::vector<std::string> SqliteFlowStore::adapters() {
 class SqliteFlowStore::Writer : public FlowWriter {
   public:
     explicit Writer(SqliteFlowStore& store)
-        : lock_(store.mutex_), db_(store.db_), dictionary_(store.dictionary_) {
+        : lock_(store.mutex_), store_(store), db_(store.db_), dictionary_(store.dictionary_) {
         db_.execute("BEGIN IMMEDIATE");
         open_ = true;
         rows_.emplace(db_, dictionary_);
+        store_.openRows_ = &*rows_;
     }
 
     ~Writer() override {
+        store_.openRows_ = nullptr;
         rows_.reset();
         if (!open_)
             return;
@@ -233,6 +237,7 @@ class SqliteFlowStore::Writer : public FlowWriter {
 
     void commit() override {
         rows_->flush();
+        store_.openRows_ = nullptr;
         rows_.reset();
         db_.execute("COMMIT");
         open_ = false;
@@ -240,6 +245,7 @@ class SqliteFlowStore::Writer : public FlowWriter {
 
   private:
     std::unique_lock<std::recursive_mutex> lock_;
+    SqliteFlowStore& store_;
     SqliteDatabase& db_;
     FlowDictionary& dictionary_;
     std::optional<FlowRowWriter> rows_;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "suite/flowstore/flow_dictionary.h"
+#include "suite/flowstore/flow_row_writer.h"
 #include "suite/flowstore/flow_store.h"
 #include "suite/flowstore/period_pieces.h"
 #include "suite/flowstore/sqlite_database.h"
@@ -40,6 +41,7 @@ class SqliteFlowStore : public FlowStore {
     std::recursive_mutex mutex_;
     SqliteDatabase db_;
     FlowDictionary dictionary_;
+    FlowRowWriter* openRows_ = nullptr;  // the open writer's rows, read by its own thread
 };
 
 }  // namespace flowstore

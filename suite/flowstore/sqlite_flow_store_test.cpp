@@ -365,6 +365,9 @@ TEST(SqliteFlowStoreFiles, AnswersFollowNewDataFromAnyConnection) {
     {
         auto uncommitted = reader.writer();
         uncommitted->add(sampleFlows()[5]);
+        // The writer's own thread sees what it added so far.
+        EXPECT_THAT(reader.aggregate(FlowDimension::Protocol, tcp),
+                    ElementsAreArray({AggregateRow{"tcp", 3, 37, 6700}}));
     }
     EXPECT_THAT(reader.aggregate(FlowDimension::Protocol, tcp),
                 ElementsAreArray({AggregateRow{"tcp", 2, 30, 6000}}));

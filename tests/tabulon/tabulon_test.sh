@@ -375,7 +375,9 @@ check import.huge.message \
   "$work/huge.csv: flowimport: $work/huge.csv:1: bytes: \"9223372036854775807\" is more than one flow carries (at most 4503599627370496)" \
   "$("$flowimport" "$work/huge.db" "$work/huge.csv" 2>&1 | head -n 1)"
 cp "$root/data/flows.db" "$work/flows.db.good"
-sqlite3 "$root/data/flows.db" "UPDATE flows SET bytes = 4611686018427387904 WHERE protocol = 6"
+# 2049 flows of the largest size add up to 2^63 + 2^52 bytes.
+awk 'BEGIN { for (i = 0; i < 2049; i++) print "20261201100000,,eth0,10.1.0.7,,10.1.0.8,,tcp,22,,1,4503599627370496" }' > "$work/many.csv"
+"$flowimport" "$root/data/flows.db" "$work/many.csv" > /dev/null
 run "$(request)"
 expect_error totals.beyond.count 2 \
   'The traffic cannot be counted exactly: the byte total of the selected flows is beyond 9223372036854775807' \
