@@ -203,10 +203,11 @@ FlowVolumes SqliteFlowStore::aggregateAll(const FlowQuery& query) {
 
 std::vector<std::string> SqliteFlowStore::adapters() {
     std::lock_guard lock(mutex_);
-    // Adapters whose flows have all expired are left out.
+    // Adapters whose flows have all expired are left out. Days of every adapter interleave in
+    // the volumes, so the search for a present one ends at once.
     SqliteStatement stmt(db_,
-                         "SELECT name FROM adapters WHERE id IN "
-                         "(SELECT DISTINCT adapter_id FROM day_totals) ORDER BY name");
+                         "SELECT name FROM adapters a WHERE EXISTS "
+                         "(SELECT 1 FROM day_volumes v WHERE v.adapter_id = a.id) ORDER BY name");
     std::vector<std::string> names;
     while (stmt.step())
         names.push_back(stmt.text(0));
