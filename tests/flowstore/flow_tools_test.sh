@@ -37,6 +37,23 @@ check gen.pcap.output 1 "$(grep -c "^$work/gen.pcap: [0-9]* packets, 0 skipped, 
 check gen.pcap.same.as.direct \
   "$(sqlite3 "$work/direct.sqlite" 'SELECT SUM(bytes), MIN(start_time), MAX(start_time) FROM flows')" \
   "$(sqlite3 "$work/captured.sqlite" 'SELECT SUM(bytes), MIN(start_time), MAX(start_time) FROM flows')"
+# broken.pcap: a broken record deep in a capture (after flows were stored) leaves the store
+# untouched.
+python3 - "$work/gen.pcap" "$work/broken.pcap" <<'PY'
+import struct, sys
+data = bytearray(open(sys.argv[1], 'rb').read())
+at = 24
+for _ in range(30000):
+    at += 16 + struct.unpack_from('<I', data, at + 8)[0]
+struct.pack_into('<I', data, at + 8, 0x7fffffff)
+open(sys.argv[2], 'wb').write(data)
+PY
+before=$(sqlite3 "$work/captured.sqlite" 'SELECT COUNT(*) FROM flows')
+err=$("$flowimport" "$work/captured.sqlite" "$work/broken.pcap" 2>&1 >/dev/null)
+check broken.pcap.status 1 $?
+check broken.pcap.message "flowimport: $work/broken.pcap: invalid packet capture length 2147483647, bigger than snaplen of 96
+nothing was imported" "$err"
+check broken.pcap.unchanged "$before" "$(sqlite3 "$work/captured.sqlite" 'SELECT COUNT(*) FROM flows')"
 "$flowgen" --records 10 --csv --pcap "$work/both" > /dev/null 2>&1
 check gen.pcap.usage 2 $?
 
