@@ -71,12 +71,12 @@ for n in $sizes; do
 
     timed pipeline "$build/bin/import-pipeline" "$capture"
     row "pipeline alone" "$(sed -n 's/.*skipped, \([0-9]*\) flows.*/\1/p' "$work/pipeline.out")"
-    pipeline_wall=$wall
+    pipeline_wall=$wall pipeline_cpu=$(calc "$user + $sys")
 
     rm -f "$work/flows.db"*
     timed flowimport "$build/bin/flowimport" "$work/flows.db" "$capture"
     row "flowimport" "$(sed -n 's/.*skipped, \([0-9]*\) flows.*/\1/p' "$work/flowimport.out")"
-    import_wall=$wall import_peak=$peak
+    import_wall=$wall import_peak=$peak import_cpu=$(calc "$user + $sys")
     rm -f "$work/flows.db"*
 
     mkdir -p "$work/nfpcapd"
@@ -84,8 +84,11 @@ for n in $sizes; do
     row "nfpcapd" "$(nfdump -R "$work/nfpcapd" -I 2> /dev/null | sed -n 's/^Flows: //p')"
     rm -rf "$work/nfpcapd"
 
-    printf '  ratio flowimport/nfpcapd: %.2f (pipeline alone: %.2f); peak memory %d / %d MB\n' \
-      "$(calc "$import_wall / $wall")" "$(calc "$pipeline_wall / $wall")" "$import_peak" "$peak"
+    # CPU time (user + system) as well: on a shared machine wall time also counts the others.
+    nf_cpu=$(calc "$user + $sys")
+    printf '  ratio flowimport/nfpcapd: %.2f wall, %.2f cpu (pipeline alone: %.2f wall, %.2f cpu); peak memory %d / %d MB\n' \
+      "$(calc "$import_wall / $wall")" "$(calc "$import_cpu / $nf_cpu")" \
+      "$(calc "$pipeline_wall / $wall")" "$(calc "$pipeline_cpu / $nf_cpu")" "$import_peak" "$peak"
   } 2>&1 | tee -a "$out" || status=1
   [ "${IMPORT_BENCH_KEEP:-0}" = 1 ] || rm -f "$capture"
 done
