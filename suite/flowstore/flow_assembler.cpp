@@ -39,9 +39,23 @@ FlowAssembler::FlowAssembler(std::string adapter, std::int64_t idleTimeoutSecond
 
 FlowAssembler::Key FlowAssembler::keyOf(const PacketInfo& p) {
     const Ipv6Address s = sourceOf(p), d = destinationOf(p);
-    const bool forward = std::tie(s, p.sourcePort) <= std::tie(d, p.destinationPort);
+    const int order = compareAddresses(s, d);
+    const bool forward = order < 0 || (order == 0 && p.sourcePort <= p.destinationPort);
     return forward ? Key{s, p.sourcePort, d, p.destinationPort, p.protocol}
                    : Key{d, p.destinationPort, s, p.sourcePort, p.protocol};
+}
+
+template <class Done>
+void FlowAssembler::emitWhere(Done&& done) {
+    done_.clear();
+    for (std::size_t i = 0; i < open_.size(); ++i)
+        if (done(open_[i].value))
+            done_.push_back(i);
+    std::sort(done_.begin(), done_.end(),
+              [this](std::size_t a, std::size_t b) { return open_[a].key < open_[b].key; });
+    for (std::size_t i : done_)
+        emit(open_[i].value.record);
+    open_.eraseAll(done_);
 }
 
 void FlowAssembler::add(std::int64_t time, const PacketInfo& p) {
@@ -59,19 +73,17 @@ void FlowAssembler::add(std::int64_t time, const PacketInfo& p) {
 
 FlowAssembler::Open& FlowAssembler::flowFor(const Key& key, std::int64_t time,
                                             const PacketInfo& p) {
-    auto it = open_.find(key);
-    if (it != open_.end() &&
-        (time - it->second.lastSeen > timeout_ ||
-         (activeTimeout_ > 0 && time - it->second.record.startTime >= activeTimeout_))) {
-        emit(it->second.record);
-        open_.erase(it);
-        it = open_.end();
+    std::size_t at = open_.find(key);
+    if (at == open_.npos)
+        return start(key, time, p);
+    Open& flow = open_[at].value;
+    if (time - flow.lastSeen > timeout_ ||
+        (activeTimeout_ > 0 && time - flow.record.startTime >= activeTimeout_)) {
+        emit(flow.record);
+        open_.erase(at);
+        return start(key, time, p);
     }
-    if (it == open_.end()) {
-        start(key, time, p);
-        it = open_.find(key);
-    }
-    return it->second;
+    return flow;
 }
 
 void FlowAssembler::count(Open& flow, std::int64_t time, std::int64_t packets, std::int64_t bytes) {
@@ -101,8 +113,8 @@ void FlowAssembler::addFragment(std::int64_t time, const PacketInfo& p) {
         return;
     }
     if (f.known) {
-        if (auto it = open_.find(f.flow); it != open_.end()) {
-            count(it->second, time, 1, p.ipBytes);
+        if (const std::size_t at = open_.find(f.flow); at != open_.npos) {
+            count(open_[at].value, time, 1, p.ipBytes);
             return;
         }
     }
@@ -124,50 +136,47 @@ void FlowAssembler::setDirection(FlowRecord& r, const PacketInfo& p) const {
     r.service = serviceName(r.protocol, r.destinationPort);
 }
 
-void FlowAssembler::start(const Key& key, std::int64_t time, const PacketInfo& p) {
-    FlowRecord r;
+FlowAssembler::Open& FlowAssembler::start(const Key& key, std::int64_t time, const PacketInfo& p) {
+    Open open{FlowRecord{}, time};
+    FlowRecord& r = open.record;
     r.startTime = r.endTime = time;
     r.adapter = adapter_;
     r.protocol = p.protocol;
     setDirection(r, p);
-    open_.emplace(key, Open{std::move(r), time});
+    return open_[open_.insert(key, std::move(open))].value;
 }
 
 void FlowAssembler::addSummary(const FlowSummary& s, std::int64_t receivedAt) {
     const Key key = keyOf(s.endpoints);
     const std::int64_t first = floorSeconds(s.firstMs);
     const std::int64_t last = std::max(first, floorSeconds(s.lastMs));
-    auto it = open_.find(key);
-    if (it != open_.end() &&
-        (first - it->second.lastSeen > timeout_ || it->second.record.startTime - last > timeout_)) {
-        emit(it->second.record);
-        open_.erase(it);
-        it = open_.end();
+    std::size_t at = open_.find(key);
+    if (at != open_.npos && (first - open_[at].value.lastSeen > timeout_ ||
+                             open_[at].value.record.startTime - last > timeout_)) {
+        emit(open_[at].value.record);
+        open_.erase(at);
+        at = open_.npos;
     }
-    if (it == open_.end()) {
-        start(key, first, s.endpoints);
-        it = open_.find(key);
-        it->second.firstMs = s.firstMs;
-    } else if (s.firstMs < it->second.firstMs) {
-        // This direction began earlier: its sender started the conversation.
-        setDirection(it->second.record, s.endpoints);
-        it->second.firstMs = s.firstMs;
+    Open* found;
+    if (at == open_.npos) {
+        found = &start(key, first, s.endpoints);
+        found->firstMs = s.firstMs;
+    } else {
+        found = &open_[at].value;
+        if (s.firstMs < found->firstMs) {
+            // This direction began earlier: its sender started the conversation.
+            setDirection(found->record, s.endpoints);
+            found->firstMs = s.firstMs;
+        }
     }
-    Open& flow = it->second;
+    Open& flow = *found;
     flow.record.startTime = std::min(flow.record.startTime, first);
     flow.receivedAt = receivedAt;
     count(flow, last, s.packets, s.bytes);
 }
 
 void FlowAssembler::flushHeld(std::int64_t receivedBefore) {
-    for (auto it = open_.begin(); it != open_.end();) {
-        if (it->second.receivedAt < receivedBefore) {
-            emit(it->second.record);
-            it = open_.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    emitWhere([&](const Open& flow) { return flow.receivedAt < receivedBefore; });
 }
 
 void FlowAssembler::expire(std::int64_t now) {
@@ -175,15 +184,10 @@ void FlowAssembler::expire(std::int64_t now) {
 }
 
 void FlowAssembler::expireIdle(std::int64_t now) {
-    for (auto it = open_.begin(); it != open_.end();) {
-        if (now - it->second.lastSeen > timeout_ ||
-            (activeTimeout_ > 0 && now - it->second.record.startTime >= activeTimeout_)) {
-            emit(it->second.record);
-            it = open_.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    emitWhere([&](const Open& flow) {
+        return now - flow.lastSeen > timeout_ ||
+               (activeTimeout_ > 0 && now - flow.record.startTime >= activeTimeout_);
+    });
     // Later fragments whose first never came stay in a flow of their own, without ports.
     for (auto it = fragments_.begin(); it != fragments_.end();) {
         Fragments& f = it->second;
@@ -214,9 +218,7 @@ void FlowAssembler::finish() {
         if (entry.second.waitingPackets > 0)
             emitOrphans(entry.second);
     fragments_.clear();
-    for (const auto& entry : open_)
-        emit(entry.second.record);
-    open_.clear();
+    emitWhere([](const Open&) { return true; });
 }
 
 }  // namespace flowstore

@@ -17,8 +17,10 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "suite/flowstore/flow_record.h"
+#include "suite/flowstore/flow_table.h"
 #include "suite/flowstore/packet_decoder.h"
 
 namespace flowstore {
@@ -59,9 +61,7 @@ class FlowAssembler {
     std::size_t openFlows() const { return open_.size(); }
 
   private:
-    // Endpoints in a fixed order, so both directions find the same flow. IPv4
-    // addresses are held IPv4-mapped (::ffff:a.b.c.d).
-    using Key = std::tuple<Ipv6Address, int, Ipv6Address, int, int>;
+    using Key = FlowKey;
     struct Open {
         FlowRecord record;
         std::int64_t lastSeen;
@@ -81,11 +81,14 @@ class FlowAssembler {
     };
 
     static Key keyOf(const PacketInfo& p);
+    // Hands on and removes the open flows `done` says are done, in the order of their keys.
+    template <class Done>
+    void emitWhere(Done&& done);
     void expireIdle(std::int64_t now);
     Open& flowFor(const Key& key, std::int64_t time, const PacketInfo& packet);
     void addFragment(std::int64_t time, const PacketInfo& packet);
     void count(Open& flow, std::int64_t time, std::int64_t packets, std::int64_t bytes);
-    void start(const Key& key, std::int64_t time, const PacketInfo& packet);
+    Open& start(const Key& key, std::int64_t time, const PacketInfo& packet);
     void setDirection(FlowRecord& r, const PacketInfo& p) const;
     void emitOrphans(const Fragments& fragments);
     void emit(const FlowRecord& record) { sink_(record); }
@@ -94,7 +97,8 @@ class FlowAssembler {
     std::int64_t timeout_;
     std::int64_t activeTimeout_;
     Sink sink_;
-    std::map<Key, Open> open_;
+    FlowTable<Open> open_;
+    std::vector<std::size_t> done_;  // reused by emitWhere
     std::map<FragmentKey, Fragments> fragments_;
     std::int64_t lastScan_ = INT64_MIN;
 };

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <string>
 
+#include "suite/flowstore/flow_capture_writer.h"
 #include "suite/flowstore/flow_store.h"
 #include "suite/flowstore/ipv4_address.h"
 #include "suite/flowstore/protocol_names.h"
@@ -18,17 +19,22 @@ using namespace flowstore;
 
 constexpr const char* kUsage =
     "usage: flowgen [options] STORE\n"
-    "Adds generated office traffic to the flow store STORE (created when missing).\n"
+    "       flowgen [options] --pcap CAPTURE\n"
+    "Adds generated office traffic to the flow store STORE (created when missing),\n"
+    "or writes it as the packets of a pcap capture that flowimport makes the same flows of.\n"
     "  --records N     number of flows (default 100000)\n"
     "  --days N        days of traffic (default 7)\n"
     "  --start STAMP   first day, YYYYMMDDHHNNSS (default: N days before today)\n"
     "  --seed N        random seed (default 1)\n"
-    "  --csv           write CSV for flowimport to STORE instead\n";
+    "  --csv           write CSV for flowimport to STORE instead\n"
+    "  --pcap CAPTURE  write a capture (a few headers-only packets per flow; no adapters\n"
+    "                  or host names, times in the local zone)\n";
 
 struct Options {
     TrafficProfile profile;
     bool startGiven = false;
     bool csv = false;
+    bool pcap = false;
     std::string target;
 };
 
@@ -77,6 +83,11 @@ Options parseOptions(int argc, char** argv) {
             o.profile.seed = static_cast<std::uint64_t>(number(arg, value(), 0));
         } else if (arg == "--csv") {
             o.csv = true;
+        } else if (arg == "--pcap") {
+            if (o.pcap || !o.target.empty())
+                usageError("one output only");
+            o.target = value();
+            o.pcap = true;
         } else if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;
             std::exit(0);
@@ -85,11 +96,13 @@ Options parseOptions(int argc, char** argv) {
         } else if (o.target.empty()) {
             o.target = arg;
         } else {
-            usageError("one store only");
+            usageError(o.pcap ? "one output only" : "one store only");
         }
     }
     if (o.target.empty())
         usageError("no store given");
+    if (o.pcap && o.csv)
+        usageError("--csv and --pcap exclude each other");
     if (!o.startGiven)
         o.profile.start = today() - std::int64_t{o.profile.days} * 86400;
     return o;
@@ -127,6 +140,14 @@ void writeCsv(const Options& o, TrafficGenerator& generator) {
         throw std::runtime_error(o.target + ": write failed");
 }
 
+void writeCapture(const Options& o, TrafficGenerator& generator) {
+    FlowCaptureWriter capture(o.target);
+    for (long long i = 0; i < o.profile.records; ++i)
+        capture.add(generator.next());
+    capture.finish();
+    std::cout << "flowgen: " << capture.packets() << " packets\n";
+}
+
 void writeStore(const Options& o, TrafficGenerator& generator) {
     auto store = openFlowStore(o.target, OpenMode::ReadWrite);
     store->beginBulkLoad();
@@ -146,7 +167,9 @@ int main(int argc, char** argv) {
     try {
         const auto began = std::chrono::steady_clock::now();
         TrafficGenerator generator(o.profile);
-        if (o.csv)
+        if (o.pcap)
+            writeCapture(o, generator);
+        else if (o.csv)
             writeCsv(o, generator);
         else
             writeStore(o, generator);

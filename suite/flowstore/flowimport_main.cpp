@@ -6,9 +6,11 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "suite/flowstore/csv_flow_reader.h"
+#include "suite/flowstore/flow_handoff.h"
 #include "suite/flowstore/flow_import_error.h"
 #include "suite/flowstore/flow_store.h"
 #include "suite/flowstore/host_names.h"
@@ -95,6 +97,38 @@ std::int64_t importCsv(std::istream& in, const std::string& name, const HostName
     return count;
 }
 
+// The capture is read into flows on a thread of its own while this one stores them.
+PcapImportCounts importCapture(const std::string& file, const Options& o, const HostNames& hosts,
+                               FlowWriter& writer) {
+    FlowHandoff handoff;
+    PcapImportCounts counts;
+    std::thread reader([&] {
+        try {
+            counts = readPcapFlows(file, o.capture, [&](const FlowRecord& r) { handoff.add(r); });
+            handoff.finish();
+        } catch (const FlowHandoff::Stopped&) {
+            handoff.finish();
+        } catch (...) {
+            handoff.finish(std::current_exception());
+        }
+    });
+    try {
+        FlowHandoff::Batch batch;
+        while (handoff.take(batch)) {
+            for (FlowRecord& r : batch) {
+                hosts.nameHosts(r);
+                writer.add(r);
+            }
+        }
+    } catch (...) {
+        handoff.stop();
+        reader.join();
+        throw;
+    }
+    reader.join();
+    return counts;
+}
+
 void importFile(const std::string& file, const Options& o, const HostNames& hosts,
                 FlowWriter& writer) {
     if (file == "-") {
@@ -102,11 +136,7 @@ void importFile(const std::string& file, const Options& o, const HostNames& host
         return;
     }
     if (looksLikeCapture(file)) {
-        const PcapImportCounts counts = readPcapFlows(file, o.capture, [&](const FlowRecord& r) {
-            FlowRecord named = r;
-            hosts.nameHosts(named);
-            writer.add(named);
-        });
+        const PcapImportCounts counts = importCapture(file, o, hosts, writer);
         std::cout << file << ": " << counts.packets << " packets, " << counts.skipped
                   << " skipped, " << counts.flows << " flows";
         if (counts.bytesCut > 0)

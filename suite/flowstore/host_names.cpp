@@ -31,6 +31,8 @@ void HostNames::add(const Ipv6Address& address, const std::string& name) {
 }
 
 void HostNames::nameHosts(FlowRecord& record) const {
+    if (empty())
+        return;
     if (record.ipv6) {
         auto fill6 = [this](std::string& name, const Ipv6Address& address) {
             if (!name.empty())

@@ -123,8 +123,9 @@ struct Frame {
     std::size_t capturedLength = 0;  // 0: the whole frame
 };
 
-void writeCapture(const std::string& path, const std::vector<Frame>& frames) {
-    pcap_t* dead = pcap_open_dead(DLT_EN10MB, 65535);
+void writeCapture(const std::string& path, const std::vector<Frame>& frames, int snapLength = 65535,
+                  std::uint32_t precision = PCAP_TSTAMP_PRECISION_MICRO) {
+    pcap_t* dead = pcap_open_dead_with_tstamp_precision(DLT_EN10MB, snapLength, precision);
     pcap_dumper_t* dumper = pcap_dump_open(dead, path.c_str());
     ASSERT_NE(dumper, nullptr) << pcap_geterr(dead);
     for (const Frame& f : frames) {
@@ -263,6 +264,34 @@ TEST_F(PcapFlowReaderTest, ACaptureCutShortKeepsItsWholePackets) {
         EXPECT_EQ(counts.bytesCut, static_cast<std::int64_t>(16 + frame.size() - cut)) << cut;
         ASSERT_EQ(flows.size(), 1u) << cut;
         EXPECT_EQ(flows[0].packets, 2) << cut;
+    }
+}
+
+// Records longer than the capture's snap length (some writers keep more) count with what the
+// snap length keeps; nanosecond captures read like microsecond ones.
+TEST_F(PcapFlowReaderTest, ReadsEveryRecordOfClassicCaptures) {
+    const Bytes small = ethernet(ipPacket("10.0.0.1", "10.0.0.2", 17, 1, 2, 0));
+    const Bytes large = ethernet(ipPacket("10.0.0.1", "10.0.0.2", 17, 1, 2, 100));
+    struct Case {
+        const char* id;
+        int snapLength;
+        std::uint32_t precision;
+    } cases[] = {{"long.records", 60, PCAP_TSTAMP_PRECISION_MICRO},
+                 {"nanoseconds", 65535, PCAP_TSTAMP_PRECISION_NANO}};
+    for (const Case& c : cases) {
+        writeCapture(path, {{0, small}, {1, large}, {2, small}, {3, large}}, c.snapLength,
+                     c.precision);
+        std::vector<FlowRecord> flows;
+        PcapImportOptions options;
+        options.localTime = false;
+        const PcapImportCounts counts =
+            readPcapFlows(path, options, [&](const FlowRecord& r) { flows.push_back(r); });
+        EXPECT_EQ(counts.packets, 4) << c.id;
+        EXPECT_EQ(counts.skipped, 0) << c.id;
+        ASSERT_EQ(flows.size(), 1u) << c.id;
+        EXPECT_EQ(flows[0].packets, 4) << c.id;
+        EXPECT_EQ(flows[0].bytes, 2 * 28 + 2 * 128) << c.id;
+        EXPECT_EQ(flows[0].endTime - flows[0].startTime, 3) << c.id;
     }
 }
 

@@ -29,6 +29,34 @@ check gen.same.as.direct \
   "$(sqlite3 "$work/direct.sqlite" 'SELECT COUNT(*), SUM(bytes), SUM(packets), MIN(start_time), MAX(start_time) FROM flows')" \
   "$(query 'SELECT COUNT(*), SUM(bytes), SUM(packets), MIN(start_time), MAX(start_time) FROM flows')"
 
+# gen.pcap: the same traffic as a capture imports with the same bytes and times (pings of one
+# host to another within a minute are one flow, so the count may be lower).
+"$flowgen" --records 5000 --days 2 --start 20261207000000 --seed 7 --pcap "$work/gen.pcap" > /dev/null
+out=$("$flowimport" "$work/captured.sqlite" "$work/gen.pcap")
+check gen.pcap.output 1 "$(grep -c "^$work/gen.pcap: [0-9]* packets, 0 skipped, [0-9]* flows$" <<< "$out")"
+check gen.pcap.same.as.direct \
+  "$(sqlite3 "$work/direct.sqlite" 'SELECT SUM(bytes), MIN(start_time), MAX(start_time) FROM flows')" \
+  "$(sqlite3 "$work/captured.sqlite" 'SELECT SUM(bytes), MIN(start_time), MAX(start_time) FROM flows')"
+# broken.pcap: a broken record deep in a capture (after flows were stored) leaves the store
+# untouched.
+python3 - "$work/gen.pcap" "$work/broken.pcap" <<'PY'
+import struct, sys
+data = bytearray(open(sys.argv[1], 'rb').read())
+at = 24
+for _ in range(30000):
+    at += 16 + struct.unpack_from('<I', data, at + 8)[0]
+struct.pack_into('<I', data, at + 8, 0x7fffffff)
+open(sys.argv[2], 'wb').write(data)
+PY
+before=$(sqlite3 "$work/captured.sqlite" 'SELECT COUNT(*) FROM flows')
+err=$("$flowimport" "$work/captured.sqlite" "$work/broken.pcap" 2>&1 >/dev/null)
+check broken.pcap.status 1 $?
+check broken.pcap.message "flowimport: $work/broken.pcap: invalid packet capture length 2147483647, bigger than snaplen of 96
+nothing was imported" "$err"
+check broken.pcap.unchanged "$before" "$(sqlite3 "$work/captured.sqlite" 'SELECT COUNT(*) FROM flows')"
+"$flowgen" --records 10 --csv --pcap "$work/both" > /dev/null 2>&1
+check gen.pcap.usage 2 $?
+
 # hosts: unnamed addresses take names from a hosts file; names in the data stay.
 cat > "$work/hosts" <<'HOSTS'
 # office
