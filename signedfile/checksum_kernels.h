@@ -26,7 +26,13 @@ enum class Kernel {
 };
 
 bool available(Kernel kernel);
+// The loop Checksum uses: the fastest one available, unless use() chose another.
 Kernel fastest();
+// Makes Checksum use `kernel`, which must be available, from now on: for benchmarks that time
+// every loop through the whole signed-file test.
+void use(Kernel kernel);
+// "portable", "avx2", "avx512".
+const char* nameOf(Kernel kernel);
 
 // P(c) for significant characters, 0 for the others.
 std::uint32_t polynomialOf(unsigned char c);
