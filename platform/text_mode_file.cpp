@@ -120,8 +120,9 @@ std::size_t dropCrBeforeLf(char* data, std::size_t n) {
     return write;
 }
 
-// Gives the pages of a large text's storage to the process in one call: on some virtual
-// machines a page fault per page costs more than reading the file.
+// Gives the pages of a large text's storage to the process in one call, as huge pages where
+// the system has them: on virtual machines with shadow page tables a fault on every 4 KiB page
+// costs more than reading the file.
 void populate(std::string& text) {
     constexpr std::size_t kLarge = 1 << 20;
     constexpr std::uintptr_t kPage = 4096;
@@ -130,9 +131,11 @@ void populate(std::string& text) {
     const auto start = reinterpret_cast<std::uintptr_t>(text.data());
     const std::uintptr_t first = (start + kPage - 1) & ~(kPage - 1);
     const std::uintptr_t last = (start + text.capacity()) & ~(kPage - 1);
+    if (last <= first)
+        return;
+    ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 #ifdef MADV_POPULATE_WRITE
-    if (last > first)
-        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+    ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
 #endif
 }
 
