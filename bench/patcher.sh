@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Benchmarks of the configuration patcher against standard tools, on data made at run time:
-#  1. the signed-file test of a 200 MB text against cksum on the same file;
+#  1. the signed-file test of a 200 MB text against cksum on the same file, once with each
+#     checksum loop the processor has (portable, AVX2, AVX-512);
 #  2. a patch run (open, find, insertAfter, save, no log) on a 100 MB configuration against
 #     sed making the same edit: a new line after the line that holds the searched text (the
 #     script moves to that line's end before inserting, as sed appends after the match).
@@ -33,10 +34,22 @@ printf 'open "big100.ini"\nfindFirst "insert_here=1"\ntoLineEnd\ninsertAfter "\\
 results="$data/results"
 mkdir -p "$results"
 echo
-echo "== signed-file test, 200 MB, against cksum"
-hyperfine -N --warmup 3 --runs 30 --export-json "$results/check.json" \
-  -n signed_file_check "$checker $data/signed/big200.ini" \
-  -n cksum "cksum $data/signed/big200.ini"
+echo "== processor: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | xargs)"
+flags=$(grep -m1 '^flags' /proc/cpuinfo)
+for flag in avx2 avx512bw avx512vbmi avx512_vbmi2 vpclmulqdq; do
+  if grep -qw "$flag" <<< "$flags"; then printf '   %s: yes' "$flag"; else printf '   %s: no' "$flag"; fi
+done
+echo
+loops=$("$checker" --loops)
+echo "   checksum loops here (the first is the one in use): $loops"
+
+echo
+echo "== signed-file test, 200 MB, against cksum, once per checksum loop"
+for loop in $loops; do
+  hyperfine -N --warmup 3 --runs 30 --export-json "$results/check-$loop.json" \
+    -n "signed_file_check/$loop" "$checker --loop $loop $data/signed/big200.ini" \
+    -n cksum "cksum $data/signed/big200.ini"
+done
 
 echo
 echo "== patch run, 100 MB, against sed"
@@ -51,18 +64,21 @@ if ! cmp -s <(sed -E '1s/---4729[0-9-]*_-?[0-9]+--6152[0-9-]*--//' "$data/out/bi
   echo "qxpather and sed disagree on the edit"; exit 1
 fi
 
-ratio() {
-  python3 - "$1" <<'PY'
-import json, sys
-r = json.load(open(sys.argv[1]))["results"]
-ours, theirs = r[0], r[1]
-cpu = lambda r: (r["user"] + r["system"]) * 1000
-print(f"{ours['command']}: {ours['median']*1000:.1f} ms (cpu {cpu(ours):.1f} ms), "
-      f"{theirs['command']}: {theirs['median']*1000:.1f} ms (cpu {cpu(theirs):.1f} ms), "
-      f"median ratio ours/theirs = {ours['median']/theirs['median']:.2f}")
-PY
-}
 echo
-echo "== summary (wall-clock medians; a ratio below 1 means faster than the standard tool)"
-ratio "$results/check.json"
-ratio "$results/patch.json"
+echo "== summary: project / peer, side by side on the same files (a ratio below 1 means faster)"
+python3 - "$results"/check-*.json "$results/patch.json" <<'PY'
+import json, sys
+print(f"{'work':<36} {'project ms wall/user/sys':>25} {'peer ms wall/user/sys':>22}"
+      f" {'ratio wall/user/sys/cpu':>24}")
+for path in sys.argv[1:]:
+    ours, peer = json.load(open(path))["results"][:2]
+    def times(r):
+        return r["median"] * 1000, r["user"] * 1000, r["system"] * 1000
+    o, p = times(ours), times(peer)
+    ratio = lambda a, b: a / b if b > 0 else float("nan")
+    ratios = [ratio(a, b) for a, b in zip(o, p)] + [ratio(o[1] + o[2], p[1] + p[2])]
+    name = f"{ours['command']} vs {peer['command']}"
+    print(f"{name:<36} {'/'.join(f'{t:.0f}' for t in o):>25} {'/'.join(f'{t:.0f}' for t in p):>22}"
+          f" {'/'.join(f'{r:.2f}' for r in ratios):>24}")
+print("(wall: medians; user and system: means; cpu: user + system)")
+PY

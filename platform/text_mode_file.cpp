@@ -1,10 +1,12 @@
 #include "platform/text_mode_file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -63,25 +65,6 @@ ssize_t writeTranslated(void* cookie, const char* buf, size_t size) {
     return static_cast<ssize_t>(size);
 }
 
-// Reads to the end of the file into `text`, growing it past its expected size if the file grew.
-bool readAll(int fd, std::string& text) {
-    size_t used = 0;
-    for (;;) {
-        if (used == text.size())
-            text.resize(text.size() + (1 << 16));
-        ssize_t n = ::read(fd, text.data() + used, text.size() - used);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        used += static_cast<size_t>(n);
-    }
-    text.resize(used);
-    return true;
-}
-
 int closeTranslated(void* cookie) {
     std::unique_ptr<TextCookie> owned(static_cast<TextCookie*>(cookie));
     return std::fclose(owned->raw) == 0 ? 0 : -1;
@@ -116,22 +99,92 @@ std::FILE* openTextFile(const std::string& windowsPath, const char* mode) {
 
 namespace {
 
+// Drops the CR of every CR LF pair in the n bytes at `data`, which do not end in a CR, and
+// returns how many bytes are left.
+std::size_t dropCrBeforeLf(char* data, std::size_t n) {
+    std::size_t read = 0;
+    std::size_t write = 0;
+    while (read < n) {
+        const void* hit = std::memchr(data + read, '\r', n - read);
+        const std::size_t stop = hit ? static_cast<const char*>(hit) - data : n;
+        if (write != read)
+            std::memmove(data + write, data + read, stop - read);
+        write += stop - read;
+        read = stop;
+        if (read < n) {
+            if (data[read + 1] == '\n')
+                ++read;  // drop the CR, keep the LF
+            data[write++] = data[read++];
+        }
+    }
+    return write;
+}
+
+// Gives the pages of a large text's storage to the process in one call, as huge pages where
+// the system has them: on virtual machines with shadow page tables a fault on every 4 KiB page
+// costs more than reading the file.
+void populate(std::string& text) {
+    constexpr std::size_t kLarge = 1 << 20;
+    constexpr std::uintptr_t kPage = 4096;
+    if (text.capacity() < kLarge)
+        return;
+    const auto start = reinterpret_cast<std::uintptr_t>(text.data());
+    const std::uintptr_t first = (start + kPage - 1) & ~(kPage - 1);
+    const std::uintptr_t last = (start + text.capacity()) & ~(kPage - 1);
+    if (last <= first)
+        return;
+    ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+    ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#endif
+}
+
+// Reads to the end of the file and appends what a text-mode read delivers to `text`. The bytes
+// go through a buffer that stays in the processor's cache and are converted there, so the text
+// is written once and never zero-filled first.
+bool readAllTranslated(int fd, std::string& text) {
+    constexpr std::size_t kPiece = 1 << 18;
+    const std::unique_ptr<char[]> buffer(new char[kPiece + 1]);
+    bool heldCr = false;  // a CR at the end of a piece, whose LF may start the next one
+    for (;;) {
+        ssize_t n = ::read(fd, buffer.get() + 1, kPiece);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        char* piece = buffer.get() + 1;
+        std::size_t size = static_cast<std::size_t>(n);
+        if (heldCr) {
+            *--piece = '\r';
+            ++size;
+        }
+        heldCr = piece[size - 1] == '\r';
+        if (heldCr)
+            --size;
+        text.append(piece, dropCrBeforeLf(piece, size));
+    }
+    if (heldCr)
+        text.push_back('\r');
+    return true;
+}
+
 std::optional<std::string> readOpenedTextFile(int fd, TextReserve reserve) {
     std::optional<std::string> text(std::in_place);
     struct stat info {};
     if (::fstat(fd, &info) == 0 && info.st_size > 0) {
         const auto size = static_cast<size_t>(info.st_size);
         text->reserve(reserve == TextReserve::RoomForEdits ? size + size / 16 + 4096 : size);
-        text->resize(size);
+        populate(*text);
     }
-    bool ok = readAll(fd, *text);
+    bool ok = readAllTranslated(fd, *text);
     int saved = errno;
     ::close(fd);
     if (!ok) {
         errno = saved;
         return std::nullopt;
     }
-    fromTextModeInPlace(*text);
     return text;
 }
 

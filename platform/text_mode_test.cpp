@@ -67,6 +67,7 @@ TEST(TextModeFile, StreamTranslatesBothWays) {
 
 TEST(TextModeFile, ReadConvertsInPlaceAndLeavesRoomForEdits) {
     auto dir = std::filesystem::temp_directory_path() / "qx_text_mode_read";
+    const std::string kPiece((1 << 18) - 1, 'x');
     std::filesystem::create_directories(dir);
     const Case cases[] = {
         {"empty", "", ""},
@@ -76,6 +77,11 @@ TEST(TextModeFile, ReadConvertsInPlaceAndLeavesRoomForEdits) {
         {"cr-at-end", "x\r\n\r", "x\n\r"},
         {"large", std::string(100000, 'x') + "\r\n" + std::string(70000, 'y') + "\r\n",
          std::string(100000, 'x') + "\n" + std::string(70000, 'y') + "\n"},
+        // The file is read in pieces of 256 KiB: a CR LF pair may be cut between two.
+        {"crlf-cut", kPiece + "\r\nz", kPiece + "\nz"},
+        {"cr-cr-lf-cut", kPiece + "\r\r\n", kPiece + "\r\n"},
+        {"lone-cr-cut", kPiece + "\ry\r", kPiece + "\ry\r"},
+        {"cr-ends-piece-and-file", kPiece + "\r", kPiece + "\r"},
     };
     for (const auto& c : cases) {
         std::ofstream(dir / "f.txt", std::ios::binary) << c.raw;

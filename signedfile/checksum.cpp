@@ -1,6 +1,7 @@
 #include "signedfile/checksum.h"
 
 #include <array>
+#include <atomic>
 #include <cstring>
 
 #include "signedfile/checksum_kernels.h"
@@ -66,6 +67,10 @@ bool available(Kernel kernel) {
             return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                    __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
                    __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+        case Kernel::avx512Vbmi:
+            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                   __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vbmi") &&
+                   __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
     }
     return false;
 #else
@@ -73,11 +78,42 @@ bool available(Kernel kernel) {
 #endif
 }
 
+namespace {
+
+std::atomic<Kernel>& chosen() {
+    // Measured on an AMD EPYC (Zen 4) over a 200 MB configuration read in cached pieces, in
+    // CPU time: both AVX-512 loops about 20 ms, the AVX2 loop about 33 ms, the portable one
+    // about 110 ms. The AVX-512 loops run 512-bit operations as two halves there and still win,
+    // since a table lookup does the work of three multiplications on every character.
+    static std::atomic<Kernel> kernel = available(Kernel::avx512)       ? Kernel::avx512
+                                        : available(Kernel::avx512Vbmi) ? Kernel::avx512Vbmi
+                                        : available(Kernel::avx2)       ? Kernel::avx2
+                                                                        : Kernel::portable;
+    return kernel;
+}
+
+}  // namespace
+
 Kernel fastest() {
-    static const Kernel best = available(Kernel::avx512) ? Kernel::avx512
-                               : available(Kernel::avx2) ? Kernel::avx2
-                                                         : Kernel::portable;
-    return best;
+    return chosen().load(std::memory_order_relaxed);
+}
+
+void use(Kernel kernel) {
+    chosen().store(available(kernel) ? kernel : Kernel::portable, std::memory_order_relaxed);
+}
+
+const char* nameOf(Kernel kernel) {
+    switch (kernel) {
+        case Kernel::avx2:
+            return "avx2";
+        case Kernel::avx512:
+            return "avx512";
+        case Kernel::avx512Vbmi:
+            return "avx512-vbmi";
+        case Kernel::portable:
+            break;
+    }
+    return "portable";
 }
 
 std::size_t add(Kernel kernel, ChecksumState& state, const unsigned char* data, std::size_t size,
@@ -85,6 +121,8 @@ std::size_t add(Kernel kernel, ChecksumState& state, const unsigned char* data, 
     switch (kernel) {
         case Kernel::avx512:
             return addAvx512(state, data, size, findByte);
+        case Kernel::avx512Vbmi:
+            return addAvx512Vbmi(state, data, size, findByte);
         case Kernel::avx2:
             return addAvx2(state, data, size, findByte);
         case Kernel::portable:

@@ -1,9 +1,13 @@
 // The checksum on AVX2, for processors without the AVX-512 byte instructions.
 //
-// Each 32-byte slice: the significant characters are marked, their running count inside the
-// slice gives each one its k, and P(c) XOR k is computed eight characters at a time in 32-bit
-// lanes, with P(c) by Horner's rule. Marked-out lanes add nothing.
+// Eight characters at a time in 32-bit lanes: P(c) by Horner's rule, each character's k from
+// the count so far plus a table of the running counts inside an 8-bit mask of significant
+// characters, so that no prefix sum runs in the vector unit. The 32 bytes of a slice form four
+// independent groups of eight, which keeps the multipliers busy.
 #include <immintrin.h>
+
+#include <array>
+#include <bit>
 
 #include "signedfile/checksum_kernels.h"
 
@@ -15,19 +19,45 @@ namespace {
 
 #define QX_AVX2_TARGET __attribute__((target("avx2,popcnt")))
 
-// Eight characters widened to 32-bit lanes: sum += (P(c) XOR k) AND mark.
-QX_AVX2_TARGET inline __m256i addEight(__m256i acc, __m128i chars, __m128i before, __m128i marks,
-                                       __m256i base) {
-    const __m256i c = _mm256_cvtepu8_epi32(chars);
-    const __m256i k = _mm256_add_epi32(base, _mm256_cvtepu8_epi32(before));
-    const __m256i mark = _mm256_cvtepi8_epi32(marks);
+// For each mask of eight lanes: in `before`, each lane's count of significant lanes below it;
+// in `total`, the mask's count in every lane.
+struct LaneCounts {
+    alignas(32) std::array<std::array<std::uint32_t, 8>, 256> before{};
+    alignas(32) std::array<std::array<std::uint32_t, 8>, 256> total{};
+};
+
+constexpr LaneCounts makeLaneCounts() {
+    LaneCounts t;
+    for (unsigned m = 0; m < 256; ++m) {
+        for (unsigned j = 0; j < 8; ++j) {
+            t.before[m][j] = static_cast<std::uint32_t>(std::popcount(m & ((1u << j) - 1)));
+            t.total[m][j] = static_cast<std::uint32_t>(std::popcount(m));
+        }
+    }
+    return t;
+}
+
+constexpr LaneCounts kLaneCounts = makeLaneCounts();
+
+// Eight characters: acc += (P(c) XOR k) AND significant; kBase moves past their count.
+QX_AVX2_TARGET inline void addEight(__m256i& acc, __m256i& kBase, const unsigned char* data) {
+    // Sign-extended, so that bytes of 128 and more compare as negative and do not count.
+    const __m256i c = _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(data)));
+    const __m256i significant = _mm256_cmpgt_epi32(c, _mm256_set1_epi32(32));
+    const unsigned mask =
+        static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(significant)));
     __m256i p = _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int>(kP3)), c);
     p = _mm256_add_epi32(p, _mm256_set1_epi32(static_cast<int>(kP2)));
     p = _mm256_mullo_epi32(p, c);
     p = _mm256_add_epi32(p, _mm256_set1_epi32(static_cast<int>(kP1)));
     p = _mm256_mullo_epi32(p, c);
     p = _mm256_add_epi32(p, _mm256_set1_epi32(static_cast<int>(kP0)));
-    return _mm256_add_epi32(acc, _mm256_and_si256(_mm256_xor_si256(p, k), mark));
+    const __m256i k = _mm256_add_epi32(
+        kBase,
+        _mm256_load_si256(reinterpret_cast<const __m256i*>(kLaneCounts.before[mask].data())));
+    acc = _mm256_add_epi32(acc, _mm256_and_si256(_mm256_xor_si256(p, k), significant));
+    kBase = _mm256_add_epi32(
+        kBase, _mm256_load_si256(reinterpret_cast<const __m256i*>(kLaneCounts.total[mask].data())));
 }
 
 }  // namespace
@@ -35,62 +65,38 @@ QX_AVX2_TARGET inline __m256i addEight(__m256i acc, __m128i chars, __m128i befor
 QX_AVX2_TARGET
 std::size_t addAvx2(ChecksumState& state, const unsigned char* data, std::size_t size,
                     int findByte) {
-    const __m256i blank = _mm256_set1_epi8(32);
-    const __m256i one = _mm256_set1_epi8(1);
     const __m256i sought = _mm256_set1_epi8(static_cast<char>(findByte));
-    std::size_t firstByte = size;
-    __m256i acc = _mm256_setzero_si256();
-    std::uint32_t k = state.count;
+    std::size_t firstByte = findByte >= 0 ? size : size + 1;  // size + 1: not looking
+    __m256i acc[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
+                      _mm256_setzero_si256()};
+    __m256i kBase = _mm256_set1_epi32(static_cast<int>(state.count));
 
     std::size_t at = 0;
     for (; at + 32 <= size; at += 32) {
-        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at));
-        if (findByte >= 0 && firstByte == size) {
+        if (firstByte == size) {
+            const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at));
             const unsigned hits =
                 static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, sought)));
             if (hits != 0)
                 firstByte = at + static_cast<std::size_t>(__builtin_ctz(hits));
         }
-        // Signed compare: bytes of 128 and more are negative and do not count.
-        const __m256i marks = _mm256_cmpgt_epi8(bytes, blank);
-        const unsigned marked = static_cast<unsigned>(_mm256_movemask_epi8(marks));
-        if (marked == 0)
-            continue;
-
-        // Running count of marked bytes before each byte: a prefix sum inside each 128-bit
-        // half, then the lower half's total added to the upper half.
-        const __m256i ones = _mm256_and_si256(marks, one);
-        __m256i upTo = _mm256_add_epi8(ones, _mm256_slli_si256(ones, 1));
-        upTo = _mm256_add_epi8(upTo, _mm256_slli_si256(upTo, 2));
-        upTo = _mm256_add_epi8(upTo, _mm256_slli_si256(upTo, 4));
-        upTo = _mm256_add_epi8(upTo, _mm256_slli_si256(upTo, 8));
-        const __m256i halfTotals = _mm256_shuffle_epi8(upTo, _mm256_set1_epi8(15));
-        upTo = _mm256_add_epi8(upTo, _mm256_permute2x128_si256(halfTotals, halfTotals, 0x08));
-        const __m256i before = _mm256_sub_epi8(upTo, ones);
-
-        const __m256i base = _mm256_set1_epi32(static_cast<int>(k));
-        const __m128i charsLow = _mm256_castsi256_si128(bytes);
-        const __m128i charsHigh = _mm256_extracti128_si256(bytes, 1);
-        const __m128i beforeLow = _mm256_castsi256_si128(before);
-        const __m128i beforeHigh = _mm256_extracti128_si256(before, 1);
-        const __m128i marksLow = _mm256_castsi256_si128(marks);
-        const __m128i marksHigh = _mm256_extracti128_si256(marks, 1);
-        acc = addEight(acc, charsLow, beforeLow, marksLow, base);
-        acc = addEight(acc, _mm_srli_si128(charsLow, 8), _mm_srli_si128(beforeLow, 8),
-                       _mm_srli_si128(marksLow, 8), base);
-        acc = addEight(acc, charsHigh, beforeHigh, marksHigh, base);
-        acc = addEight(acc, _mm_srli_si128(charsHigh, 8), _mm_srli_si128(beforeHigh, 8),
-                       _mm_srli_si128(marksHigh, 8), base);
-        k += static_cast<std::uint32_t>(__builtin_popcount(marked));
+        addEight(acc[0], kBase, data + at);
+        addEight(acc[1], kBase, data + at + 8);
+        addEight(acc[2], kBase, data + at + 16);
+        addEight(acc[3], kBase, data + at + 24);
     }
+    if (firstByte > size)
+        firstByte = size;
 
+    const __m256i all =
+        _mm256_add_epi32(_mm256_add_epi32(acc[0], acc[1]), _mm256_add_epi32(acc[2], acc[3]));
     alignas(32) std::uint32_t lanes[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), acc);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), all);
     std::uint32_t sum = state.sum;
     for (std::uint32_t lane : lanes)
         sum += lane;
     state.sum = sum;
-    state.count = k;
+    state.count = static_cast<std::uint32_t>(_mm256_cvtsi256_si32(kBase));
 
     // The last few bytes, and the sought byte if it is only there.
     std::size_t tailByte = addPortable(state, data + at, size - at, findByte);

@@ -2,20 +2,17 @@
 
 #include <fcntl.h>
 #include <string.h>  // memmem: glibc's two-way search, linear and fast on long markers
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <new>
 
 #include "platform/native_path.h"
 #include "platform/text_mode_file.h"
 #include "signedfile/checksum.h"
 #include "signedfile/signature_format.h"
+#include "signedfile/signature_scan.h"
 
 namespace signedfile {
 namespace {
@@ -30,13 +27,6 @@ std::size_t findFrom(std::string_view text, std::string_view needle, std::size_t
     return hit == nullptr ? npos : static_cast<const char*>(hit) - text.data();
 }
 
-// The first begin marker and the first end marker, found in one pass over the text (both
-// start with a hyphen) that stops as soon as both are known.
-struct FirstMarkers {
-    size_t begin = npos;
-    size_t end = npos;
-};
-
 // The first position at or after `from` where a begin or an end marker starts.
 size_t findAnyMarker(std::string_view text, size_t from) {
     while (from < text.size()) {
@@ -50,34 +40,6 @@ size_t findAnyMarker(std::string_view text, size_t from) {
         from = at + 1;
     }
     return npos;
-}
-
-FirstMarkers findFirstMarkers(std::string_view text) {
-    FirstMarkers found;
-    for (size_t at = findAnyMarker(text, 0); at != npos; at = findAnyMarker(text, at + 1)) {
-        size_t& first = text.substr(at).starts_with(kBeginMarker) ? found.begin : found.end;
-        if (first == npos)
-            first = at;
-        if (found.begin != npos && found.end != npos)
-            break;
-    }
-    return found;
-}
-
-// The number written right after the begin marker: an optional sign and digits, in 32-bit
-// arithmetic like the checksum it is compared with; no digit reads as 0.
-std::int32_t readStoredChecksum(std::string_view text, size_t at) {
-    bool negative = false;
-    if (at < text.size() && (text[at] == '-' || text[at] == '+')) {
-        negative = text[at] == '-';
-        ++at;
-    }
-    std::uint32_t value = 0;
-    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
-        value = value * 10u + static_cast<std::uint32_t>(text[at] - '0');
-        ++at;
-    }
-    return static_cast<std::int32_t>(negative ? 0u - value : value);
 }
 
 // The text without its earlier blocks, each taken from a begin marker to the first end marker
@@ -126,43 +88,6 @@ bool joinsEndMarker(std::string_view following) {
     window.append(following.substr(0, kBeginMarker.size()));
     return findAnyMarker(window, 1) < kEndMarker.size();
 }
-
-// The bytes of a file read without translation, through a read-only mapping when it can be
-// made; nullopt with errno set when the file cannot be opened.
-class FileBytes {
-  public:
-    explicit FileBytes(const std::string& nativePath) {
-        // A named pipe or a device is refused before it is read: a pipe could block forever.
-        fd_ = platform::openRegularFile(nativePath);
-        if (fd_ < 0)
-            return;
-        struct stat info {};
-        if (::fstat(fd_, &info) == 0 && info.st_size > 0) {
-            size_ = static_cast<size_t>(info.st_size);
-            void* map = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd_, 0);
-            if (map != MAP_FAILED)
-                map_ = map;
-        }
-    }
-    ~FileBytes() {
-        if (map_ != nullptr)
-            ::munmap(map_, size_);
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileBytes(const FileBytes&) = delete;
-    FileBytes& operator=(const FileBytes&) = delete;
-
-    bool opened() const { return fd_ >= 0; }
-    bool mapped() const { return map_ != nullptr; }
-    std::string_view view() const { return {static_cast<const char*>(map_), size_}; }
-    int fd() const { return fd_; }
-
-  private:
-    int fd_ = -1;
-    void* map_ = nullptr;
-    size_t size_ = 0;
-};
 
 }  // namespace
 
@@ -234,61 +159,26 @@ std::optional<std::string> signText(std::string_view original) {
 }
 
 int checkSignedText(std::string_view text, std::int32_t& crc) {
-    const FirstMarkers markers = findFirstMarkers(text);
-    std::int32_t stored = crc;
-    Checksum sum;
-    if (markers.begin == npos || markers.end == npos) {
-        sum.add(text);
-    } else {
-        // Two blocks, or markers in the wrong order: a marker starts after the first end's
-        // first character. The part after the block is searched while it is summed: only a
-        // hyphen there can start a marker.
-        const size_t afterBlock = markers.end + kEndMarker.size();
-        if (markers.begin > markers.end ||
-            findAnyMarker(text.substr(0, afterBlock + kBeginMarker.size()), markers.end + 1) !=
-                npos) {
-            return kSignatureTwoBlocks;
-        }
-        sum.add(text.substr(0, markers.begin));
-        size_t hyphen = sum.addFindingByte(text.substr(afterBlock), '-');
-        if (hyphen != npos && findAnyMarker(text, afterBlock + hyphen) != npos) {
-            return kSignatureTwoBlocks;
-        }
-        stored = readStoredChecksum(text, markers.begin + kBeginMarker.size());
-    }
-    crc = sum.value();
-    return crc == stored ? kSignatureOk : kSignatureMismatch;
+    SignatureScan scan;
+    scan.take(text, true);
+    return scan.result(crc);
 }
 
 int checkSignedFile(const std::string& windowsPath, std::int32_t& crc) {
     errno = 0;
-    FileBytes file(platform::nativePath(windowsPath));
-    if (!file.opened())
+    // A named pipe or a device is refused before it is read: a pipe could block forever.
+    const int fd = platform::openRegularFile(platform::nativePath(windowsPath));
+    if (fd < 0)
         return errno != 0 ? errno : -1;
-    if (file.mapped())
-        return checkSignedText(file.view(), crc);
-
-    // Empty, or not mappable: read it.
-    std::string text;
-    int readError = 0;
-    try {
-        char chunk[1 << 16];
-        for (;;) {
-            ssize_t n = ::read(file.fd(), chunk, sizeof chunk);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                readError = errno;
-            if (n <= 0)
-                break;
-            text.append(chunk, static_cast<size_t>(n));
-        }
-    } catch (const std::bad_alloc&) {
-        return kSignatureNoMemory;
-    }
-    if (text.empty())
-        return readError != 0 ? readError : -1;
-    return checkSignedText(text, crc);
+    // Read through a buffer that stays in the cache: a mapping or a buffer of the file's size
+    // costs a page fault for every page, more than reading and testing the bytes.
+    constexpr std::size_t kPieceSize = 1 << 18;
+    const int code = checkSignedPieces(
+        [fd](char* to, std::size_t room) { return ::read(fd, to, room); }, kPieceSize, crc);
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return code;
 }
 
 }  // namespace signedfile

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "signedfile/checksum.h"
 #include "signedfile/signature_format.h"
+#include "signedfile/signature_scan.h"
 
 using namespace signedfile;
 
@@ -219,4 +222,50 @@ TEST(SignedText, TextNextToTheBlockNeverCompletesAnotherMarker) {
     }
     // Text that joins nothing is written exactly as before: no blank added.
     EXPECT_EQ(withoutBlock(sign("#-4729 x\n")), "#-4729 x\n");
+}
+
+// A file is tested through a small buffer: markers, the stored number and the block may be cut
+// anywhere between two reads, and the result must be that of the whole text.
+TEST(SignedText, TextReadInPiecesTestsAsAWhole) {
+    const std::string begin(kBeginMarker);
+    const std::string end(kEndMarker);
+    const std::string signedConfig = sign(kConfig);
+    const std::string texts[] = {
+        "",
+        "x",
+        kConfig,
+        signedConfig,
+        replaceAll(signedConfig, "\n", "\r\n"),
+        signedConfig + "x",
+        signedConfig + std::string(300, '-') + end,
+        "# a" + signatureBlock(-123456) + "b\n",
+        "# a" + begin + "-" + end + "b",
+        "# a" + begin + "+77" + std::string(200, ' ') + end,
+        "# a" + begin + std::string(500, '7') + end,
+        "#" + signatureBlock(7) + begin.substr(2) + "\n",
+        "#" + end + "1" + begin + "\n",
+        "#" + begin + "1" + begin + "2" + end + "\n",
+        kConfig + begin,
+        std::string(1000, 'y') + end + std::string(1000, '-'),
+    };
+    const std::size_t pieces[] = {1, 2, 3, 50, 86, 87, 88, 173, 4096};
+    for (std::size_t t = 0; t < std::size(texts); ++t) {
+        const std::string& text = texts[t];
+        for (std::int32_t expected : {0, checksum(text)}) {
+            std::int32_t wholeCrc = expected;
+            const int whole = text.empty() ? -1 : checkSignedText(text, wholeCrc);
+            for (std::size_t piece : pieces) {
+                std::size_t at = 0;
+                auto read = [&](char* to, std::size_t room) -> ssize_t {
+                    const std::size_t n = std::min({room, piece, text.size() - at});
+                    std::memcpy(to, text.data() + at, n);
+                    at += n;
+                    return static_cast<ssize_t>(n);
+                };
+                std::int32_t crc = expected;
+                EXPECT_EQ(checkSignedPieces(read, piece, crc), whole) << t << "/" << piece;
+                EXPECT_EQ(crc, wholeCrc) << t << "/" << piece;
+            }
+        }
+    }
 }
