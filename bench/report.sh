@@ -59,12 +59,15 @@ tabulon_request() {  # FROM TO [KEY=VALUE...]
   printf '%s' "$q"
 }
 open=22220101000000
-names=("whole period" "tcp + https" "one day")
+# The last request names hosts and has edges inside days: it reads the full day totals and
+# single flows, the slowest path of the store.
+names=("whole period" "tcp + https" "one day" "subnet, 09:30+2d")
 requests=("$(tabulon_request "$start" "$open")"
           "$(tabulon_request "$start" "$open" protocol=tcp service=443)"
-          "$(tabulon_request 20261201000000 20261202000000)")
-windows=("" "" "2026/12/01.00:00:00-2026/12/01.23:59:59")
-filters=("" "proto tcp and dst port 443" "")
+          "$(tabulon_request 20261201000000 20261202000000)"
+          "$(tabulon_request 20261201093000 20261203171500 source_address_mask=10.1.0.%2A)")
+windows=("" "" "2026/12/01.00:00:00-2026/12/01.23:59:59" "2026/12/01.09:30:00-2026/12/03.17:14:59")
+filters=("" "proto tcp and dst port 443" "" "src net 10.1.0.0/24")
 
 status=0
 for n in $sizes; do
@@ -87,7 +90,7 @@ for n in $sizes; do
   cp -a "$install_root" "$root"
   rm -f "$root"/data/*
   ln -s "$(cd "$(dirname "$store")" && pwd)/$(basename "$store")" "$root/data/flows.db"
-  printf '  %-14s %21s %21s %17s %13s\n' request "wall s report/nfdump" "cpu s report/nfdump" \
+  printf '  %-17s %21s %21s %17s %13s\n' request "wall s report/nfdump" "cpu s report/nfdump" \
          "peak MB rep/nfd" "ratio wall/cpu" | tee -a "$out"
   for i in "${!names[@]}"; do
     rm -f "$work/report" "$work/nfdump"
@@ -101,7 +104,7 @@ for n in $sizes; do
     [ "$status" = 0 ] || break
     rw=$(median report 1) rc=$(median report 2) rp=$(median report 3)
     nw=$(median nfdump 1) nc=$(median nfdump 2) np=$(median nfdump 3)
-    printf '  %-14s %10s / %-10s %10s / %-10s %8s / %-6s %6s / %s\n' "${names[$i]}" "$rw" "$nw" \
+    printf '  %-17s %10s / %-10s %10s / %-10s %8s / %-6s %6s / %s\n' "${names[$i]}" "$rw" "$nw" \
            "$rc" "$nc" "$((rp / 1024))" "$((np / 1024))" "$(ratio "$rw" "$nw")" \
            "$(ratio "$rc" "$nc")" | tee -a "$out"
   done

@@ -77,19 +77,27 @@ void addVolumes(PendingTotals& volumes, const TotalsKey& k, const Totals& change
 
 TotalsChanges::TotalsChanges(SqliteDatabase& db)
     : volumes_(db, kDayVolumes),
-      totals_(db, kDayTotals, [this](const TotalsKey& key, const Totals& change) {
-          addVolumes(volumes_, key, change);
+      days_(db, kDayTotals,
+            [this](const TotalsKey& key, const Totals& change) {
+                addVolumes(volumes_, key, change);
+            }),
+      hours_(db, kHourTotals, [this](const TotalsKey& key, const Totals& change) {
+          TotalsKey day = key;
+          day[0] = bucketOf(key[0], kDay);
+          days_.add(day, change);
       }) {}
 
 void TotalsChanges::add(const FlowKeys& f, const Totals& share) {
-    totals_.add({bucketOf(f.start), f.adapter, f.source, f.destination, f.protocol, f.service},
-                share);
-    if (totals_.size() >= kMaxPending)
+    hours_.add(
+        {bucketOf(f.start, kHour), f.adapter, f.source, f.destination, f.protocol, f.service},
+        share);
+    if (hours_.size() >= kMaxPending)
         flush();
 }
 
 void TotalsChanges::flush() {
-    totals_.flush();
+    hours_.flush();
+    days_.flush();
     volumes_.flush();
 }
 

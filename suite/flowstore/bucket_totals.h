@@ -1,8 +1,8 @@
-// The store's pre-summed traffic, kept current by every write. Per day and per adapter,
-// source, destination, protocol and service, the totals hold the flows, packets and bytes:
-// every filter of a report is a condition on these keys, so a day wholly inside the period
-// answers for all its flows. The volumes hold the same sums one dimension at a time, which is
-// all a report that names no host needs, in far fewer rows.
+// The store's pre-summed traffic, kept current by every write. Per day or hour and per
+// adapter, source, destination, protocol and service, the totals hold the flows, packets and
+// bytes: every filter of a report is a condition on these keys, so a day or hour wholly inside
+// the period answers for all its flows. The volumes hold the day sums one dimension at a time,
+// which is all a report that names no host needs, in far fewer rows.
 #pragma once
 
 #include <array>
@@ -25,6 +25,8 @@ struct TotalsTable {
 
 inline constexpr TotalsTable kDayTotals{"day_totals",
                                         "bucket, adapter_id, src_id, dst_id, protocol, service_id"};
+inline constexpr TotalsTable kHourTotals{
+    "hour_totals", "bucket, adapter_id, src_id, dst_id, protocol, service_id"};
 inline constexpr TotalsTable kDayVolumes{
     "day_volumes", "bucket, adapter_id, protocol, service_id, dimension, key_id"};
 
@@ -67,8 +69,8 @@ struct FlowKeys {
 };
 
 // A flow's share of the totals and volumes: added when it is stored, taken away when it
-// expires. Flows are summed into the totals' keys; the volumes are summed from those when they
-// are written, which costs one lookup per flow.
+// expires. Flows are summed into the hour totals' keys; the day totals are summed from those
+// and the volumes from the day totals as each is written, which costs one lookup per flow.
 class TotalsChanges {
   public:
     explicit TotalsChanges(SqliteDatabase& db);
@@ -82,7 +84,7 @@ class TotalsChanges {
     // Bounds the memory of one long transaction (an import of a large capture).
     static constexpr std::size_t kMaxPending = 1 << 17;
 
-    PendingTotals volumes_, totals_;  // the totals feed the volumes
+    PendingTotals volumes_, days_, hours_;  // each feeds the one before
 };
 
 }  // namespace flowstore

@@ -114,7 +114,7 @@ Layout layoutOf(SqliteDatabase& db) {
 
 void createLayout(SqliteDatabase& db) {
     db.execute(kTables);
-    for (const TotalsTable& table : {kDayTotals, kDayVolumes})
+    for (const TotalsTable& table : {kDayTotals, kHourTotals, kDayVolumes})
         db.execute(totalsTable(table));
     db.execute("PRAGMA user_version = " + std::to_string(kCurrentLayout));
 }

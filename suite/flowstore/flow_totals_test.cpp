@@ -77,11 +77,15 @@ void expectSameVolumes(SqliteFlowStore& store, const std::vector<FlowRecord>& fl
 TEST(FlowTotals, AnswersEqualTheSumOfTheFlowsAtAnyEdge) {
     const std::vector<FlowRecord> flows = threeDays();
     SqliteFlowStore store(":memory:", OpenMode::ReadWrite);
-    // Several commits, so that totals of one bucket are added to across batches.
-    for (std::size_t at = 0; at < flows.size(); at += 7000)
-        store.insert(
-            {flows.begin() + static_cast<std::ptrdiff_t>(at),
-             flows.begin() + static_cast<std::ptrdiff_t>(std::min(at + 7000, flows.size()))});
+    // Several commits, so that totals of one bucket are added to across batches; the later
+    // flows first, so that ids do not follow time as they mostly do.
+    std::vector<FlowRecord> batch;
+    for (std::size_t end = flows.size(); end > 0; end -= std::min<std::size_t>(end, 7000)) {
+        batch.assign(
+            flows.begin() + static_cast<std::ptrdiff_t>(end - std::min<std::size_t>(end, 7000)),
+            flows.begin() + static_cast<std::ptrdiff_t>(end));
+        store.insert(batch);
+    }
     const ReferenceQuery cases[] = {
         {"", ""},
         {"20261130000000", "22220101000000"},
@@ -122,26 +126,40 @@ TEST(FlowTotals, RetentionTakesTheFlowsShareOfTheTotalsWithThem) {
     EXPECT_THAT(store.aggregateAll({}), ElementsAreArray(FlowVolumes{}));
 }
 
-TEST(PeriodPieces, WholeDaysFromTotalsTheRestFlowByFlow) {
-    const std::int64_t d = kDay;
+TEST(PeriodPieces, WholeDaysAndHoursFromTotalsTheRestFlowByFlow) {
+    const std::int64_t h = kHour, d = kDay;
     const struct {
         const char* id;
         TimeSpan period;
         std::optional<TimeSpan> days;
-        std::vector<TimeSpan> flows;
+        std::vector<TimeSpan> hours, flows;
     } cases[] = {
-        {"whole.days", {d, 3 * d}, TimeSpan{d, 3 * d}, {}},
-        {"odd.edges", {d - 7, 3 * d + 5}, TimeSpan{d, 3 * d}, {{d - 7, d}, {3 * d, 3 * d + 5}}},
-        {"one.edge", {d, 2 * d + 5}, TimeSpan{d, 2 * d}, {{2 * d, 2 * d + 5}}},
-        {"inside.one.day", {d + 1, 2 * d - 1}, std::nullopt, {{d + 1, 2 * d - 1}}},
-        {"across.midnight", {d - 1, d + 1}, std::nullopt, {{d - 1, d + 1}}},
-        {"before.1970", {-d - 1, 0}, TimeSpan{-d, 0}, {{-d - 1, -d}}},
-        {"empty", {5, 5}, std::nullopt, {}},
-        {"reversed", {2 * d, d}, std::nullopt, {}},
+        {"whole.days", {d, 3 * d}, TimeSpan{d, 3 * d}, {}, {}},
+        {"hours.around.days",
+         {d - 2 * h, 3 * d + h},
+         TimeSpan{d, 3 * d},
+         {{d - 2 * h, d}, {3 * d, 3 * d + h}},
+         {}},
+        {"odd.edges",
+         {d - h - 7, 2 * d + h + 5},
+         TimeSpan{d, 2 * d},
+         {{d - h, d}, {2 * d, 2 * d + h}},
+         {{d - h - 7, d - h}, {2 * d + h, 2 * d + h + 5}}},
+        {"inside.one.day",
+         {d + 10, d + 2 * h + 5},
+         std::nullopt,
+         {{d + h, d + 2 * h}},
+         {{d + 10, d + h}, {d + 2 * h, d + 2 * h + 5}}},
+        {"inside.one.hour", {h + 1, h + 2}, std::nullopt, {}, {{h + 1, h + 2}}},
+        {"across.midnight", {d - 1, d + 1}, std::nullopt, {}, {{d - 1, d + 1}}},
+        {"before.1970", {-d - 1, 0}, TimeSpan{-d, 0}, {}, {{-d - 1, -d}}},
+        {"empty", {5, 5}, std::nullopt, {}, {}},
+        {"reversed", {2 * d, d}, std::nullopt, {}, {}},
     };
     for (const auto& c : cases) {
         const PeriodPieces pieces = splitPeriod(c.period);
         EXPECT_EQ(pieces.days, c.days) << c.id;
+        EXPECT_THAT(pieces.hours, ElementsAreArray(c.hours)) << c.id;
         EXPECT_THAT(pieces.flows, ElementsAreArray(c.flows)) << c.id;
     }
 }

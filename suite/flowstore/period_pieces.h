@@ -1,5 +1,6 @@
-// How the store reads a period: whole days from its day totals and only the rest at the edges
-// flow by flow, so that a week costs seven days of totals and any edge is still exact.
+// How the store reads a period: whole days from its day totals, whole hours from its hour
+// totals, and only the rest at the edges flow by flow, so that a week costs seven days of
+// totals and any edge is still exact.
 #pragma once
 
 #include <cstdint>
@@ -14,15 +15,16 @@ struct TimeSpan {
     bool operator==(const TimeSpan&) const = default;
 };
 
-// The width of the store's totals.
-inline constexpr std::int64_t kDay = 86400;
+// The widths of the store's totals.
+inline constexpr std::int64_t kDay = 86400, kHour = 3600;
 
 // The start of the `width`-wide bucket that holds `time`.
 std::int64_t bucketOf(std::int64_t time, std::int64_t width = kDay);
 
 struct PeriodPieces {
     std::optional<TimeSpan> days;  // whole days
-    std::vector<TimeSpan> flows;   // the rest, before and after them
+    std::vector<TimeSpan> hours;   // whole hours before and after them
+    std::vector<TimeSpan> flows;   // the rest
 };
 
 PeriodPieces splitPeriod(TimeSpan period);

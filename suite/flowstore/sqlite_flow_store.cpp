@@ -18,14 +18,22 @@
 namespace flowstore {
 namespace {
 
-// Totals rows and flow rows read alike: a flow row is one flow.
+// Totals rows and flow rows read alike: a flow row is one flow. Flows are stored about in the
+// order of their start, so those of a span lie in a short run of ids: the run is read in table
+// order (the unary plus keeps SQLite off the time index), which costs far less per flow than
+// a visit through the index.
 constexpr const char* kFlowRows =
     "SELECT adapter_id, src_id, dst_id, protocol, service_id, 1, packets, bytes FROM flow_rows "
-    "WHERE start_time >= ? AND start_time < ?";
+    "WHERE id BETWEEN ?3 AND ?4 AND +start_time >= ?1 AND +start_time < ?2";
+constexpr const char* kFlowIds =
+    "SELECT MIN(id), MAX(id) FROM flow_rows WHERE start_time >= ? AND start_time < ?";
 
-constexpr const char* kTotalsRows =
-    "SELECT adapter_id, src_id, dst_id, protocol, service_id, flows, packets, bytes "
-    "FROM day_totals WHERE bucket >= ? AND bucket < ?";
+std::string totalsRows(const TotalsTable& table) {
+    return std::string(
+               "SELECT adapter_id, src_id, dst_id, protocol, service_id, flows, packets, "
+               "bytes FROM ") +
+           table.name + " WHERE bucket >= ? AND bucket < ?";
+}
 
 constexpr const char* kVolumeRows =
     "SELECT adapter_id, protocol, service_id, dimension, key_id, flows, packets, bytes "
@@ -52,7 +60,7 @@ class RowsIn : public SqliteStatement {
     }
 };
 
-void tallyRows(RowsIn rows, const FlowSelection& selection, VolumeTally& tally) {
+void tallyRows(RowsIn&& rows, const FlowSelection& selection, VolumeTally& tally) {
     while (rows.step()) {
         const std::int64_t adapter = rows.integer(0), source = rows.integer(1),
                            destination = rows.integer(2), protocol = rows.integer(3),
@@ -62,7 +70,7 @@ void tallyRows(RowsIn rows, const FlowSelection& selection, VolumeTally& tally) 
     }
 }
 
-void tallyVolumes(RowsIn rows, const FlowSelection& selection, VolumeTally& tally) {
+void tallyVolumes(RowsIn&& rows, const FlowSelection& selection, VolumeTally& tally) {
     while (rows.step()) {
         if (selection.passes(rows.integer(0), rows.integer(1), rows.integer(2)))
             tally.add(static_cast<FlowDimension>(rows.integer(3)), rows.integer(4), sumsOf(rows));
@@ -193,11 +201,20 @@ FlowVolumes SqliteFlowStore::aggregateAll(const FlowQuery& query) {
     const PeriodPieces pieces = splitPeriod(period);
     VolumeTally tally;
     if (pieces.days && selection.narrowsHosts())
-        tallyRows(RowsIn(db_, kTotalsRows, *pieces.days), selection, tally);
+        tallyRows(RowsIn(db_, totalsRows(kDayTotals), *pieces.days), selection, tally);
     else if (pieces.days)
         tallyVolumes(RowsIn(db_, kVolumeRows, *pieces.days), selection, tally);
-    for (const TimeSpan& span : pieces.flows)
-        tallyRows(RowsIn(db_, kFlowRows, span), selection, tally);
+    for (const TimeSpan& span : pieces.hours)
+        tallyRows(RowsIn(db_, totalsRows(kHourTotals), span), selection, tally);
+    for (const TimeSpan& span : pieces.flows) {
+        RowsIn ids(db_, kFlowIds, span);
+        if (!ids.step() || !ids.isInteger(0))
+            continue;
+        RowsIn flows(db_, kFlowRows, span);
+        flows.bind(3, ids.integer(0));
+        flows.bind(4, ids.integer(1));
+        tallyRows(std::move(flows), selection, tally);
+    }
     return volumesOf(db_, tally);
 }
 
@@ -287,7 +304,7 @@ std::int64_t SqliteFlowStore::deleteBefore(std::int64_t time, std::int64_t limit
             remove.step();
             remove.reset();
         }
-        for (const TotalsTable& table : {kDayTotals, kDayVolumes}) {
+        for (const TotalsTable& table : {kDayTotals, kHourTotals, kDayVolumes}) {
             SqliteStatement empty(
                 db_, std::string("DELETE FROM ") + table.name + " WHERE bucket < ? AND flows = 0");
             empty.bind(1, bucketOf(time, kDay) + kDay);
