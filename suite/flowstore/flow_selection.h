@@ -18,14 +18,13 @@ class FlowSelection {
     // True when some filter matches no stored name, so no flow can pass.
     bool matchesNothing() const { return nothing_; }
 
-    bool passes(std::int64_t adapter, std::int64_t source, std::int64_t destination,
-                std::int64_t protocol, std::int64_t service) const {
-        return passes(adapter, protocol, service) && sources_.has(source) &&
-               destinations_.has(destination);
-    }
+    // Each test alone, so that a reader can skip the rest of a row as soon as one fails.
+    bool passesSource(std::int64_t id) const { return sources_.has(id); }
+    bool passesDestination(std::int64_t id) const { return destinations_.has(id); }
 
     // Whether the query names hosts; when it does not, hosts need not be tested.
     bool narrowsHosts() const { return !sources_.all || !destinations_.all; }
+    // The tests on all but the hosts.
     bool passes(std::int64_t adapter, std::int64_t protocol, std::int64_t service) const {
         return (!adapter_ || adapter == *adapter_) && (!protocol_ || protocol == *protocol_) &&
                services_.has(service);

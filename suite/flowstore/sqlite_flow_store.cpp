@@ -61,11 +61,16 @@ class RowsIn : public SqliteStatement {
 };
 
 void tallyRows(RowsIn&& rows, const FlowSelection& selection, VolumeTally& tally) {
+    // Columns are read as the tests need them: a host mask passes few rows.
     while (rows.step()) {
-        const std::int64_t adapter = rows.integer(0), source = rows.integer(1),
-                           destination = rows.integer(2), protocol = rows.integer(3),
-                           service = rows.integer(4);
-        if (selection.passes(adapter, source, destination, protocol, service))
+        const std::int64_t source = rows.integer(1);
+        if (!selection.passesSource(source))
+            continue;
+        const std::int64_t destination = rows.integer(2);
+        if (!selection.passesDestination(destination))
+            continue;
+        const std::int64_t protocol = rows.integer(3), service = rows.integer(4);
+        if (selection.passes(rows.integer(0), protocol, service))
             tally.add({source, destination, protocol, service}, sumsOf(rows));
     }
 }
