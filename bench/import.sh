@@ -8,7 +8,8 @@
 #   bench/import.sh [BUILD_DIR]      (default build-release: Release, -DQX_BENCH=ON)
 # Environment: IMPORT_BENCH_SIZES  flow counts (default "1000000 10000000"); a capture takes
 #                                  about 630 bytes a flow
-#              IMPORT_BENCH_KEEP=1 keep the generated captures and reuse them on the next run
+#              IMPORT_BENCH_KEEP=1 (or FLOWSTORE_BENCH_KEEP=1, as bench/report.sh) keep the
+#                                  generated captures and reuse them on the next run
 set -euo pipefail
 build=${1:-build-release}
 sizes=${IMPORT_BENCH_SIZES:-"1000000 10000000"}
@@ -59,7 +60,7 @@ for n in $sizes; do
   capture="$data/flows-$n.pcap"
   {
     echo "== $n flows"
-    if [ -f "$capture" ] && [ "${IMPORT_BENCH_KEEP:-0}" = 1 ]; then
+    if [ -f "$capture" ] && [ "${IMPORT_BENCH_KEEP:-${FLOWSTORE_BENCH_KEEP:-0}}" = 1 ]; then
       echo "capture: reusing $capture"
     else
       rm -f "$capture"
@@ -90,7 +91,7 @@ for n in $sizes; do
       "$(calc "$import_wall / $wall")" "$(calc "$import_cpu / $nf_cpu")" \
       "$(calc "$pipeline_wall / $wall")" "$(calc "$pipeline_cpu / $nf_cpu")" "$import_peak" "$peak"
   } 2>&1 | tee -a "$out" || status=1
-  [ "${IMPORT_BENCH_KEEP:-0}" = 1 ] || rm -f "$capture"
+  [ "${IMPORT_BENCH_KEEP:-${FLOWSTORE_BENCH_KEEP:-0}}" = 1 ] || rm -f "$capture"
 done
 echo "results: $out"
 exit $status
