@@ -1,7 +1,9 @@
 #include "suite/flowstore/clickhouse_flow_store.h"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <random>
 
 #include "suite/flowstore/clickhouse_row_binary.h"
 #include "suite/flowstore/host_mask.h"
@@ -226,8 +228,10 @@ std::string keyText(int dimension, std::string_view name, std::int64_t number, b
 
 }  // namespace
 
-ClickHouseFlowStore::ClickHouseFlowStore(const ClickHouseUrl& url, OpenMode mode)
-    : http_(url, clickHouseCredentials()),
+ClickHouseFlowStore::ClickHouseFlowStore(const ClickHouseUrl& url, OpenMode mode,
+                                         std::int64_t blockRows)
+    : blockRows_(blockRows),
+      http_(url, clickHouseCredentials()),
       localTable_(url.database + ".flows"),
       readTable_(url.cluster.empty() ? localTable_ : url.database + ".flows_" + url.cluster) {
     if (mode == OpenMode::ReadWrite) {
@@ -293,9 +297,28 @@ std::vector<std::string> ClickHouseFlowStore::adapters() {
     return names;
 }
 
+// Batches of up to blockRows flows go as one INSERT cut into one block (max_insert_block_size
+// above the batch's rows): the server writes the block's parts only after it has read the
+// whole batch, so a batch that breaks off or is refused leaves nothing. Larger batches (bulk
+// loads) would need a block of that size in the server's memory; they go in blocks into a
+// load table of their own that no report reads, and commit() copies it into the flows table
+// on the server. A writer that fails or is dropped before that leaves nothing either. Through
+// a Distributed table the insert waits until every shard has its part
+// (insert_distributed_sync), so a committed batch is visible to the next report.
 class ClickHouseFlowStore::Writer : public FlowWriter {
   public:
     explicit Writer(ClickHouseFlowStore& store) : store_(store) {}
+
+    ~Writer() override {
+        if (loadTable_.empty())
+            return;
+        try {
+            std::lock_guard lock(store_.mutex_);
+            store_.http_.execute("DROP TABLE IF EXISTS " + loadTable_);
+        } catch (const FlowStoreError&) {
+            // The server is gone; the load table, which no report reads, stays behind.
+        }
+    }
 
     void add(const FlowRecord& r) override {
         row_.number(r.startTime);
@@ -315,35 +338,61 @@ class ClickHouseFlowStore::Writer : public FlowWriter {
         row_.number(r.bytes);
         ++rows_;
         if (row_.data().size() >= (1 << 20)) {
-            gzip_.append(row_.data());
+            gzip_->append(row_.data());
             row_.data().clear();
         }
+        if (rows_ == store_.blockRows_)
+            sendBlock(loadTable());
     }
 
-    // One INSERT, cut into one block only (max_insert_block_size above the batch's rows):
-    // the server writes the block's parts only after it has read the whole batch, so a
-    // batch that breaks off or is refused leaves nothing. Through a Distributed table the
-    // insert waits until every shard has its part (insert_distributed_sync), so a committed
-    // batch is visible to the next report.
     void commit() override {
-        if (rows_ == 0)
+        if (loadTable_.empty()) {
+            sendBlock(store_.flowsTable());
             return;
-        gzip_.append(row_.data());
-        row_.data().clear();
-        const std::string& body = gzip_.finish();
+        }
+        sendBlock(loadTable_);
         std::lock_guard lock(store_.mutex_);
-        store_.http_.insert(
-            "INSERT INTO " + store_.flowsTable() + " (" + kColumnNames + ") FORMAT RowBinary", body,
-            {{"max_insert_block_size", std::to_string(rows_ + 1)},
-             {"insert_distributed_sync", "1"}});
-        rows_ = 0;
+        store_.http_.execute("INSERT INTO " + store_.flowsTable() + " (" + kColumnNames +
+                                 ") SELECT " + kColumnNames + " FROM " + loadTable_,
+                             {{"insert_distributed_sync", "1"}});
+        store_.http_.execute("DROP TABLE " + loadTable_);
+        loadTable_.clear();
     }
 
   private:
+    const std::string& loadTable() {
+        if (loadTable_.empty()) {
+            std::random_device random;
+            char name[32];
+            std::snprintf(name, sizeof(name), "flows_load_%08x%08x", random(), random());
+            std::lock_guard lock(store_.mutex_);
+            const std::string table = store_.http_.url().database + "." + name;
+            store_.http_.execute("CREATE TABLE " + table + " (" + kColumns + ") ENGINE = Log");
+            loadTable_ = table;
+        }
+        return loadTable_;
+    }
+
+    void sendBlock(const std::string& table) {
+        if (rows_ == 0)
+            return;
+        gzip_->append(row_.data());
+        row_.data().clear();
+        const std::string& body = gzip_->finish();
+        std::lock_guard lock(store_.mutex_);
+        store_.http_.insert("INSERT INTO " + table + " (" + kColumnNames + ") FORMAT RowBinary",
+                            body,
+                            {{"max_insert_block_size", std::to_string(rows_ + 1)},
+                             {"insert_distributed_sync", "1"}});
+        rows_ = 0;
+        gzip_ = std::make_unique<GzipBuffer>();
+    }
+
     ClickHouseFlowStore& store_;
     RowBinaryWriter row_;
-    GzipBuffer gzip_;
+    std::unique_ptr<GzipBuffer> gzip_ = std::make_unique<GzipBuffer>();
     std::int64_t rows_ = 0;
+    std::string loadTable_;
 };
 
 std::unique_ptr<FlowWriter> ClickHouseFlowStore::writer() {

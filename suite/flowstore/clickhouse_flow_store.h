@@ -17,12 +17,15 @@ namespace flowstore {
 class ClickHouseFlowStore : public FlowStore {
   public:
     // ReadWrite creates the database and tables when needed; ReadOnly refuses a database
-    // without them. Throws FlowStoreError when the server cannot be reached.
-    ClickHouseFlowStore(const ClickHouseUrl& url, OpenMode mode);
+    // without them. Throws FlowStoreError when the server cannot be reached. A writer's batch
+    // of more than `blockRows` flows goes through a load table.
+    static constexpr std::int64_t kBlockRows = 1'000'000;
+    ClickHouseFlowStore(const ClickHouseUrl& url, OpenMode mode,
+                        std::int64_t blockRows = kBlockRows);
 
     FlowVolumes aggregateAll(const FlowQuery& query) override;
     std::vector<std::string> adapters() override;
-    // commit() sends the whole batch as one INSERT that the server takes in one block.
+    // All or nothing: see the writer in the .cpp for how batches of every size get there.
     std::unique_ptr<FlowWriter> writer() override;
     void beginBulkLoad() override {}
     void endBulkLoad() override {}
@@ -36,6 +39,7 @@ class ClickHouseFlowStore : public FlowStore {
     // The table that reports read and writers fill: the Distributed table with a cluster.
     const std::string& flowsTable() const { return readTable_; }
 
+    std::int64_t blockRows_;
     std::recursive_mutex mutex_;
     ClickHouseHttp http_;
     std::string localTable_;

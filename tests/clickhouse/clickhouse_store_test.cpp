@@ -14,6 +14,7 @@
 #include <fstream>
 #include <thread>
 
+#include "suite/flowstore/clickhouse_flow_store.h"
 #include "suite/flowstore/clickhouse_url.h"
 #include "suite/flowstore/flow_store.h"
 #include "suite/flowstore/ipv4_address.h"
@@ -271,6 +272,37 @@ TEST(ClickHouseFlowStore, AWriterWithoutCommitOrWithAFailedInsertAddsNothing) {
     EXPECT_EQ(totalFlows(*store), 0);
     store->insert(flows);
     EXPECT_EQ(totalFlows(*store), static_cast<std::int64_t>(flows.size()));
+}
+
+// Batches larger than one block pass through a load table that only commit() copies in.
+TEST(ClickHouseFlowStore, LargeBatchesArriveWholeOrNotAtAll) {
+    NEED_SERVERS();
+    const auto flows = testFlows();
+    auto sqlite = openFlowStore(":memory:", OpenMode::ReadWrite);
+    sqlite->insert(flows);
+    for (const std::string database : {"large", "large_sharded"}) {
+        const bool sharded = database == "large_sharded";
+        if (sharded)
+            openFlowStore(url("CLICKHOUSE_B", database), OpenMode::ReadWrite);
+        ClickHouseFlowStore store(
+            parseClickHouseUrl(url("CLICKHOUSE_A", database, sharded ? "?cluster=shards" : "")),
+            OpenMode::ReadWrite, 1000);
+        ClickHouseHttp http(parseClickHouseUrl(url("CLICKHOUSE_A", database)), {});
+        const std::string loadTables = "SELECT count() FROM system.tables WHERE database = '" +
+                                       database + "' AND name LIKE 'flows%load%'";
+        {
+            auto writer = store.writer();
+            for (const auto& f : flows)
+                writer->add(f);
+            EXPECT_EQ(http.execute(loadTables), "1\n") << database;
+            EXPECT_EQ(totalFlows(store), 0) << database;
+        }
+        EXPECT_EQ(http.execute(loadTables), "0\n") << database;
+        EXPECT_EQ(totalFlows(store), 0) << database;
+        store.insert(flows);
+        EXPECT_EQ(http.execute(loadTables), "0\n") << database;
+        expectSameAnswers(*sqlite, store, testQueries());
+    }
 }
 
 TEST(ClickHouseFlowStore, RetentionDropsWholeDaysAndDeletesTheRest) {
