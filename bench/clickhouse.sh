@@ -3,7 +3,7 @@
 # Distributed table) against the SQLite store: the import rate into each store, the time and
 # peak memory of every process (the client under /usr/bin/time -v, each server's resident
 # memory before and after), the report's requests on each store, and the ratios. Also the
-# other sort order of the flows table (adapter, then time) on the same flows.
+# other sort order of the flows table (time alone) on the same flows.
 #
 #   bench/clickhouse.sh [BUILD_DIR]   (default build-release, configured with -DQX_BENCH=ON)
 # Environment: CLICKHOUSE_BENCH_100M=1  also 100 million flows (several minutes, ~15 GB)
@@ -66,10 +66,10 @@ for n in $sizes; do
   sqlite=$data/flows-$n.sqlite
   single=clickhouse://127.0.0.1:$port_a/single_$n
   sharded="clickhouse://127.0.0.1:$port_a/sharded_$n?cluster=shards"
-  ordered=clickhouse://127.0.0.1:$port_a/adapter_first_$n
+  ordered=clickhouse://127.0.0.1:$port_a/time_first_$n
   rm -f "$sqlite"
   sql "DROP DATABASE IF EXISTS single_$n" && sql "DROP DATABASE IF EXISTS sharded_$n" &&
-    sql "DROP DATABASE IF EXISTS adapter_first_$n"
+    sql "DROP DATABASE IF EXISTS time_first_$n"
   curl -sS "http://127.0.0.1:$port_b/" --data-binary "DROP DATABASE IF EXISTS sharded_$n"
   head -n 1 "$here/../tests/tabulon/flows.csv" | "$flowimport" "clickhouse://127.0.0.1:$port_b/sharded_$n" - > /dev/null
 
@@ -84,9 +84,9 @@ for n in $sizes; do
     log "$(server_memory)after importing into $store"
   done
   log "sizes: SQLite $(du -m "$sqlite" | cut -f1) MB; ClickHouse $(sql "SELECT round(sum(bytes_on_disk) / 1048576) FROM system.parts WHERE database = 'single_$n' AND active") MB on one server"
-  # The same flows sorted by adapter, then time.
-  sql "CREATE DATABASE adapter_first_$n"
-  sql "CREATE TABLE adapter_first_$n.flows ENGINE = MergeTree PARTITION BY intDiv(start_time, 86400) ORDER BY (adapter, start_time) AS SELECT * FROM single_$n.flows"
+  # The same flows sorted by time alone.
+  sql "CREATE DATABASE time_first_$n"
+  sql "CREATE TABLE time_first_$n.flows ENGINE = MergeTree PARTITION BY intDiv(start_time, 86400) ORDER BY start_time AS SELECT * FROM single_$n.flows"
 
   declare -A report_secs=()
   for store in sqlite single sharded ordered; do
@@ -100,10 +100,10 @@ for n in $sizes; do
     log "$(server_memory)after the report on $store"
   done
   ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a / b }'; }
-  log "ratios: report SQLite/ClickHouse one server $(ratio "${report_secs[sqlite]}" "${report_secs[single]}")x, SQLite/two shards $(ratio "${report_secs[sqlite]}" "${report_secs[sharded]}")x, time-first/adapter-first order $(ratio "${report_secs[single]}" "${report_secs[ordered]}")x"
+  log "ratios: report SQLite/ClickHouse one server $(ratio "${report_secs[sqlite]}" "${report_secs[single]}")x, SQLite/two shards $(ratio "${report_secs[sqlite]}" "${report_secs[sharded]}")x, time-first/adapter-first order $(ratio "${report_secs[ordered]}" "${report_secs[single]}")x"
   log "ratios: import rate ClickHouse one server/SQLite $(ratio "${import_secs[sqlite]}" "${import_secs[single]}")x, two shards/SQLite $(ratio "${import_secs[sqlite]}" "${import_secs[sharded]}")x"
   rm -f "$sqlite"
-  sql "DROP DATABASE single_$n" && sql "DROP DATABASE sharded_$n" && sql "DROP DATABASE adapter_first_$n"
+  sql "DROP DATABASE single_$n" && sql "DROP DATABASE sharded_$n" && sql "DROP DATABASE time_first_$n"
   curl -sS "http://127.0.0.1:$port_b/" --data-binary "DROP DATABASE sharded_$n"
 done
 echo "results: $out"

@@ -16,8 +16,9 @@
 namespace flowstore {
 namespace {
 
-// Partitioned by day so that retention drops whole days; ordered by start time because the
-// period is the one filter every report has (see the README for the measurements). Host and
+// Partitioned by day so that retention drops whole days and a period skips whole days; sorted
+// by adapter, then start time, which on 10M flows answered a request for one adapter's day
+// 8x faster than sorting by time alone and the report's other requests about as fast. Host and
 // service names are kept as the flows came, so that the keys are those of the SQLite store.
 constexpr const char* kColumns =
     "start_time Int64, end_time Int64, adapter String, ipv6 UInt8, "
@@ -28,7 +29,7 @@ constexpr const char* kColumnNames =
     "start_time, end_time, adapter, ipv6, src_addr, src_addr6, src_host, dst_addr, dst_addr6, "
     "dst_host, protocol, dst_port, service, packets, bytes";
 constexpr const char* kEngine =
-    "ENGINE = MergeTree PARTITION BY intDiv(start_time, 86400) ORDER BY start_time";
+    "ENGINE = MergeTree PARTITION BY intDiv(start_time, 86400) ORDER BY (adapter, start_time)";
 constexpr std::int64_t kDay = 86400;
 
 // The request's values, one row, in the external table `request`. The query reads each one

@@ -1,6 +1,6 @@
 // The flow store on a ClickHouse server: one MergeTree table of flows partitioned by day and
-// ordered by start time, or a Distributed table over a cluster of such tables. The server
-// sums each dimension's groups; the request's values reach it only as an external table.
+// sorted by adapter and start time, or a Distributed table over a cluster of such tables. The
+// server sums each dimension's groups; the request's values reach it only as an external table.
 // Safe to share between threads: calls are serialised.
 #pragma once
 

@@ -29,13 +29,21 @@ std::string escaped(CURL* curl, const std::string& text) {
     return result;
 }
 
-// The server's message ("Code: 60, e.displayText() = DB::Exception: ...") without its
-// repetitions and line ends.
+// The server's message ("Code: 60, e.displayText() = DB::Exception: ...") on one line,
+// without its repetition.
 std::string serverMessage(std::string body) {
     if (const auto what = body.find(", e.what()"); what != std::string::npos)
         body.resize(what);
-    while (!body.empty() && (body.back() == '\n' || body.back() == '\r' || body.back() == ' '))
-        body.pop_back();
+    std::string message;
+    for (char c : body) {
+        const bool space = c == '\n' || c == '\r' || c == '\t' || c == ' ';
+        if (space && (message.empty() || message.back() == ' '))
+            continue;
+        message += space ? ' ' : c;
+    }
+    if (!message.empty() && message.back() == ' ')
+        message.pop_back();
+    body = std::move(message);
     if (body.size() > 600)
         body = body.substr(0, 600) + "...";
     return body;

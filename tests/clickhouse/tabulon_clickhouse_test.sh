@@ -57,33 +57,36 @@ for i in "${!requests[@]}"; do
       fail "request.$i.$store" "$(tail -n 1 "$work/$store.$i.err")"
   done
   for store in single sharded; do
-    cmp -s "$work/sqlite.$i.out" "$work/$store.$i.out" || fail "same.page.$i.$store" "stdout differs"
+    check "same.stdout.$i.$store" "$(sed "s|$work/sqlite/|ROOT/|g" "$work/sqlite.$i.out")" \
+      "$(sed "s|$work/$store/|ROOT/|g" "$work/$store.$i.out")"
+    # Pages differ only in the time they were generated.
     for page in "$work/sqlite/output"/*; do
-      cmp -s "$page" "$work/$store/output/$(basename "$page")" ||
+      cmp -s <(grep -v 'id="generated"' "$page") \
+        <(grep -v 'id="generated"' "$work/$store/output/$(basename "$page")") ||
         fail "same.page.$i.$store" "$(basename "$page") differs from the SQLite store's"
     done
   done
 done
 
-# down ID ROOT MESSAGE_START: a good request, then one with the server or a shard down: the
-# CGI answer is the error page with the store's message, and no page is left.
+# down ID ROOT SERVER_DIR MESSAGE_START: a good request, then, with the server in SERVER_DIR
+# stopped, the same request: the CGI answer is the error page with the store's message, and
+# no page is left.
 down() {
   local root=$work/$2 response
   "$root/cgi-bin/Tabulon.exe" "${requests[0]}" > /dev/null 2>&1 || fail "$1.before" "the good request failed"
   [ -n "$(ls "$root/output")" ] || fail "$1.before" "the good request wrote no page"
+  "$here/clickhouse_server.sh" stop "$3"
   response=$(GATEWAY_INTERFACE=CGI/1.1 REQUEST_METHOD=GET QUERY_STRING=${requests[0]} \
     SCRIPT_FILENAME="$root/cgi-bin/Tabulon.exe" env -u FLOWTALLY_ROOT "$root/cgi-bin/Tabulon.exe" 2> /dev/null)
   check "$1.status" 2 "$?"
   check "$1.header" $'Status: 500 Internal Server Error\r' "$(printf '%s\n' "$response" | head -n 1)"
-  printf '%s' "$response" | grep -qF "<p class=\"error\">The flow store cannot be read: $3" ||
+  printf '%s' "$response" | grep -qF "<p class=\"error\">The flow store cannot be read: $4" ||
     fail "$1.message" "$(printf '%s' "$response" | grep 'class="error"')"
   printf '%s' "$response" | grep -q '<table' && fail "$1.stale" "the error page holds a table"
   check "$1.no.page" '' "$(ls "$root/output")"
 }
-"$here/clickhouse_server.sh" stop "$CLICKHOUSE_DIR_B"
-down shard.down sharded "ClickHouse at clickhouse://$CLICKHOUSE_A/report_sharded?cluster=shards refused the request: Code: 279"
-"$here/clickhouse_server.sh" stop "$CLICKHOUSE_DIR_A"
-down server.down single "ClickHouse at $single cannot be reached (request): "
+down shard.down sharded "$CLICKHOUSE_DIR_B" "ClickHouse at clickhouse://$CLICKHOUSE_A/report_sharded?cluster=shards refused the request: Code: 279"
+down server.down single "$CLICKHOUSE_DIR_A" "ClickHouse at $single cannot be reached (request): "
 
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
 echo "all ClickHouse report checks passed"
