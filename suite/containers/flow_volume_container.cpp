@@ -1,5 +1,7 @@
 #include "suite/containers/flow_volume_container.h"
 
+#include "suite/flowstore/clickhouse_url.h"
+
 #include "platform/native_path.h"
 #include "suite/ktbmain/ktb_exceptions.h"
 #include "suite/ktbmain/ktb_installation.h"
@@ -26,6 +28,11 @@ int FlowVolumeContainer::init(int argc, char** argv) {
     if (result != 0)
         return result;
     std::string configured = arguments().find("store").value_or(kDefaultStore);
+    if (flowstore::isClickHouseUrl(configured)) {
+        storePath_ = configured;
+        pass_ = sharedVolumePass(configured);
+        return 0;
+    }
     storePath_ =
         isAbsolute(configured) ? configured : ktb::joinPath(ktb::installationRoot(), configured);
     pass_ = sharedVolumePass(platform::nativePath(storePath_));

@@ -3,7 +3,8 @@
 // destination host, protocol or service) under the request's filters.
 //
 // Service argument: "--store=<path>", the flow store, relative to the installation root
-// unless absolute (default data\flows.db). The store is opened at the first request, so a
+// unless absolute (default data\flows.db), or a ClickHouse store's URL
+// "clickhouse://host:port/database[?cluster=NAME]". The store is opened at the first request, so a
 // service configuration can be loaded before any data exists. The services that name the same
 // store share one pass over it per request (SharedVolumePass).
 #pragma once

@@ -1,5 +1,7 @@
 #include "suite/flowstore/flow_store.h"
 
+#include "suite/flowstore/clickhouse_flow_store.h"
+#include "suite/flowstore/clickhouse_url.h"
 #include "suite/flowstore/sqlite_flow_store.h"
 
 namespace flowstore {
@@ -16,6 +18,8 @@ std::vector<AggregateRow> FlowStore::aggregate(FlowDimension dimension, const Fl
 }
 
 std::unique_ptr<FlowStore> openFlowStore(const std::string& path, OpenMode mode) {
+    if (isClickHouseUrl(path))
+        return std::make_unique<ClickHouseFlowStore>(parseClickHouseUrl(path), mode);
     return std::make_unique<SqliteFlowStore>(path, mode);
 }
 

@@ -58,7 +58,8 @@ class FlowStore {
 
 enum class OpenMode { ReadOnly, ReadWrite };
 
-// ReadOnly refuses a missing file; ReadWrite creates the store when needed.
+// A name "clickhouse://host:port/database[?cluster=NAME]" opens the ClickHouse store, any
+// other the SQLite file. ReadOnly refuses a missing store; ReadWrite creates it when needed.
 std::unique_ptr<FlowStore> openFlowStore(const std::string& path, OpenMode mode);
 
 }  // namespace flowstore

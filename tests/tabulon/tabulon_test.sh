@@ -3,19 +3,27 @@
 # from flows.csv (hand-counted totals); requests that use every filter must give the four
 # tables' rows and numbers and the header values; hostile filter values must show escaped
 # and leave the data alone; a request for another report or a failing report must give an
-# error and no page.
+# error and no page. With STORE (a ClickHouse store's URL) the flows go there and the
+# services read them from there; the checks that break the SQLite file itself are left out.
 #
-# usage: tabulon_test.sh INSTALL_ROOT FLOWIMPORT
+# usage: tabulon_test.sh INSTALL_ROOT FLOWIMPORT [STORE]
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 install_root=${1:?usage: tabulon_test.sh INSTALL_ROOT FLOWIMPORT}
-flowimport=${2:?usage: tabulon_test.sh INSTALL_ROOT FLOWIMPORT}
+flowimport=${2:?usage: tabulon_test.sh INSTALL_ROOT FLOWIMPORT [STORE]}
+store=${3:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 root=$work/root
 cp -a "$install_root" "$root"
 rm -f "$root"/data/* "$root"/output/*
-"$flowimport" "$root/data/flows.db" "$here/flows.csv" > /dev/null || { echo "FAIL import"; exit 1; }
+if [ -n "$store" ]; then
+  "$flowimport" "$store" "$here/flows.csv" > /dev/null || { echo "FAIL import"; exit 1; }
+  sed -i "s|\"--store=data\\\\flows.db\"|\"--store=$store\"|" "$root/svc.conf"
+  grep -qF -- "--store=$store" "$root/svc.conf" || { echo "FAIL svc.conf store"; exit 1; }
+else
+  "$flowimport" "$root/data/flows.db" "$here/flows.csv" > /dev/null || { echo "FAIL import"; exit 1; }
+fi
 page=$root/output/poly_view.html
 failures=0
 
@@ -318,12 +326,14 @@ expect_error tampered 2 "The file $template does not match its signature." "$(re
 cp "$work/signed.html" "$root/templates/poly_view.html"
 
 # An installation without its store or its service configuration.
-mv "$root/data/flows.db" "$work/flows.db"
-run "$(request)"
-expect_error no.store 2 \
-  "The flow store cannot be read: $root/data/flows.db: cannot open flow store: unable to open database file" \
-  "$(request)"
-mv "$work/flows.db" "$root/data/flows.db"
+if [ -z "$store" ]; then
+  mv "$root/data/flows.db" "$work/flows.db"
+  run "$(request)"
+  expect_error no.store 2 \
+    "The flow store cannot be read: $root/data/flows.db: cannot open flow store: unable to open database file" \
+    "$(request)"
+  mv "$work/flows.db" "$root/data/flows.db"
+fi
 mv "$root/svc.conf" "$work/svc.conf"
 expect_error no.svc.conf 2 "The service configuration $root/svc.conf is missing." "$(request)"
 mv "$work/svc.conf" "$root/svc.conf"
@@ -374,15 +384,17 @@ printf '%s\n' '20261201100000,,eth0,10.1.0.7,,10.1.0.8,,tcp,22,,1,92233720368547
 check import.huge.message \
   "$work/huge.csv: flowimport: $work/huge.csv:1: bytes: \"9223372036854775807\" is more than one flow carries (at most 4503599627370496)" \
   "$("$flowimport" "$work/huge.db" "$work/huge.csv" 2>&1 | head -n 1)"
-cp "$root/data/flows.db" "$work/flows.db.good"
-# 2049 flows of the largest size add up to 2^63 + 2^52 bytes.
-awk 'BEGIN { for (i = 0; i < 2049; i++) print "20261201100000,,eth0,10.1.0.7,,10.1.0.8,,tcp,22,,1,4503599627370496" }' > "$work/many.csv"
-"$flowimport" "$root/data/flows.db" "$work/many.csv" > /dev/null
-run "$(request)"
-expect_error totals.beyond.count 2 \
-  'The traffic cannot be counted exactly: the byte total of the selected flows is beyond 9223372036854775807' \
-  "$(request)"
-cp "$work/flows.db.good" "$root/data/flows.db"
+if [ -z "$store" ]; then
+  cp "$root/data/flows.db" "$work/flows.db.good"
+  # 2049 flows of the largest size add up to 2^63 + 2^52 bytes.
+  awk 'BEGIN { for (i = 0; i < 2049; i++) print "20261201100000,,eth0,10.1.0.7,,10.1.0.8,,tcp,22,,1,4503599627370496" }' > "$work/many.csv"
+  "$flowimport" "$root/data/flows.db" "$work/many.csv" > /dev/null
+  run "$(request)"
+  expect_error totals.beyond.count 2 \
+    'The traffic cannot be counted exactly: the byte total of the selected flows is beyond 9223372036854775807' \
+    "$(request)"
+  cp "$work/flows.db.good" "$root/data/flows.db"
+fi
 
 # One request at a time per root. While another process holds the root's lock, a request
 # waits up to FLOWTALLY_LOCK_TIMEOUT seconds and then gives up without touching the page.
