@@ -5,6 +5,7 @@
 #include <limits>
 #include <random>
 
+#include "suite/flowstore/checked_filter.h"
 #include "suite/flowstore/clickhouse_row_binary.h"
 #include "suite/flowstore/host_mask.h"
 #include "suite/flowstore/ipv4_address.h"
@@ -66,27 +67,6 @@ struct RequestValues {
     }
 };
 
-[[noreturn]] void reject(std::string_view key, std::string_view value, std::string_view expected) {
-    throw FlowQueryError(std::string(key) + ": \"" + std::string(value) + "\" is not " +
-                         std::string(expected));
-}
-
-std::int64_t stampValue(std::string_view key, const std::string& value) {
-    const auto seconds = parseStamp(value);
-    if (!seconds)
-        reject(key, value, "a time stamp YYYYMMDDHHNNSS");
-    return *seconds;
-}
-
-bool isPortNumber(std::string_view text) {
-    if (text.empty() || text.size() > 5)
-        return false;
-    for (char c : text)
-        if (c < '0' || c > '9')
-            return false;
-    return std::stoi(std::string(text)) <= 65535;
-}
-
 // Both sides of a case-insensitive comparison are lowered, ASCII only, as SQLite's LIKE and
 // NOCASE do; the server's lower() also touches ASCII letters only.
 std::string asciiLower(std::string text) {
@@ -101,69 +81,57 @@ void addCondition(std::string& where, const std::string& condition) {
     where += condition;
 }
 
-void addAddressCondition(std::string& where, std::string_view key, const std::string& text,
-                         const char* column, const char* prefix, AddressMask& mask) {
-    const auto parsed = parseAddressMask(text);
-    if (!parsed)
-        reject(key, text, "an address mask like 10.0.*.*");
-    mask = *parsed;
-    if (mask.isAny())
-        return;
-    const std::string value = std::string("(SELECT ") + prefix + "_value FROM request)";
+void addAddressCondition(std::string& where, const AddressMask& mask, const char* column,
+                         const char* prefix, AddressMask& value) {
+    value = mask;
+    const std::string text = std::string("(SELECT ") + prefix + "_value FROM request)";
     if (mask.isExact())
-        addCondition(where, std::string("ipv6 = 0 AND ") + column + " = " + value);
+        addCondition(where, std::string("ipv6 = 0 AND ") + column + " = " + text);
     else
         addCondition(where, std::string("ipv6 = 0 AND bitAnd(") + column + ", (SELECT " + prefix +
-                                "_bits FROM request)) = " + value);
+                                "_bits FROM request)) = " + text);
 }
 
 // The WHERE clause, whose text depends only on which filters are set, and the values that
-// go with it. Values are checked in the order the SQLite store checks them, so a request with
-// several bad values is refused with the same message.
+// go with it. The values are checked as for every store, so a request with several bad values
+// is refused with the same message.
 std::string buildWhere(const FlowQuery& q, RequestValues& values) {
+    const CheckedFilter f = checkFilter(q);
     std::string where;
-    if (!q.periodFrom.empty()) {
-        values.periodFrom = stampValue("period_from", q.periodFrom);
+    if (f.from) {
+        values.periodFrom = *f.from;
         addCondition(where, "start_time >= (SELECT period_from FROM request)");
     }
-    if (!q.periodTo.empty()) {
-        values.periodTo = stampValue("period_to", q.periodTo);
-        if (q.periodTo != kOpenEndStamp)
-            addCondition(where, "start_time < (SELECT period_to FROM request)");
+    if (f.to) {
+        values.periodTo = *f.to;
+        addCondition(where, "start_time < (SELECT period_to FROM request)");
     }
-    if (!q.adapter.empty()) {
-        values.adapter = q.adapter;
+    if (f.adapter) {
+        values.adapter = *f.adapter;
         addCondition(where, "adapter = (SELECT adapter FROM request)");
     }
-    if (!q.sourceAddressMask.empty())
-        addAddressCondition(where, "source_address_mask", q.sourceAddressMask, "src_addr", "src",
-                            values.source);
-    if (!q.sourceHostMask.empty()) {
-        values.sourceHost = asciiLower(hostMaskToLikePattern(q.sourceHostMask));
+    if (f.sourceAddress)
+        addAddressCondition(where, *f.sourceAddress, "src_addr", "src", values.source);
+    if (f.sourceHost) {
+        values.sourceHost = asciiLower(*f.sourceHost);
         addCondition(where, "lower(src_host) LIKE (SELECT src_host FROM request)");
     }
-    if (!q.destAddressMask.empty())
-        addAddressCondition(where, "dest_address_mask", q.destAddressMask, "dst_addr", "dst",
-                            values.destination);
-    if (!q.destHostMask.empty()) {
-        values.destinationHost = asciiLower(hostMaskToLikePattern(q.destHostMask));
+    if (f.destinationAddress)
+        addAddressCondition(where, *f.destinationAddress, "dst_addr", "dst", values.destination);
+    if (f.destinationHost) {
+        values.destinationHost = asciiLower(*f.destinationHost);
         addCondition(where, "lower(dst_host) LIKE (SELECT dst_host FROM request)");
     }
-    if (!q.protocol.empty()) {
-        const auto protocol = parseProtocol(q.protocol);
-        if (!protocol)
-            reject("protocol", q.protocol, "icmp, tcp, udp or a protocol number");
-        values.protocol = *protocol;
+    if (f.protocol) {
+        values.protocol = *f.protocol;
         addCondition(where, "protocol = (SELECT protocol FROM request)");
     }
-    if (!q.service.empty()) {
-        if (isPortNumber(q.service)) {
-            values.port = std::stoi(q.service);
-            addCondition(where, "dst_port = (SELECT port FROM request)");
-        } else {
-            values.service = asciiLower(q.service);
-            addCondition(where, "lower(service) = (SELECT service FROM request)");
-        }
+    if (f.port) {
+        values.port = *f.port;
+        addCondition(where, "dst_port = (SELECT port FROM request)");
+    } else if (f.service) {
+        values.service = asciiLower(*f.service);
+        addCondition(where, "lower(service) = (SELECT service FROM request)");
     }
     return where;
 }

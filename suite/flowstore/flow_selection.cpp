@@ -3,16 +3,16 @@
 namespace flowstore {
 
 FlowSelection::FlowSelection(SqliteDatabase& db, const FlowFilter& filter) {
-    if (filter.adapter) {
+    if (filter.values.adapter) {
         SqliteStatement s(db, "SELECT id FROM adapters WHERE name = ?");
-        s.bind(1, std::string_view(*filter.adapter));
+        s.bind(1, std::string_view(*filter.values.adapter));
         if (s.step())
             adapter_ = s.integer(0);
         else
             nothing_ = true;
     }
-    if (filter.protocol)
-        protocol_ = *filter.protocol;
+    if (filter.values.protocol)
+        protocol_ = *filter.values.protocol;
     sources_ = idsOf(db, "hosts", filter.sourceHosts);
     destinations_ = idsOf(db, "hosts", filter.destinationHosts);
     services_ = idsOf(db, "services", filter.services);

@@ -2,11 +2,6 @@
 
 #include <string_view>
 
-#include "suite/flowstore/host_mask.h"
-#include "suite/flowstore/ipv4_address.h"
-#include "suite/flowstore/protocol_names.h"
-#include "suite/flowstore/stamp.h"
-
 namespace flowstore {
 namespace {
 
@@ -28,81 +23,35 @@ class ClauseBuilder {
     SqlFilter filter_;
 };
 
-[[noreturn]] void reject(std::string_view key, std::string_view value, std::string_view expected) {
-    throw FlowQueryError(std::string(key) + ": \"" + std::string(value) + "\" is not " +
-                         std::string(expected));
-}
-
-std::int64_t stampValue(std::string_view key, const std::string& value) {
-    const auto seconds = parseStamp(value);
-    if (!seconds)
-        reject(key, value, "a time stamp YYYYMMDDHHNNSS");
-    return *seconds;
-}
-
-void addAddressMask(ClauseBuilder& clause, std::string_view key, const std::string& text) {
-    const auto mask = parseAddressMask(text);
-    if (!mask)
-        reject(key, text, "an address mask like 10.0.*.*");
-    if (mask->isAny())
-        return;
+std::optional<SqlFilter> hostFilter(const std::optional<AddressMask>& address,
+                                    const std::optional<std::string>& pattern) {
+    ClauseBuilder clause;
     // The mask's upper bits keep IPv6 hosts (stored as -1) out.
     constexpr std::int64_t kAbove32Bits = ~std::int64_t{0xffffffff};
-    if (mask->isExact())
-        clause.add("addr = ?", {std::int64_t{mask->value}});
-    else
+    if (address && address->isExact())
+        clause.add("addr = ?", {std::int64_t{address->value}});
+    else if (address)
         clause.add("(addr & ?) = ?",
-                   {kAbove32Bits | std::int64_t{mask->bits}, std::int64_t{mask->value}});
-}
-
-std::optional<SqlFilter> hostFilter(std::string_view addressKey, const std::string& addressMask,
-                                    const std::string& hostMask) {
-    ClauseBuilder clause;
-    if (!addressMask.empty())
-        addAddressMask(clause, addressKey, addressMask);
-    if (!hostMask.empty())
-        clause.add("name LIKE ? ESCAPE '\\'", {hostMaskToLikePattern(hostMask)});
+                   {kAbove32Bits | std::int64_t{address->bits}, std::int64_t{address->value}});
+    if (pattern)
+        clause.add("name LIKE ? ESCAPE '\\'", {*pattern});
     return clause.finish();
-}
-
-bool isPortNumber(std::string_view text) {
-    if (text.empty() || text.size() > 5)
-        return false;
-    for (char c : text)
-        if (c < '0' || c > '9')
-            return false;
-    return std::stoi(std::string(text)) <= 65535;
 }
 
 }  // namespace
 
 FlowFilter parseFlowFilter(const FlowQuery& q) {
     FlowFilter filter;
-    if (!q.periodFrom.empty())
-        filter.from = stampValue("period_from", q.periodFrom);
-    if (!q.periodTo.empty()) {
-        const std::int64_t to = stampValue("period_to", q.periodTo);
-        if (q.periodTo != kOpenEndStamp)
-            filter.to = to;
-    }
-    if (!q.adapter.empty())
-        filter.adapter = q.adapter;
-    filter.sourceHosts = hostFilter("source_address_mask", q.sourceAddressMask, q.sourceHostMask);
-    filter.destinationHosts = hostFilter("dest_address_mask", q.destAddressMask, q.destHostMask);
-    if (!q.protocol.empty()) {
-        const auto protocol = parseProtocol(q.protocol);
-        if (!protocol)
-            reject("protocol", q.protocol, "icmp, tcp, udp or a protocol number");
-        filter.protocol = *protocol;
-    }
-    if (!q.service.empty()) {
-        ClauseBuilder clause;
-        if (isPortNumber(q.service))
-            clause.add("port = ?", {std::int64_t{std::stoi(q.service)}});
-        else
-            clause.add("name = ? COLLATE NOCASE", {q.service});
-        filter.services = clause.finish();
-    }
+    filter.values = checkFilter(q);
+    const CheckedFilter& v = filter.values;
+    filter.sourceHosts = hostFilter(v.sourceAddress, v.sourceHost);
+    filter.destinationHosts = hostFilter(v.destinationAddress, v.destinationHost);
+    ClauseBuilder services;
+    if (v.port)
+        services.add("port = ?", {std::int64_t{*v.port}});
+    else if (v.service)
+        services.add("name = ? COLLATE NOCASE", {*v.service});
+    filter.services = services.finish();
     return filter;
 }
 

@@ -201,8 +201,8 @@ FlowVolumes SqliteFlowStore::aggregateAll(const FlowQuery& query) {
         return {};
     // No flows lie outside the stored days: bounding the period by them changes nothing and
     // gives an open end whole days.
-    const TimeSpan period{std::max(filter.from.value_or(days->from), days->from),
-                          std::min(filter.to.value_or(days->to), days->to)};
+    const TimeSpan period{std::max(filter.values.from.value_or(days->from), days->from),
+                          std::min(filter.values.to.value_or(days->to), days->to)};
     const PeriodPieces pieces = splitPeriod(period);
     VolumeTally tally;
     if (pieces.days && selection.narrowsHosts())
