@@ -7,8 +7,11 @@
 #
 #   bench/clickhouse.sh [BUILD_DIR]   (default build-release, configured with -DQX_BENCH=ON)
 # Environment: CLICKHOUSE_BENCH_100M=1  also 100 million flows (several minutes, ~15 GB)
+#              CLICKHOUSE_BENCH_SIZES    flow counts instead (default 10000000)
 #
-# nfdump is left out: it reads nfcapd files, and flowgen cannot write those yet.
+# nfdump answers the whole-period request (four top-10 tables) over the same generated flows,
+# written as a capture (flowgen --pcap) and read by nfpcapd into five-minute files; the
+# capture carries no host names or adapters, which the whole-period request does not use.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-build-release}
@@ -23,7 +26,7 @@ flowimport=$build/bin/flowimport
 for tool in "$flowgen" "$report" "$flowimport"; do
   [ -x "$tool" ] || { echo "clickhouse: $tool is missing; build $build with -DQX_BENCH=ON" >&2; exit 1; }
 done
-sizes="10000000"
+sizes=${CLICKHOUSE_BENCH_SIZES:-10000000}
 [ "${CLICKHOUSE_BENCH_100M:-0}" = 1 ] && sizes+=" 100000000"
 start=20261130000000
 data=$(mkdir -p "$build/bench-data/clickhouse" && cd "$build/bench-data/clickhouse" && pwd)
@@ -88,20 +91,35 @@ for n in $sizes; do
   sql "CREATE DATABASE time_first_$n"
   sql "CREATE TABLE time_first_$n.flows ENGINE = MergeTree PARTITION BY intDiv(start_time, 86400) ORDER BY start_time AS SELECT * FROM single_$n.flows"
 
-  declare -A report_secs=()
+  declare -A report_secs=() whole_ms=()
   for store in sqlite single sharded ordered; do
     case $store in sqlite) target=$sqlite ;; single) target=$single ;; sharded) target=$sharded ;; ordered) target=$ordered ;; esac
     # Once to warm the caches, then measured.
     "$report" "$target" "$start" > /dev/null
     timed "report $store" "$report" "$target" "$start"
     report_secs[$store]=$secs
+    whole_ms[$store]=$(awk '$1 == "everything" { print $NF }' "$data/stdout.txt")
     log "-- report on $store ($target): $secs s, client peak $((peak_kb / 1024)) MB"
     tee -a "$out" < "$data/stdout.txt"
     log "$(server_memory)after the report on $store"
   done
-  ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a / b }'; }
+  ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
   log "ratios: report SQLite/ClickHouse one server $(ratio "${report_secs[sqlite]}" "${report_secs[single]}")x, SQLite/two shards $(ratio "${report_secs[sqlite]}" "${report_secs[sharded]}")x, time-first/adapter-first order $(ratio "${report_secs[ordered]}" "${report_secs[single]}")x"
   log "ratios: import rate ClickHouse one server/SQLite $(ratio "${import_secs[sqlite]}" "${import_secs[single]}")x, two shards/SQLite $(ratio "${import_secs[sqlite]}" "${import_secs[sharded]}")x"
+  if command -v nfpcapd > /dev/null && command -v nfdump > /dev/null; then
+    "$flowgen" --records "$n" --days 7 --start "$start" --pcap "$data/flows.pcap" > /dev/null
+    rm -rf "$data/nfdump" && mkdir -p "$data/nfdump"
+    TZ=UTC nfpcapd -r "$data/flows.pcap" -l "$data/nfdump" > /dev/null 2>&1
+    rm -f "$data/flows.pcap"
+    nfdump -R "$data/nfdump" -q -s srcip/bytes -n 10 > /dev/null  # warm the page cache
+    timed "nfdump" nfdump -R "$data/nfdump" -q -s srcip/bytes -s dstip/bytes -s proto/bytes \
+      -s dstport/bytes -n 10
+    nf_ms=$(awk -v s="$secs" 'BEGIN { print s * 1000 }')
+    log "whole period, four top-10 tables: nfdump $nf_ms ms (peak $((peak_kb / 1024)) MB); ratios store/nfdump: SQLite $(ratio "${whole_ms[sqlite]}" "$nf_ms"), ClickHouse one server $(ratio "${whole_ms[single]}" "$nf_ms"), two shards $(ratio "${whole_ms[sharded]}" "$nf_ms")"
+    rm -rf "$data/nfdump"
+  else
+    log "nfdump: skipped, nfpcapd or nfdump is not installed"
+  fi
   rm -f "$sqlite"
   sql "DROP DATABASE single_$n" && sql "DROP DATABASE sharded_$n" && sql "DROP DATABASE time_first_$n"
   curl -sS "http://127.0.0.1:$port_b/" --data-binary "DROP DATABASE sharded_$n"
