@@ -21,7 +21,7 @@ using ::testing::ElementsAreArray;
 struct ReferenceQuery {
     const char* from;
     const char* to;
-    std::string adapter{}, protocol{}, port{};
+    std::string adapter{}, protocol{}, port{}, source{};
 };
 
 // The answer worked out flow by flow.
@@ -37,6 +37,8 @@ FlowVolumes reference(const std::vector<FlowRecord>& flows, const ReferenceQuery
         if (!q.protocol.empty() && protocolName(r.protocol) != q.protocol)
             continue;
         if (!q.port.empty() && std::to_string(r.destinationPort) != q.port)
+            continue;
+        if (!q.source.empty() && formatIpv4(r.sourceAddress) != q.source)
             continue;
         const std::string keys[] = {
             r.sourceHost.empty() ? formatIpv4(r.sourceAddress) : r.sourceHost,
@@ -66,6 +68,7 @@ void expectSameVolumes(SqliteFlowStore& store, const std::vector<FlowRecord>& fl
     const FlowQuery query{.periodFrom = q.from,
                           .periodTo = q.to,
                           .adapter = q.adapter,
+                          .sourceAddressMask = q.source,
                           .protocol = q.protocol,
                           .service = q.port};
     const FlowVolumes expected = reference(flows, q), actual = store.aggregateAll(query);
@@ -100,6 +103,9 @@ TEST(FlowTotals, AnswersEqualTheSumOfTheFlowsAtAnyEdge) {
         {"20261201000000", "20261203000000", "", "udp"},
         {"20261130120000", "20261202120000", "eth0", "tcp", "443"},
         {"20261130120000", "20261202120000", "eth7"},
+        {"", "", "", "", "", "10.1.0.5"},
+        {"20261130093017", "20261202154501", "", "", "", "10.1.0.5"},
+        {"20261130093017", "20261202154501", "eth0", "tcp", "", "10.1.0.5"},
     };
     for (const ReferenceQuery& q : cases)
         expectSameVolumes(store, flows, q);

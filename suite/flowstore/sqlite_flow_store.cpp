@@ -60,7 +60,7 @@ class RowsIn : public SqliteStatement {
     }
 };
 
-void tallyRows(RowsIn&& rows, const FlowSelection& selection, VolumeTally& tally) {
+void tallyRows(SqliteStatement& rows, const FlowSelection& selection, VolumeTally& tally) {
     // Columns are read as the tests need them: a host mask passes few rows.
     while (rows.step()) {
         const std::int64_t source = rows.integer(1);
@@ -73,6 +73,43 @@ void tallyRows(RowsIn&& rows, const FlowSelection& selection, VolumeTally& tally
         if (selection.passes(rows.integer(0), protocol, service))
             tally.add({source, destination, protocol, service}, sumsOf(rows));
     }
+}
+
+// A query that names a few sources reads only their rows, each bucket's, adapter's and
+// source's through the totals' key (bucket, adapter, source, ...), instead of every row of
+// the span: a subnet's rows are a small part of them. Past kMaxSeeks lookups, reading the
+// span in order costs less. False when the span is to be read in order.
+bool tallyNamedSources(SqliteDatabase& db, const TotalsTable& table, std::int64_t width,
+                       TimeSpan span, const FlowSelection& selection, VolumeTally& tally) {
+    constexpr std::int64_t kMaxSeeks = 20000;
+    const std::vector<std::int64_t>* sources = selection.sourceIds();
+    if (!sources)
+        return false;
+    std::vector<std::int64_t> adapters;
+    if (const auto adapter = selection.adapterId()) {
+        adapters.push_back(*adapter);
+    } else {
+        SqliteStatement all(db, "SELECT id FROM adapters");
+        while (all.step())
+            adapters.push_back(all.integer(0));
+    }
+    const std::int64_t buckets = (span.to - span.from) / width;
+    if (buckets * static_cast<std::int64_t>(adapters.size() * sources->size()) > kMaxSeeks)
+        return false;
+    SqliteStatement rows(db, std::string("SELECT adapter_id, src_id, dst_id, protocol, service_id, "
+                                         "flows, packets, bytes FROM ") +
+                                 table.name +
+                                 " WHERE bucket = ? AND adapter_id = ? AND src_id = ?");
+    for (std::int64_t bucket = span.from; bucket < span.to; bucket += width)
+        for (const std::int64_t adapter : adapters)
+            for (const std::int64_t source : *sources) {
+                rows.bind(1, bucket);
+                rows.bind(2, adapter);
+                rows.bind(3, source);
+                tallyRows(rows, selection, tally);
+                rows.reset();
+            }
+    return true;
 }
 
 void tallyVolumes(RowsIn&& rows, const FlowSelection& selection, VolumeTally& tally) {
@@ -205,12 +242,18 @@ FlowVolumes SqliteFlowStore::aggregateAll(const FlowQuery& query) {
                           std::min(filter.values.to.value_or(days->to), days->to)};
     const PeriodPieces pieces = splitPeriod(period);
     VolumeTally tally;
+    auto tallyTotals = [&](const TotalsTable& table, std::int64_t width, TimeSpan span) {
+        if (tallyNamedSources(db_, table, width, span, selection, tally))
+            return;
+        RowsIn rows(db_, totalsRows(table), span);
+        tallyRows(rows, selection, tally);
+    };
     if (pieces.days && selection.narrowsHosts())
-        tallyRows(RowsIn(db_, totalsRows(kDayTotals), *pieces.days), selection, tally);
+        tallyTotals(kDayTotals, kDay, *pieces.days);
     else if (pieces.days)
         tallyVolumes(RowsIn(db_, kVolumeRows, *pieces.days), selection, tally);
     for (const TimeSpan& span : pieces.hours)
-        tallyRows(RowsIn(db_, totalsRows(kHourTotals), span), selection, tally);
+        tallyTotals(kHourTotals, kHour, span);
     for (const TimeSpan& span : pieces.flows) {
         RowsIn ids(db_, kFlowIds, span);
         if (!ids.step() || !ids.isInteger(0))
@@ -218,7 +261,7 @@ FlowVolumes SqliteFlowStore::aggregateAll(const FlowQuery& query) {
         RowsIn flows(db_, kFlowRows, span);
         flows.bind(3, ids.integer(0));
         flows.bind(4, ids.integer(1));
-        tallyRows(std::move(flows), selection, tally);
+        tallyRows(flows, selection, tally);
     }
     return volumesOf(db_, tally);
 }
