@@ -35,7 +35,6 @@ class SqliteFlowStore : public FlowStore {
 
   private:
     class Writer;
-    class Selection;
     std::optional<TimeSpan> storedDays();
 
     std::recursive_mutex mutex_;
