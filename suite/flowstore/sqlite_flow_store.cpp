@@ -19,10 +19,10 @@
 namespace flowstore {
 namespace {
 
-// Totals rows and flow rows read alike: a flow row is one flow. Flows are stored about in the
-// order of their start, so those of a span lie in a short run of ids: the run is read in table
-// order (the unary plus keeps SQLite off the time index), which costs far less per flow than
-// a visit through the index.
+// Flow rows read as totals of one flow each. Flows are stored about in the order of their
+// start, so those of a span lie in a short run of ids: the run is read in table order (the
+// unary plus keeps SQLite off the time index), which costs far less per flow than a visit
+// through the index.
 constexpr const char* kFlowRows =
     "SELECT adapter_id, src_id, dst_id, protocol, service_id, 1, packets, bytes FROM flow_rows "
     "WHERE id BETWEEN ?3 AND ?4 AND +start_time >= ?1 AND +start_time < ?2";
@@ -45,7 +45,7 @@ Totals sumsOf(const SqliteStatement& row) {
     return {row.integer(5), row.integer(6), row.integer(7)};
 }
 
-// The rows of a bucket or flow table in the span.
+// The rows of a table keyed by time (bucket or start) in the span.
 class RowsIn : public SqliteStatement {
   public:
     RowsIn(SqliteDatabase& db, const std::string& sql, TimeSpan span) : SqliteStatement(db, sql) {
@@ -54,7 +54,7 @@ class RowsIn : public SqliteStatement {
     }
 };
 
-void tallyRows(SqliteStatement& rows, const FlowSelection& selection, VolumeTally& tally) {
+void tallyFlows(SqliteStatement& rows, const FlowSelection& selection, VolumeTally& tally) {
     // Columns are read as the tests need them: a host mask passes few rows.
     while (rows.step()) {
         const std::int64_t source = rows.integer(1);
@@ -238,7 +238,7 @@ FlowVolumes SqliteFlowStore::aggregateAll(const FlowQuery& query) {
         RowsIn flows(db_, kFlowRows, span);
         flows.bind(3, ids.integer(0));
         flows.bind(4, ids.integer(1));
-        tallyRows(flows, selection, tally);
+        tallyFlows(flows, selection, tally);
     }
     return volumesOf(db_, tally);
 }
