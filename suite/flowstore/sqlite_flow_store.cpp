@@ -13,6 +13,7 @@
 #include "suite/flowstore/keyed_totals.h"
 #include "suite/flowstore/protocol_names.h"
 #include "suite/flowstore/sql_filter.h"
+#include "suite/flowstore/sqlite_blob_reader.h"
 #include "suite/flowstore/totals_block.h"
 #include "suite/flowstore/volume_tally.h"
 
@@ -74,16 +75,17 @@ void tallyHourBlocks(SqliteDatabase& db, TimeSpan span, const FlowSelection& sel
                      VolumeTally& tally) {
     const auto adapter = selection.adapterId();
     RowsIn blocks(db,
-                  std::string("SELECT adapter_id, entries FROM hour_blocks WHERE bucket >= ? AND "
+                  std::string("SELECT id, adapter_id FROM hour_blocks WHERE bucket >= ? AND "
                               "bucket < ?") +
                       (adapter ? " AND adapter_id = ?3" : ""),
                   span);
     if (adapter)
         blocks.bind(3, *adapter);
+    SqliteBlobReader reader(db, "hour_blocks", "entries");
     BlockEntry e;
     while (blocks.step()) {
-        const std::int64_t adapterId = blocks.integer(0);
-        for (BlockEntries entries(blocks.blob(1)); entries.next(e);) {
+        const std::int64_t adapterId = blocks.integer(1);
+        for (BlockEntries entries(reader.read(blocks.integer(0))); entries.next(e);) {
             if (selection.passesSource(e.source) && selection.passesDestination(e.destination) &&
                 selection.passes(adapterId, e.protocol, e.service))
                 tally.add({e.source, e.destination, e.protocol, e.service}, e.totals);
