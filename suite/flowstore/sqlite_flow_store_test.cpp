@@ -487,6 +487,21 @@ TEST(SqliteFlowStoreIpv6, KeepsBothFamilies) {
                 ::testing::Contains(AggregateRow{"2001:db8::ff", 1, 1, 100}));
 }
 
+// A reader of a store of an earlier layout is told how to convert it.
+void expectRefusedAsEarlierLayout(const std::string& path, const std::string& layout,
+                                  const char* id) {
+    try {
+        SqliteFlowStore store(path, OpenMode::ReadOnly);
+        ADD_FAILURE() << id << ": a store of the " << layout << " layout was read";
+    } catch (const FlowStoreError& e) {
+        EXPECT_EQ(e.what(), path + ": flow store in the " + layout +
+                                " layout, which reports no longer read; open it once for writing "
+                                "to convert it in place, for example with: flowimport " +
+                                path)
+            << id;
+    }
+}
+
 // Stores of the first layout (one wide table, with or without the IPv6 columns) are refused by
 // readers with a message that says how to convert them, and converted by the first writer.
 TEST(SqliteFlowStoreLayout, ConvertsAStoreOfTheFirstLayout) {
@@ -520,17 +535,7 @@ TEST(SqliteFlowStoreLayout, ConvertsAStoreOfTheFirstLayout) {
     for (const auto& c : cases) {
         removeStore(path);
         SqliteDatabase(path, false).execute(c.sql);
-        try {
-            SqliteFlowStore store(path, OpenMode::ReadOnly);
-            ADD_FAILURE() << c.id << ": a store of the first layout was read";
-        } catch (const FlowStoreError& e) {
-            EXPECT_EQ(e.what(), path +
-                                    ": flow store in the first layout, which reports no longer "
-                                    "read; open it once for writing to convert it in place, for "
-                                    "example with: flowimport " +
-                                    path)
-                << c.id;
-        }
+        expectRefusedAsEarlierLayout(path, "first", c.id);
         SqliteFlowStore(path, OpenMode::ReadWrite).insert({sampleFlows()[2]});
         SqliteFlowStore reader(path, OpenMode::ReadOnly);
         EXPECT_THAT(reader.aggregate(FlowDimension::SourceHost, {}), ElementsAreArray(c.sources))
@@ -589,17 +594,7 @@ TEST(SqliteFlowStoreLayout, ConvertsAStoreOfTheSecondLayout) {
             before = store.aggregate(FlowDimension::SourceHost, everyHost);
         }
         SqliteDatabase(path, false).execute(secondLayout + c.change);
-        try {
-            SqliteFlowStore store(path, OpenMode::ReadOnly);
-            ADD_FAILURE() << c.id << ": a store of the second layout was read";
-        } catch (const FlowStoreError& e) {
-            EXPECT_EQ(e.what(), path +
-                                    ": flow store in the second layout, which reports no longer "
-                                    "read; open it once for writing to convert it in place, for "
-                                    "example with: flowimport " +
-                                    path)
-                << c.id;
-        }
+        expectRefusedAsEarlierLayout(path, "second", c.id);
         SqliteFlowStore(path, OpenMode::ReadWrite);
         SqliteFlowStore reader(path, OpenMode::ReadOnly);
         try {
