@@ -59,8 +59,8 @@ tabulon_request() {  # FROM TO [KEY=VALUE...]
   printf '%s' "$q"
 }
 open=22220101000000
-# The last request names hosts and has edges inside days: it reads the full day totals and
-# single flows, the slowest path of the store.
+# The last request names hosts and has edges inside days: it reads the hour blocks of all its
+# days and hours, and single flows at its edges, the slowest path of the store.
 names=("whole period" "tcp + https" "one day" "subnet, 09:30+2d")
 requests=("$(tabulon_request "$start" "$open")"
           "$(tabulon_request "$start" "$open" protocol=tcp service=443)"

@@ -8,18 +8,11 @@
 
 namespace flowstore {
 
-std::size_t PendingTotals::KeyHash::operator()(const TotalsKey& k) const {
-    std::uint64_t h = 0x9e3779b97f4a7c15u;
-    for (const std::int64_t part : k)
-        h = (h ^ static_cast<std::uint64_t>(part)) * 0xff51afd7ed558ccdu;
-    return static_cast<std::size_t>(h ^ (h >> 32));
-}
-
 void PendingTotals::add(const TotalsKey& key, const Totals& change) {
     Totals& sum = pending_[key];
     Totals next;
-    // A sum past the 64-bit range goes to the table as it stands; the table's own sum then
-    // turns into a real number, which a report refuses rather than shows wrong.
+    // A sum past the 64-bit range is written as it stands and a new one begun: the table then
+    // holds a total that a report refuses rather than shows wrong.
     if (__builtin_add_overflow(sum.flows, change.flows, &next.flows) ||
         __builtin_add_overflow(sum.packets, change.packets, &next.packets) ||
         __builtin_add_overflow(sum.bytes, change.bytes, &next.bytes)) {
@@ -36,9 +29,16 @@ void PendingTotals::flush() {
               [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [key, totals] : sorted)
         write(key, totals);
+    sink_.finish();
 }
 
 void PendingTotals::write(const TotalsKey& key, const Totals& change) {
+    sink_.write(key, change);
+    if (written_)
+        written_(key, change);
+}
+
+void TotalsRows::write(const TotalsKey& key, const Totals& change) {
     if (!upsert_) {
         upsert_.emplace(db_, std::string("INSERT INTO ") + table_.name + " (" + table_.keyColumns +
                                  ", flows, packets, bytes) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) "
@@ -54,15 +54,14 @@ void PendingTotals::write(const TotalsKey& key, const Totals& change) {
     s.bind(9, change.bytes);
     s.step();
     s.reset();
-    if (written_)
-        written_(key, change);
 }
 
 namespace {
 
-// A change of the totals as the changes of the four volumes it makes.
+// A change of an hour's totals as the changes of the four volumes of its day.
 void addVolumes(PendingTotals& volumes, const TotalsKey& k, const Totals& change) {
-    const auto [day, adapter, source, destination, protocol, service] = k;
+    const auto [hour, adapter, source, destination, protocol, service] = k;
+    const std::int64_t day = bucketOf(hour, kDay);
     const std::pair<FlowDimension, std::int64_t> keys[] = {
         {FlowDimension::SourceHost, source},
         {FlowDimension::DestinationHost, destination},
@@ -75,16 +74,12 @@ void addVolumes(PendingTotals& volumes, const TotalsKey& k, const Totals& change
 
 }  // namespace
 
-TotalsChanges::TotalsChanges(SqliteDatabase& db)
-    : volumes_(db, kDayVolumes),
-      days_(db, kDayTotals,
-            [this](const TotalsKey& key, const Totals& change) {
-                addVolumes(volumes_, key, change);
-            }),
-      hours_(db, kHourTotals, [this](const TotalsKey& key, const Totals& change) {
-          TotalsKey day = key;
-          day[0] = bucketOf(key[0], kDay);
-          days_.add(day, change);
+TotalsChanges::TotalsChanges(SqliteDatabase& db, HourBlocks::Merge merge)
+    : volumeRows_(db, kDayVolumes),
+      hourBlocks_(db, merge),
+      volumes_(volumeRows_),
+      hours_(hourBlocks_, [this](const TotalsKey& key, const Totals& change) {
+          addVolumes(volumes_, key, change);
       }) {}
 
 void TotalsChanges::add(const FlowKeys& f, const Totals& share) {
@@ -97,7 +92,6 @@ void TotalsChanges::add(const FlowKeys& f, const Totals& share) {
 
 void TotalsChanges::flush() {
     hours_.flush();
-    days_.flush();
     volumes_.flush();
 }
 

@@ -1,5 +1,5 @@
 // Writes flows in the store's layout inside a transaction that its caller holds: the flow's
-// row with dictionary ids, and its share of the day totals.
+// row with dictionary ids, and its share of the hour totals and day volumes.
 #pragma once
 
 #include "suite/flowstore/bucket_totals.h"

@@ -14,9 +14,6 @@ FlowSelection::FlowSelection(SqliteDatabase& db, const FlowFilter& filter) {
     if (filter.values.protocol)
         protocol_ = *filter.values.protocol;
     sources_ = idsOf(db, "hosts", filter.sourceHosts);
-    for (std::size_t id = 0; id < sources_.members.size(); ++id)
-        if (sources_.members[id])
-            sourceIds_.push_back(static_cast<std::int64_t>(id));
     destinations_ = idsOf(db, "hosts", filter.destinationHosts);
     services_ = idsOf(db, "services", filter.services);
 }

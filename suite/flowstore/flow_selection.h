@@ -22,10 +22,6 @@ class FlowSelection {
     bool passesSource(std::int64_t id) const { return sources_.has(id); }
     bool passesDestination(std::int64_t id) const { return destinations_.has(id); }
 
-    // The sources the query names, in id order; null when any source passes.
-    const std::vector<std::int64_t>* sourceIds() const {
-        return sources_.all ? nullptr : &sourceIds_;
-    }
     std::optional<std::int64_t> adapterId() const { return adapter_; }
 
     // Whether the query names hosts; when it does not, hosts need not be tested.
@@ -50,7 +46,6 @@ class FlowSelection {
     bool nothing_ = false;
     std::optional<std::int64_t> adapter_, protocol_;
     IdSet sources_, destinations_, services_;
-    std::vector<std::int64_t> sourceIds_;
 };
 
 }  // namespace flowstore

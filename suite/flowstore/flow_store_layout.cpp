@@ -3,10 +3,14 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <limits>
+#include <optional>
+#include <utility>
 
 #include "suite/flowstore/bucket_totals.h"
 #include "suite/flowstore/flow_dictionary.h"
 #include "suite/flowstore/flow_row_writer.h"
+#include "suite/flowstore/hour_blocks.h"
 
 namespace flowstore {
 namespace {
@@ -102,6 +106,38 @@ FlowRecord firstLayoutRecord(const SqliteStatement& s) {
     return r;
 }
 
+// Runs `convert` in one write transaction if the store is still of the layout `from`: another
+// writer may have converted it while this one waited for the lock.
+template <typename Convert>
+void migrate(SqliteDatabase& db, Layout from, Convert convert) {
+    db.execute("BEGIN IMMEDIATE");
+    try {
+        if (layoutOf(db) == from)
+            convert();
+        db.execute("COMMIT");
+    } catch (...) {
+        // SQLite may have rolled back already; then there is nothing left to undo.
+        sqlite3_exec(db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+// A row's sums; a sum that had left the 64-bit range is a real number, written as two pieces
+// whose total leaves it again, so that reports go on refusing it.
+void writeSums(HourBlocks& blocks, const TotalsKey& key, const SqliteStatement& row) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    Totals sums, beyond;
+    std::int64_t Totals::*fields[] = {&Totals::flows, &Totals::packets, &Totals::bytes};
+    for (int i = 0; i < 3; ++i) {
+        const bool exact = row.isInteger(6 + i);
+        sums.*fields[i] = exact ? row.integer(6 + i) : kMax;
+        beyond.*fields[i] = exact ? 0 : 1;
+    }
+    blocks.write(key, sums);
+    if (beyond.flows || beyond.packets || beyond.bytes)
+        blocks.write(key, beyond);
+}
+
 }  // namespace
 
 Layout layoutOf(SqliteDatabase& db) {
@@ -109,23 +145,20 @@ Layout layoutOf(SqliteDatabase& db) {
     version.step();
     if (version.integer(0) == kCurrentLayout)
         return Layout::Current;
+    if (version.integer(0) == 2)
+        return Layout::Second;
     return hasTable(db, "flows") ? Layout::First : Layout::None;
 }
 
 void createLayout(SqliteDatabase& db) {
     db.execute(kTables);
-    for (const TotalsTable& table : {kDayTotals, kHourTotals, kDayVolumes})
-        db.execute(totalsTable(table));
+    db.execute(kHourBlocksTable);
+    db.execute(totalsTable(kDayVolumes));
     db.execute("PRAGMA user_version = " + std::to_string(kCurrentLayout));
 }
 
 void migrateFirstLayout(SqliteDatabase& db) {
-    db.execute("BEGIN IMMEDIATE");
-    try {
-        if (layoutOf(db) != Layout::First) {  // another writer converted it while this one waited
-            db.execute("COMMIT");
-            return;
-        }
+    migrate(db, Layout::First, [&] {
         db.execute("ALTER TABLE flows RENAME TO flows_first_layout");
         createLayout(db);
         const bool ipv6 = hasColumn(db, "flows_first_layout", "src_addr6");
@@ -141,18 +174,39 @@ void migrateFirstLayout(SqliteDatabase& db) {
         writer.flush();
         rows.reset();
         db.execute("DROP TABLE flows_first_layout");
-        db.execute("COMMIT");
-    } catch (...) {
-        // SQLite may have rolled back already; then there is nothing left to undo.
-        sqlite3_exec(db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
+    });
 }
 
-std::string firstLayoutRefusal(const std::string& path) {
-    return path +
-           ": flow store in the first layout, which reports no longer read; open it once for "
-           "writing to convert it in place, for example with: flowimport " +
+// The hour totals go into blocks an hour at a time; the day totals, which only the volumes
+// were summed from, go.
+void migrateSecondLayout(SqliteDatabase& db) {
+    migrate(db, Layout::Second, [&] {
+        db.execute(kHourBlocksTable);
+        HourBlocks blocks(db);
+        SqliteStatement rows(db,
+                             "SELECT bucket, adapter_id, src_id, dst_id, protocol, service_id, "
+                             "flows, packets, bytes FROM hour_totals ORDER BY bucket, adapter_id");
+        std::optional<std::pair<std::int64_t, std::int64_t>> hour;
+        while (rows.step()) {
+            const TotalsKey key{rows.integer(0), rows.integer(1), rows.integer(2),
+                                rows.integer(3), rows.integer(4), rows.integer(5)};
+            if (hour && *hour != std::pair(key[0], key[1]))
+                blocks.finish();
+            hour = {key[0], key[1]};
+            writeSums(blocks, key, rows);
+        }
+        rows.reset();
+        blocks.finish();
+        db.execute("DROP TABLE hour_totals");
+        db.execute("DROP TABLE day_totals");
+        db.execute("PRAGMA user_version = " + std::to_string(kCurrentLayout));
+    });
+}
+
+std::string earlierLayoutRefusal(const std::string& path, Layout layout) {
+    return path + ": flow store in the " + (layout == Layout::First ? "first" : "second") +
+           " layout, which reports no longer read; open it once for writing to convert it in "
+           "place, for example with: flowimport " +
            path;
 }
 

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <random>
 
 #include "suite/flowstore/ipv4_address.h"
 #include "suite/flowstore/keyed_totals.h"
@@ -77,18 +79,22 @@ void expectSameVolumes(SqliteFlowStore& store, const std::vector<FlowRecord>& fl
             << q.from << " " << q.to << " " << q.adapter << q.protocol << q.port << " dim " << d;
 }
 
+// Stored in batches, so that totals of one bucket are added to across commits; the later
+// flows first, so that ids do not follow time as they mostly do.
+void insertNewestFirst(SqliteFlowStore& store, const std::vector<FlowRecord>& flows,
+                       std::size_t batchSize) {
+    std::vector<FlowRecord> batch;
+    for (std::size_t end = flows.size(); end > 0; end -= std::min(end, batchSize)) {
+        batch.assign(flows.begin() + static_cast<std::ptrdiff_t>(end - std::min(end, batchSize)),
+                     flows.begin() + static_cast<std::ptrdiff_t>(end));
+        store.insert(batch);
+    }
+}
+
 TEST(FlowTotals, AnswersEqualTheSumOfTheFlowsAtAnyEdge) {
     const std::vector<FlowRecord> flows = threeDays();
     SqliteFlowStore store(":memory:", OpenMode::ReadWrite);
-    // Several commits, so that totals of one bucket are added to across batches; the later
-    // flows first, so that ids do not follow time as they mostly do.
-    std::vector<FlowRecord> batch;
-    for (std::size_t end = flows.size(); end > 0; end -= std::min<std::size_t>(end, 7000)) {
-        batch.assign(
-            flows.begin() + static_cast<std::ptrdiff_t>(end - std::min<std::size_t>(end, 7000)),
-            flows.begin() + static_cast<std::ptrdiff_t>(end));
-        store.insert(batch);
-    }
+    insertNewestFirst(store, flows, 7000);
     const ReferenceQuery cases[] = {
         {"", ""},
         {"20261130000000", "22220101000000"},
@@ -109,6 +115,15 @@ TEST(FlowTotals, AnswersEqualTheSumOfTheFlowsAtAnyEdge) {
     };
     for (const ReferenceQuery& q : cases)
         expectSameVolumes(store, flows, q);
+
+    // Commits that each touch most hours, so that every hour gets many blocks, which are
+    // merged again and again on the way.
+    std::vector<FlowRecord> shuffled = flows;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
+    SqliteFlowStore collected(":memory:", OpenMode::ReadWrite);
+    insertNewestFirst(collected, shuffled, 500);
+    for (const ReferenceQuery& q : cases)
+        expectSameVolumes(collected, flows, q);
 }
 
 TEST(FlowTotals, RetentionTakesTheFlowsShareOfTheTotalsWithThem) {

@@ -1,6 +1,6 @@
-// How the store reads a period: whole days from its day totals, whole hours from its hour
-// totals, and only the rest at the edges flow by flow, so that a week costs seven days of
-// totals and any edge is still exact.
+// How the store reads a period: whole days from its day volumes (or their hours' totals when
+// hosts are named), whole hours from its hour totals, and only the rest at the edges flow by
+// flow, so that a week costs seven days of totals and any edge is still exact.
 #pragma once
 
 #include <cstdint>

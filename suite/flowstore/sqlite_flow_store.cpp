@@ -13,27 +13,22 @@
 #include "suite/flowstore/keyed_totals.h"
 #include "suite/flowstore/protocol_names.h"
 #include "suite/flowstore/sql_filter.h"
+#include "suite/flowstore/sqlite_blob_reader.h"
+#include "suite/flowstore/totals_block.h"
 #include "suite/flowstore/volume_tally.h"
 
 namespace flowstore {
 namespace {
 
-// Totals rows and flow rows read alike: a flow row is one flow. Flows are stored about in the
-// order of their start, so those of a span lie in a short run of ids: the run is read in table
-// order (the unary plus keeps SQLite off the time index), which costs far less per flow than
-// a visit through the index.
+// Flow rows read as totals of one flow each. Flows are stored about in the order of their
+// start, so those of a span lie in a short run of ids: the run is read in table order (the
+// unary plus keeps SQLite off the time index), which costs far less per flow than a visit
+// through the index.
 constexpr const char* kFlowRows =
     "SELECT adapter_id, src_id, dst_id, protocol, service_id, 1, packets, bytes FROM flow_rows "
     "WHERE id BETWEEN ?3 AND ?4 AND +start_time >= ?1 AND +start_time < ?2";
 constexpr const char* kFlowIds =
     "SELECT MIN(id), MAX(id) FROM flow_rows WHERE start_time >= ? AND start_time < ?";
-
-std::string totalsRows(const TotalsTable& table) {
-    return std::string(
-               "SELECT adapter_id, src_id, dst_id, protocol, service_id, flows, packets, "
-               "bytes FROM ") +
-           table.name + " WHERE bucket >= ? AND bucket < ?";
-}
 
 constexpr const char* kVolumeRows =
     "SELECT adapter_id, protocol, service_id, dimension, key_id, flows, packets, bytes "
@@ -51,7 +46,7 @@ Totals sumsOf(const SqliteStatement& row) {
     return {row.integer(5), row.integer(6), row.integer(7)};
 }
 
-// The rows of a bucket or flow table in the span.
+// The rows of a table keyed by time (bucket or start) in the span.
 class RowsIn : public SqliteStatement {
   public:
     RowsIn(SqliteDatabase& db, const std::string& sql, TimeSpan span) : SqliteStatement(db, sql) {
@@ -60,7 +55,7 @@ class RowsIn : public SqliteStatement {
     }
 };
 
-void tallyRows(SqliteStatement& rows, const FlowSelection& selection, VolumeTally& tally) {
+void tallyFlows(SqliteStatement& rows, const FlowSelection& selection, VolumeTally& tally) {
     // Columns are read as the tests need them: a host mask passes few rows.
     while (rows.step()) {
         const std::int64_t source = rows.integer(1);
@@ -75,41 +70,27 @@ void tallyRows(SqliteStatement& rows, const FlowSelection& selection, VolumeTall
     }
 }
 
-// A query that names a few sources reads only their rows, each bucket's, adapter's and
-// source's through the totals' key (bucket, adapter, source, ...), instead of every row of
-// the span: a subnet's rows are a small part of them. Past kMaxSeeks lookups, reading the
-// span in order costs less. False when the span is to be read in order.
-bool tallyNamedSources(SqliteDatabase& db, const TotalsTable& table, std::int64_t width,
-                       TimeSpan span, const FlowSelection& selection, VolumeTally& tally) {
-    constexpr std::int64_t kMaxSeeks = 20000;
-    const std::vector<std::int64_t>* sources = selection.sourceIds();
-    if (!sources)
-        return false;
-    std::vector<std::int64_t> adapters;
-    if (const auto adapter = selection.adapterId()) {
-        adapters.push_back(*adapter);
-    } else {
-        SqliteStatement all(db, "SELECT id FROM adapters");
-        while (all.step())
-            adapters.push_back(all.integer(0));
+// Every hour of the span that the query's adapter may have, a few blobs per hour.
+void tallyHourBlocks(SqliteDatabase& db, TimeSpan span, const FlowSelection& selection,
+                     VolumeTally& tally) {
+    const auto adapter = selection.adapterId();
+    RowsIn blocks(db,
+                  std::string("SELECT id, adapter_id FROM hour_blocks WHERE bucket >= ? AND "
+                              "bucket < ?") +
+                      (adapter ? " AND adapter_id = ?3" : ""),
+                  span);
+    if (adapter)
+        blocks.bind(3, *adapter);
+    SqliteBlobReader reader(db, "hour_blocks", "entries");
+    BlockEntry e;
+    while (blocks.step()) {
+        const std::int64_t adapterId = blocks.integer(1);
+        for (BlockEntries entries(reader.read(blocks.integer(0))); entries.next(e);) {
+            if (selection.passesSource(e.source) && selection.passesDestination(e.destination) &&
+                selection.passes(adapterId, e.protocol, e.service))
+                tally.add({e.source, e.destination, e.protocol, e.service}, e.totals);
+        }
     }
-    const std::int64_t buckets = (span.to - span.from) / width;
-    if (buckets * static_cast<std::int64_t>(adapters.size() * sources->size()) > kMaxSeeks)
-        return false;
-    SqliteStatement rows(db, std::string("SELECT adapter_id, src_id, dst_id, protocol, service_id, "
-                                         "flows, packets, bytes FROM ") +
-                                 table.name +
-                                 " WHERE bucket = ? AND adapter_id = ? AND src_id = ?");
-    for (std::int64_t bucket = span.from; bucket < span.to; bucket += width)
-        for (const std::int64_t adapter : adapters)
-            for (const std::int64_t source : *sources) {
-                rows.bind(1, bucket);
-                rows.bind(2, adapter);
-                rows.bind(3, source);
-                tallyRows(rows, selection, tally);
-                rows.reset();
-            }
-    return true;
 }
 
 void tallyVolumes(RowsIn&& rows, const FlowSelection& selection, VolumeTally& tally) {
@@ -181,8 +162,8 @@ SqliteFlowStore::SqliteFlowStore(const std::string& path, OpenMode mode)
     if (mode == OpenMode::ReadOnly) {
         if (layout == Layout::None)
             throw FlowStoreError(path + ": not a flow store (no table flows)");
-        if (layout == Layout::First)
-            throw FlowStoreError(firstLayoutRefusal(path));
+        if (layout != Layout::Current)
+            throw FlowStoreError(earlierLayoutRefusal(path, layout));
         return;
     }
     // Write-ahead logging: a writer killed half-way leaves only frames that readers ignore,
@@ -201,6 +182,8 @@ SqliteFlowStore::SqliteFlowStore(const std::string& path, OpenMode mode)
         db_.execute("COMMIT");
     } else if (layout == Layout::First) {
         migrateFirstLayout(db_);
+    } else if (layout == Layout::Second) {
+        migrateSecondLayout(db_);
     }
 }
 
@@ -242,18 +225,14 @@ FlowVolumes SqliteFlowStore::aggregateAll(const FlowQuery& query) {
                           std::min(filter.values.to.value_or(days->to), days->to)};
     const PeriodPieces pieces = splitPeriod(period);
     VolumeTally tally;
-    auto tallyTotals = [&](const TotalsTable& table, std::int64_t width, TimeSpan span) {
-        if (tallyNamedSources(db_, table, width, span, selection, tally))
-            return;
-        RowsIn rows(db_, totalsRows(table), span);
-        tallyRows(rows, selection, tally);
-    };
+    // The volumes of whole days know no pairs of hosts; a query that names hosts reads the
+    // days' hours, whose blocks cost less to read than a day's totals row by row.
     if (pieces.days && selection.narrowsHosts())
-        tallyTotals(kDayTotals, kDay, *pieces.days);
+        tallyHourBlocks(db_, *pieces.days, selection, tally);
     else if (pieces.days)
         tallyVolumes(RowsIn(db_, kVolumeRows, *pieces.days), selection, tally);
     for (const TimeSpan& span : pieces.hours)
-        tallyTotals(kHourTotals, kHour, span);
+        tallyHourBlocks(db_, span, selection, tally);
     for (const TimeSpan& span : pieces.flows) {
         RowsIn ids(db_, kFlowIds, span);
         if (!ids.step() || !ids.isInteger(0))
@@ -261,7 +240,7 @@ FlowVolumes SqliteFlowStore::aggregateAll(const FlowQuery& query) {
         RowsIn flows(db_, kFlowRows, span);
         flows.bind(3, ids.integer(0));
         flows.bind(4, ids.integer(1));
-        tallyRows(flows, selection, tally);
+        tallyFlows(flows, selection, tally);
     }
     return volumesOf(db_, tally);
 }
@@ -330,7 +309,7 @@ std::int64_t SqliteFlowStore::deleteBefore(std::int64_t time, std::int64_t limit
     try {
         std::vector<std::int64_t> ids;
         {
-            TotalsChanges totals(db_);
+            TotalsChanges totals(db_, HourBlocks::Merge::Always);
             SqliteStatement old(db_,
                                 "SELECT id, start_time, adapter_id, src_id, dst_id, protocol, "
                                 "service_id, packets, bytes FROM flow_rows WHERE start_time < ? "
@@ -352,12 +331,9 @@ std::int64_t SqliteFlowStore::deleteBefore(std::int64_t time, std::int64_t limit
             remove.step();
             remove.reset();
         }
-        for (const TotalsTable& table : {kDayTotals, kHourTotals, kDayVolumes}) {
-            SqliteStatement empty(
-                db_, std::string("DELETE FROM ") + table.name + " WHERE bucket < ? AND flows = 0");
-            empty.bind(1, bucketOf(time, kDay) + kDay);
-            empty.step();
-        }
+        SqliteStatement empty(db_, "DELETE FROM day_volumes WHERE bucket < ? AND flows = 0");
+        empty.bind(1, bucketOf(time, kDay) + kDay);
+        empty.step();
         db_.execute("COMMIT");
         return static_cast<std::int64_t>(ids.size());
     } catch (...) {

@@ -425,7 +425,7 @@ TEST(SqliteFlowStoreFiles, ReadersGoOnAfterAWriterDiedInATransaction) {
                      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
                      "20000) INSERT INTO flow_rows (start_time, end_time, adapter_id, src_id, "
                      "dst_id, protocol, service_id, packets, bytes) SELECT i, i, 9, 1, 1, 6, 1, "
-                     "1, 100 FROM n; INSERT INTO day_totals VALUES (0, 9, 1, 1, 6, 1, 20000, "
+                     "1, 100 FROM n; INSERT INTO day_volumes VALUES (0, 9, 6, 1, 2, 6, 20000, "
                      "20000, 2000000);",
                      nullptr, nullptr, nullptr);
     });
@@ -487,6 +487,21 @@ TEST(SqliteFlowStoreIpv6, KeepsBothFamilies) {
                 ::testing::Contains(AggregateRow{"2001:db8::ff", 1, 1, 100}));
 }
 
+// A reader of a store of an earlier layout is told how to convert it.
+void expectRefusedAsEarlierLayout(const std::string& path, const std::string& layout,
+                                  const char* id) {
+    try {
+        SqliteFlowStore store(path, OpenMode::ReadOnly);
+        ADD_FAILURE() << id << ": a store of the " << layout << " layout was read";
+    } catch (const FlowStoreError& e) {
+        EXPECT_EQ(e.what(), path + ": flow store in the " + layout +
+                                " layout, which reports no longer read; open it once for writing "
+                                "to convert it in place, for example with: flowimport " +
+                                path)
+            << id;
+    }
+}
+
 // Stores of the first layout (one wide table, with or without the IPv6 columns) are refused by
 // readers with a message that says how to convert them, and converted by the first writer.
 TEST(SqliteFlowStoreLayout, ConvertsAStoreOfTheFirstLayout) {
@@ -520,17 +535,7 @@ TEST(SqliteFlowStoreLayout, ConvertsAStoreOfTheFirstLayout) {
     for (const auto& c : cases) {
         removeStore(path);
         SqliteDatabase(path, false).execute(c.sql);
-        try {
-            SqliteFlowStore store(path, OpenMode::ReadOnly);
-            ADD_FAILURE() << c.id << ": a store of the first layout was read";
-        } catch (const FlowStoreError& e) {
-            EXPECT_EQ(e.what(), path +
-                                    ": flow store in the first layout, which reports no longer "
-                                    "read; open it once for writing to convert it in place, for "
-                                    "example with: flowimport " +
-                                    path)
-                << c.id;
-        }
+        expectRefusedAsEarlierLayout(path, "first", c.id);
         SqliteFlowStore(path, OpenMode::ReadWrite).insert({sampleFlows()[2]});
         SqliteFlowStore reader(path, OpenMode::ReadOnly);
         EXPECT_THAT(reader.aggregate(FlowDimension::SourceHost, {}), ElementsAreArray(c.sources))
@@ -545,6 +550,67 @@ TEST(SqliteFlowStoreLayout, ConvertsAStoreOfTheFirstLayout) {
                       " " + first.text(4) + " " + first.text(5),
                   "eth0 167772161 b.lan 80 http 120")
             << c.id;
+    }
+    removeStore(path);
+}
+
+// A store of the second layout (hour and day totals a row per key) is refused by readers with
+// the same advice, and converted by the first writer; a total that had left the 64-bit range
+// stays refused.
+TEST(SqliteFlowStoreLayout, ConvertsAStoreOfTheSecondLayout) {
+    std::string totals;
+    for (const char* column : {"bucket", "adapter_id", "src_id", "dst_id", "protocol", "service_id",
+                               "flows", "packets", "bytes"})
+        totals += std::string(column) + " INTEGER NOT NULL, ";
+    totals += "PRIMARY KEY (bucket, adapter_id, src_id, dst_id, protocol, service_id)";
+    const std::string secondLayout =
+        "CREATE TABLE hour_totals (" + totals + ") WITHOUT ROWID; CREATE TABLE day_totals (" +
+        totals +
+        ") WITHOUT ROWID; INSERT INTO hour_totals SELECT start_time - start_time % 3600, "
+        "adapter_id, src_id, dst_id, protocol, service_id, COUNT(*), SUM(packets), SUM(bytes) "
+        "FROM flow_rows GROUP BY 1, 2, 3, 4, 5, 6; DROP TABLE hour_blocks; "
+        "PRAGMA user_version = 2;";
+    const struct {
+        const char* id;
+        const char* change;
+        const char* error;  // empty: the answer of the store before
+    } cases[] = {
+        {"exact", "", ""},
+        {"beyond.range",
+         "UPDATE hour_totals SET bytes = 1e19 WHERE bucket = (SELECT MIN(bucket) FROM "
+         "hour_totals)",
+         "the byte total of the selected flows is beyond 9223372036854775807"},
+    };
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("flowstore_second_" + std::to_string(::getpid())))
+                                 .string();
+    const FlowQuery everyHost{.sourceHostMask = "*"};
+    for (const auto& c : cases) {
+        removeStore(path);
+        std::vector<AggregateRow> before;
+        {
+            SqliteFlowStore store(path, OpenMode::ReadWrite);
+            store.insert(sampleFlows());
+            before = store.aggregate(FlowDimension::SourceHost, everyHost);
+        }
+        SqliteDatabase(path, false).execute(secondLayout + c.change);
+        expectRefusedAsEarlierLayout(path, "second", c.id);
+        SqliteFlowStore(path, OpenMode::ReadWrite);
+        SqliteFlowStore reader(path, OpenMode::ReadOnly);
+        try {
+            EXPECT_THAT(reader.aggregate(FlowDimension::SourceHost, everyHost),
+                        ElementsAreArray(before))
+                << c.id;
+            EXPECT_STREQ(c.error, "") << c.id;
+        } catch (const FlowTotalsError& e) {
+            EXPECT_STREQ(e.what(), c.error) << c.id;
+        }
+        SqliteDatabase db(path, true);
+        SqliteStatement left(db,
+                             "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('hour_totals', "
+                             "'day_totals')");
+        ASSERT_TRUE(left.step());
+        EXPECT_EQ(left.integer(0), 0) << c.id;
     }
     removeStore(path);
 }
