@@ -15,7 +15,7 @@ packages=(
   hyperfine
   clang libclang-rt-14-dev
   softflowd nfdump
-  clickhouse-server clickhouse-client libcurl4-openssl-dev zlib1g-dev
+  clickhouse-server clickhouse-client libcurl4 libcurl4-openssl-dev zlib1g-dev
 )
 
 missing=()

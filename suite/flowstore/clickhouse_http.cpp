@@ -1,11 +1,10 @@
 #include "suite/flowstore/clickhouse_http.h"
 
-#include <curl/curl.h>
 #include <zlib.h>
 
 #include <memory>
-#include <mutex>
 
+#include "suite/flowstore/curl_library.h"
 #include "suite/flowstore/flow_query.h"
 
 namespace flowstore {
@@ -21,11 +20,12 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* body)
 }
 
 std::string escaped(CURL* curl, const std::string& text) {
-    char* out = curl_easy_escape(curl, text.data(), static_cast<int>(text.size()));
+    const CurlLibrary& lib = curlLibrary();
+    char* out = lib.easyEscape(curl, text.data(), static_cast<int>(text.size()));
     if (out == nullptr)
         throw FlowStoreError("out of memory");
     std::string result(out);
-    curl_free(out);
+    lib.free(out);
     return result;
 }
 
@@ -50,25 +50,23 @@ std::string serverMessage(std::string body) {
 }
 
 struct MimeDeleter {
-    void operator()(curl_mime* mime) const { curl_mime_free(mime); }
+    void operator()(curl_mime* mime) const { curlLibrary().mimeFree(mime); }
 };
 struct SlistDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const { curlLibrary().slistFreeAll(list); }
 };
 
 }  // namespace
 
 ClickHouseHttp::ClickHouseHttp(ClickHouseUrl url, ClickHouseCredentials credentials)
     : url_(std::move(url)), credentials_(std::move(credentials)) {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    curl_ = curl_easy_init();
+    curl_ = curlLibrary().easyInit();
     if (curl_ == nullptr)
         throw FlowStoreError(url_.text() + ": cannot start an HTTP client");
 }
 
 ClickHouseHttp::~ClickHouseHttp() {
-    curl_easy_cleanup(handle(curl_));
+    curlLibrary().easyCleanup(handle(curl_));
 }
 
 std::string ClickHouseHttp::urlFor(const std::string& sql, const ClickHouseSettings& settings) {
@@ -81,27 +79,28 @@ std::string ClickHouseHttp::urlFor(const std::string& sql, const ClickHouseSetti
 
 std::string ClickHouseHttp::perform(const std::string& what) {
     CURL* curl = handle(curl_);
+    const CurlLibrary& lib = curlLibrary();
     body_.clear();
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body_);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    lib.easySetopt(curl, CURLOPT_WRITEFUNCTION, collect);
+    lib.easySetopt(curl, CURLOPT_WRITEDATA, &body_);
+    lib.easySetopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
+    lib.easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
     // Answers come back gzip-compressed (enable_http_compression); libcurl inflates them.
-    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
+    lib.easySetopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
     if (!credentials_.user.empty()) {
-        curl_easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
-        curl_easy_setopt(curl, CURLOPT_USERNAME, credentials_.user.c_str());
-        curl_easy_setopt(curl, CURLOPT_PASSWORD, credentials_.password.c_str());
+        lib.easySetopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
+        lib.easySetopt(curl, CURLOPT_USERNAME, credentials_.user.c_str());
+        lib.easySetopt(curl, CURLOPT_PASSWORD, credentials_.password.c_str());
     }
     char error[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
-    const CURLcode result = curl_easy_perform(curl);
+    lib.easySetopt(curl, CURLOPT_ERRORBUFFER, error);
+    const CURLcode result = lib.easyPerform(curl);
     long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_reset(curl);
+    lib.easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    lib.easyReset(curl);
     if (result != CURLE_OK) {
         throw FlowStoreError("ClickHouse at " + url_.text() + " cannot be reached (" + what +
-                             "): " + (error[0] != '\0' ? error : curl_easy_strerror(result)));
+                             "): " + (error[0] != '\0' ? error : lib.easyStrerror(result)));
     }
     if (status != 200) {
         throw FlowStoreError("ClickHouse at " + url_.text() + " refused the " + what + ": " +
@@ -113,6 +112,7 @@ std::string ClickHouseHttp::perform(const std::string& what) {
 std::string ClickHouseHttp::execute(const std::string& sql, const ClickHouseSettings& settings,
                                     const ExternalTable* table) {
     CURL* curl = handle(curl_);
+    const CurlLibrary& lib = curlLibrary();
     ClickHouseSettings all = settings;
     all.emplace_back("enable_http_compression", "1");
     // The server keeps the answer until the query has finished, so that a failure half-way is
@@ -122,20 +122,20 @@ std::string ClickHouseHttp::execute(const std::string& sql, const ClickHouseSett
     if (table != nullptr) {
         all.emplace_back(table->name + "_structure", table->structure);
         all.emplace_back(table->name + "_format", "RowBinary");
-        mime.reset(curl_mime_init(curl));
-        curl_mimepart* part = curl_mime_addpart(mime.get());
-        curl_mime_name(part, table->name.c_str());
-        curl_mime_filename(part, table->name.c_str());
-        curl_mime_data(part, table->rowBinary.data(), table->rowBinary.size());
+        mime.reset(lib.mimeInit(curl));
+        curl_mimepart* part = lib.mimeAddpart(mime.get());
+        lib.mimeName(part, table->name.c_str());
+        lib.mimeFilename(part, table->name.c_str());
+        lib.mimeData(part, table->rowBinary.data(), table->rowBinary.size());
     }
     const std::string target = urlFor(sql, all);
-    curl_easy_setopt(curl, CURLOPT_URL, target.c_str());
+    lib.easySetopt(curl, CURLOPT_URL, target.c_str());
     if (mime) {
-        curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime.get());
+        lib.easySetopt(curl, CURLOPT_MIMEPOST, mime.get());
     } else {
-        curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, "");
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, 0L);
+        lib.easySetopt(curl, CURLOPT_POST, 1L);
+        lib.easySetopt(curl, CURLOPT_POSTFIELDS, "");
+        lib.easySetopt(curl, CURLOPT_POSTFIELDSIZE, 0L);
     }
     return perform("request");
 }
@@ -143,14 +143,15 @@ std::string ClickHouseHttp::execute(const std::string& sql, const ClickHouseSett
 void ClickHouseHttp::insert(const std::string& sql, const std::string& gzipRows,
                             const ClickHouseSettings& settings) {
     CURL* curl = handle(curl_);
+    const CurlLibrary& lib = curlLibrary();
     const std::string target = urlFor(sql, settings);
     std::unique_ptr<curl_slist, SlistDeleter> headers(
-        curl_slist_append(nullptr, "Content-Encoding: gzip"));
-    curl_easy_setopt(curl, CURLOPT_URL, target.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(curl, CURLOPT_POST, 1L);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, gzipRows.data());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(gzipRows.size()));
+        lib.slistAppend(nullptr, "Content-Encoding: gzip"));
+    lib.easySetopt(curl, CURLOPT_URL, target.c_str());
+    lib.easySetopt(curl, CURLOPT_HTTPHEADER, headers.get());
+    lib.easySetopt(curl, CURLOPT_POST, 1L);
+    lib.easySetopt(curl, CURLOPT_POSTFIELDS, gzipRows.data());
+    lib.easySetopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(gzipRows.size()));
     perform("insert");
 }
 
