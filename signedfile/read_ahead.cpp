@@ -3,24 +3,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 
 namespace signedfile {
-namespace {
-
-// A piece takes some tens of microseconds to read or to scan, so the other thread usually
-// hands over within that; sleeping and being woken (an interrupt to the other processor, dear
-// in a virtual machine) costs more than polling that long.
-constexpr std::chrono::microseconds kPollFor{50};
-
-void pause() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
-
-}  // namespace
 
 ReadAhead::ReadAhead(int fd, std::size_t pieceSize, std::size_t headroom, std::size_t buffers)
     : fd_(fd), pieceSize_(pieceSize), ring_(buffers) {
@@ -45,41 +30,30 @@ ReadAhead::~ReadAhead() {
     reader_.join();
 }
 
-template <class Ready>
-void ReadAhead::await(std::condition_variable& changed, Ready ready) {
-    const auto until = std::chrono::steady_clock::now() + kPollFor;
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() >= until) {
-            std::unique_lock<std::mutex> lock(mutex_);
-            changed.wait(lock, ready);
-            return;
-        }
-        for (int i = 0; i < 16 && !ready(); ++i)
-            pause();
-    }
-}
-
 ReadAhead::Piece ReadAhead::next() {
+    std::unique_lock<std::mutex> lock(mutex_);
     if (holding_) {
         const Piece& held = ring_[handedBack_ % ring_.size()];
         if (held.size == 0)
             return held;  // the end: the reader has stopped
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            ++handedBack_;
-        }
+        ++handedBack_;
         freed_.notify_one();
     }
-    await(filled_, [this] { return published_ > handedBack_; });
+    // No polling before sleeping: with pieces queued in the ring, a late wake-up costs nothing,
+    // and polling takes the processor from the other thread when the machine is busy.
+    filled_.wait(lock, [this] { return published_ > handedBack_; });
     holding_ = true;
     return ring_[handedBack_ % ring_.size()];
 }
 
 void ReadAhead::read() {
     for (std::size_t n = 0;; ++n) {
-        await(freed_, [&] { return stopping_ || n - handedBack_ < ring_.size(); });
-        if (stopping_)
-            return;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            freed_.wait(lock, [&] { return stopping_ || n - handedBack_ < ring_.size(); });
+            if (stopping_)
+                return;
+        }
         // The piece is the reader's alone until it is published.
         Piece& piece = ring_[n % ring_.size()];
         ssize_t got;

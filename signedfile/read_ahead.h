@@ -3,7 +3,6 @@
 // of buffers that stays in the processor's cache.
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
@@ -37,9 +36,6 @@ class ReadAhead {
 
   private:
     void read();
-    // Waits until `ready()` holds, which `changed` announces.
-    template <class Ready>
-    void await(std::condition_variable& changed, Ready ready);
 
     const int fd_;
     const std::size_t pieceSize_;
@@ -48,11 +44,10 @@ class ReadAhead {
     std::mutex mutex_;
     std::condition_variable filled_;  // the reader published a piece
     std::condition_variable freed_;   // the caller handed one back, or asked the reader to stop
-    // Changed under the mutex, read without it while waiting.
-    std::atomic<std::size_t> published_ = 0;   // pieces the reader has finished
-    std::atomic<std::size_t> handedBack_ = 0;  // pieces the caller has finished
-    std::atomic<bool> stopping_ = false;
-    bool holding_ = false;  // the caller works on piece handedBack_
+    std::size_t published_ = 0;       // pieces the reader has finished
+    std::size_t handedBack_ = 0;      // pieces the caller has finished
+    bool stopping_ = false;
+    bool holding_ = false;  // the caller works on piece handedBack_ (the caller's alone)
     std::thread reader_;    // last: it starts once everything above is in place
 };
 
