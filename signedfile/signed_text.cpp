@@ -14,6 +14,7 @@
 #include "platform/native_path.h"
 #include "platform/text_mode_file.h"
 #include "signedfile/checksum.h"
+#include "signedfile/checksum_kernels.h"
 #include "signedfile/read_ahead.h"
 #include "signedfile/signature_format.h"
 #include "signedfile/signature_scan.h"
@@ -98,13 +99,17 @@ bool joinsEndMarker(std::string_view following) {
 // the bytes.
 int checkOpenFile(int fd, std::int32_t& crc) {
     constexpr std::size_t kPieceSize = 1 << 18;
-    // Copying a large file out of the page cache takes about as long as its checksum, so it is
-    // read on a second thread while this one scans. Small files, which the patcher opens by the
-    // dozen, are not worth the thread's start.
+    // Copying a large file out of the page cache takes about as long as the AVX2 or the
+    // portable checksum, so with those loops it is read on a second thread while this one
+    // scans (on a Zen 4 virtual machine, 200 MB with the AVX2 loop: 49 instead of 60 ms). The
+    // AVX-512 loop keeps pace with the copy by itself, and moving every piece to the other
+    // processor's cache cost more there than the overlap saved (64 against 54 ms). Small
+    // files, which the patcher opens by the dozen, are not worth the thread's start.
     constexpr off_t kReadAheadFrom = 8 << 20;
+    const bool loopSlowerThanRead = kernels::fastest() != kernels::Kernel::avx512;
     struct stat status;
     std::optional<ReadAhead> ahead;
-    if (::fstat(fd, &status) == 0 && status.st_size >= kReadAheadFrom) {
+    if (loopSlowerThanRead && ::fstat(fd, &status) == 0 && status.st_size >= kReadAheadFrom) {
         try {
             ahead.emplace(fd, kPieceSize, SignatureScan::kHeldBack);
         } catch (const std::bad_alloc&) {

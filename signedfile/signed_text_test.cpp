@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "signedfile/checksum.h"
+#include "signedfile/checksum_kernels.h"
 #include "signedfile/signature_format.h"
 #include "signedfile/signature_scan.h"
 
@@ -153,9 +154,12 @@ TEST(SignedFile, ReadsFilesAndReportsReadErrors) {
     std::filesystem::remove_all(dir);
 }
 
-// A large file is read on a second thread while it is tested; the results are those of the
-// text in memory, also when the test decides early and leaves the rest of the file unread.
+// A large file is read on a second thread while a slower loop than AVX-512 tests it; the
+// results are those of the text in memory, also when the test decides early and leaves the
+// rest of the file unread.
 TEST(SignedFile, LargeFilesTestAsTheirText) {
+    const auto chosen = kernels::fastest();
+    kernels::use(kernels::Kernel::portable);
     auto dir = std::filesystem::temp_directory_path() / "qx_signed_large_file_test";
     std::filesystem::create_directories(dir);
     std::string config = kConfig;
@@ -181,6 +185,7 @@ TEST(SignedFile, LargeFilesTestAsTheirText) {
         EXPECT_EQ(checkSignedText(c.text, wholeCrc), c.expected) << c.id;
         EXPECT_EQ(crc, wholeCrc) << c.id;
     }
+    kernels::use(chosen);
     std::filesystem::remove_all(dir);
 }
 
