@@ -65,6 +65,10 @@ bool available(Kernel kernel) {
             return __builtin_cpu_supports("avx2");
         case Kernel::avx512:
             return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                   __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
+                   __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+        case Kernel::avx512Vbmi:
+            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                    __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vbmi") &&
                    __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
     }
@@ -77,15 +81,14 @@ bool available(Kernel kernel) {
 namespace {
 
 std::atomic<Kernel>& chosen() {
-    // Measured on an AMD EPYC (Zen 4) over a 200 MB configuration in 256 KiB pieces in the
-    // cache, the loop alone (each piece's best of seven runs, the loops taking turns, so that
-    // other work on the machine does not count): the AVX-512 loop 18 to 23 ms, the AVX2 loop
-    // 31 to 35 ms, the portable one 100 to 116 ms. The AVX-512 loop runs 512-bit operations as
-    // two halves there and still wins, since a table lookup does the work of three
-    // multiplications on every character.
-    static std::atomic<Kernel> kernel = available(Kernel::avx512) ? Kernel::avx512
-                                        : available(Kernel::avx2) ? Kernel::avx2
-                                                                  : Kernel::portable;
+    // Measured on an AMD EPYC (Zen 4) over a 200 MB configuration read in cached pieces, in
+    // CPU time: both AVX-512 loops about 20 ms, the AVX2 loop about 33 ms, the portable one
+    // about 110 ms. The AVX-512 loops run 512-bit operations as two halves there and still win,
+    // since a table lookup does the work of three multiplications on every character.
+    static std::atomic<Kernel> kernel = available(Kernel::avx512)       ? Kernel::avx512
+                                        : available(Kernel::avx512Vbmi) ? Kernel::avx512Vbmi
+                                        : available(Kernel::avx2)       ? Kernel::avx2
+                                                                        : Kernel::portable;
     return kernel;
 }
 
@@ -105,6 +108,8 @@ const char* nameOf(Kernel kernel) {
             return "avx2";
         case Kernel::avx512:
             return "avx512";
+        case Kernel::avx512Vbmi:
+            return "avx512-vbmi";
         case Kernel::portable:
             break;
     }
@@ -116,6 +121,8 @@ std::size_t add(Kernel kernel, ChecksumState& state, const unsigned char* data, 
     switch (kernel) {
         case Kernel::avx512:
             return addAvx512(state, data, size, findByte);
+        case Kernel::avx512Vbmi:
+            return addAvx512Vbmi(state, data, size, findByte);
         case Kernel::avx2:
             return addAvx2(state, data, size, findByte);
         case Kernel::portable:

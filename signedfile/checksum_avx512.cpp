@@ -1,17 +1,12 @@
-// The checksum on AVX-512 with VBMI, for processors that have it.
+// The checksum on AVX-512 with VBMI but without VBMI2, which some processors and virtual
+// machines offer: the byte-plane lookups of the VBMI2 loop, without packing the significant
+// characters first.
 //
 // Each 64-byte slice: every significant character's count inside the slice comes from a prefix
 // sum (inside each 8-byte word by one multiplication, across the words in three steps), so its
-// k is count + that. The 32-bit terms P(c) XOR k are then summed one byte plane at a time: XOR
-// works bytewise, so
-//   sum of (P(c) XOR k) = sum over planes j of 2^(8j) * sum of (byte j of P(c) XOR byte j of k),
-// and each plane of P(c) is a 128-entry byte table lookup (vpermi2b), each plane sum a SAD.
-// Plane 0 XORs the low byte of k lane by lane; planes 1 to 3 look P(c) up in tables with the
-// upper bytes of k already XORed in, since those stay put until the low byte wraps.
-//
-// Packing the significant characters to the front first (VBMI2's compress) makes their counts
-// plain 0, 1, 2...; that loop measured 7 to 9 % faster on Zen 4 (18 against 19.5 ms per 200 MB)
-// and was dropped: the read from the page cache, which overlaps with the loop, takes as long.
+// k is count + that. The 32-bit terms P(c) XOR k are summed one byte plane at a time as in the
+// VBMI2 loop: plane 0 XORs the low byte of k lane by lane, planes 1 to 3 look P(c) up in tables
+// with the upper bytes of k already XORed in, since those stay put until the low byte wraps.
 #include <immintrin.h>
 
 #include <array>
@@ -167,8 +162,8 @@ QX_VBMI_TARGET std::size_t addSlices(ChecksumState& state, const unsigned char* 
 
 }  // namespace
 
-std::size_t addAvx512(ChecksumState& state, const unsigned char* data, std::size_t size,
-                      int findByte) {
+std::size_t addAvx512Vbmi(ChecksumState& state, const unsigned char* data, std::size_t size,
+                          int findByte) {
     if (findByte < 0)
         return addSlices<false>(state, data, size, 0);
     return addSlices<true>(state, data, size, static_cast<unsigned char>(findByte));
@@ -176,8 +171,8 @@ std::size_t addAvx512(ChecksumState& state, const unsigned char* data, std::size
 
 #else
 
-std::size_t addAvx512(ChecksumState& state, const unsigned char* data, std::size_t size,
-                      int findByte) {
+std::size_t addAvx512Vbmi(ChecksumState& state, const unsigned char* data, std::size_t size,
+                          int findByte) {
     return addPortable(state, data, size, findByte);
 }
 

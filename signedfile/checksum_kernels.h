@@ -21,8 +21,9 @@ struct ChecksumState {
 
 enum class Kernel {
     portable,
-    avx2,    // 32-bit lanes: P(c) by multiplication
-    avx512,  // AVX-512 VBMI: byte-plane table lookups, counts by prefix sums
+    avx2,        // 32-bit lanes: P(c) by multiplication
+    avx512,      // AVX-512 VBMI/VBMI2: packed characters, byte-plane table lookups
+    avx512Vbmi,  // AVX-512 VBMI without VBMI2: byte-plane lookups, counts by prefix sums
 };
 
 bool available(Kernel kernel);
@@ -31,7 +32,7 @@ Kernel fastest();
 // Makes Checksum use `kernel`, which must be available, from now on: for benchmarks that time
 // every loop through the whole signed-file test.
 void use(Kernel kernel);
-// "portable", "avx2", "avx512".
+// "portable", "avx2", "avx512", "avx512-vbmi".
 const char* nameOf(Kernel kernel);
 
 // P(c) for significant characters, 0 for the others.
@@ -46,6 +47,8 @@ std::size_t addAvx2(ChecksumState& state, const unsigned char* data, std::size_t
                     int findByte = -1);
 std::size_t addAvx512(ChecksumState& state, const unsigned char* data, std::size_t size,
                       int findByte = -1);
+std::size_t addAvx512Vbmi(ChecksumState& state, const unsigned char* data, std::size_t size,
+                          int findByte = -1);
 
 std::size_t add(Kernel kernel, ChecksumState& state, const unsigned char* data, std::size_t size,
                 int findByte = -1);

@@ -50,7 +50,7 @@ TEST(Checksum, VectorLoopsMatchThePortableOne) {
     const std::size_t lengths[] = {1, 7, 8, 9, 31, 32, 33, 63, 64, 65, 127, 128, 1000, 4096 + 17};
     const std::size_t offsets[] = {0, 1, 7, 31};
     const std::uint32_t starts[] = {0, 200, 255, 0xFFC0, 0xFFFFFFF0u, 0x12345678};
-    for (Kernel kernel : {Kernel::avx2, Kernel::avx512}) {
+    for (Kernel kernel : {Kernel::avx2, Kernel::avx512, Kernel::avx512Vbmi}) {
         if (!available(kernel))
             continue;
         for (int density = 0; density < 3; ++density) {
@@ -94,7 +94,7 @@ TEST(Checksum, EveryChosenLoopGivesTheSameValue) {
     for (int i = 0; i < 3000; ++i)
         text.push_back(static_cast<char>((i * 7919 + 13) % 256));
     const Kernel chosen = fastest();
-    for (Kernel kernel : {Kernel::portable, Kernel::avx2, Kernel::avx512}) {
+    for (Kernel kernel : {Kernel::portable, Kernel::avx2, Kernel::avx512, Kernel::avx512Vbmi}) {
         if (!available(kernel))
             continue;
         use(kernel);

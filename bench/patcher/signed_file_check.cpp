@@ -1,6 +1,6 @@
 // Tests the signature block of each file named on the command line and prints the result code
 // and the computed checksum: the signed-file test on its own, for timing against other tools.
-// usage: signed_file_check [--loop portable|avx2|avx512] FILE...
+// usage: signed_file_check [--loop portable|avx2|avx512|avx512-vbmi] FILE...
 // --loop makes the checksum use that loop (it must be available); --loops lists the loops
 // this processor has, the fastest first.
 #include <cstdio>
@@ -12,8 +12,8 @@
 namespace kernels = signedfile::kernels;
 
 int main(int argc, char** argv) {
-    constexpr kernels::Kernel kAll[] = {kernels::Kernel::avx512, kernels::Kernel::avx2,
-                                        kernels::Kernel::portable};
+    constexpr kernels::Kernel kAll[] = {kernels::Kernel::avx512, kernels::Kernel::avx512Vbmi,
+                                        kernels::Kernel::avx2, kernels::Kernel::portable};
     int first = 1;
     if (argc > 1 && std::strcmp(argv[1], "--loops") == 0) {
         std::printf("%s", kernels::nameOf(kernels::fastest()));

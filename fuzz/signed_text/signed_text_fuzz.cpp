@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Every loop gives the same sum and finds the same first hyphen, whatever the split.
     kernels::ChecksumState portable;
     const std::size_t hyphen = kernels::addPortable(portable, data, size, '-');
-    for (kernels::Kernel kernel : {kernels::Kernel::avx2, kernels::Kernel::avx512}) {
+    for (kernels::Kernel kernel :
+         {kernels::Kernel::avx2, kernels::Kernel::avx512, kernels::Kernel::avx512Vbmi}) {
         if (!kernels::available(kernel))
             continue;
         kernels::ChecksumState whole, split;
