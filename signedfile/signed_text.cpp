@@ -102,11 +102,13 @@ int checkOpenFile(int fd, std::int32_t& crc) {
     // Copying a large file out of the page cache takes about as long as the AVX2 or the
     // portable checksum, so with those loops it is read on a second thread while this one
     // scans (on a Zen 4 virtual machine, 200 MB with the AVX2 loop: 49 instead of 60 ms). The
-    // AVX-512 loop keeps pace with the copy by itself, and moving every piece to the other
+    // AVX-512 loops keep pace with the copy by themselves, and moving every piece to the other
     // processor's cache cost more there than the overlap saved (64 against 54 ms). Small
     // files, which the patcher opens by the dozen, are not worth the thread's start.
     constexpr off_t kReadAheadFrom = 8 << 20;
-    const bool loopSlowerThanRead = kernels::fastest() != kernels::Kernel::avx512;
+    const kernels::Kernel loop = kernels::fastest();
+    const bool loopSlowerThanRead =
+        loop == kernels::Kernel::avx2 || loop == kernels::Kernel::portable;
     struct stat status;
     std::optional<ReadAhead> ahead;
     if (loopSlowerThanRead && ::fstat(fd, &status) == 0 && status.st_size >= kReadAheadFrom) {

@@ -154,7 +154,7 @@ TEST(SignedFile, ReadsFilesAndReportsReadErrors) {
     std::filesystem::remove_all(dir);
 }
 
-// A large file is read on a second thread while a slower loop than AVX-512 tests it; the
+// A large file is read on a second thread while a loop slower than AVX-512 tests it; the
 // results are those of the text in memory, also when the test decides early and leaves the
 // rest of the file unread.
 TEST(SignedFile, LargeFilesTestAsTheirText) {
