@@ -81,10 +81,12 @@ bool available(Kernel kernel) {
 namespace {
 
 std::atomic<Kernel>& chosen() {
-    // Measured on an AMD EPYC (Zen 4) over a 200 MB configuration read in cached pieces, in
-    // CPU time: both AVX-512 loops about 20 ms, the AVX2 loop about 33 ms, the portable one
-    // about 110 ms. The AVX-512 loops run 512-bit operations as two halves there and still win,
-    // since a table lookup does the work of three multiplications on every character.
+    // Measured on an AMD EPYC (Zen 4) over a 200 MB configuration in 256 KiB pieces in the
+    // cache, the loop alone (each piece's best of seven runs, the loops taking turns, so that
+    // other work on the machine does not count): the VBMI2 loop 18 to 21 ms, the VBMI one 7 to
+    // 9 % slower, the AVX2 loop 31 to 35 ms, the portable one 100 to 116 ms. The AVX-512 loops
+    // run 512-bit operations as two halves there and still win, since a table lookup does the
+    // work of three multiplications on every character.
     static std::atomic<Kernel> kernel = available(Kernel::avx512)       ? Kernel::avx512
                                         : available(Kernel::avx512Vbmi) ? Kernel::avx512Vbmi
                                         : available(Kernel::avx2)       ? Kernel::avx2

@@ -3,7 +3,8 @@
 // Eight characters at a time in 32-bit lanes: P(c) by Horner's rule, each character's k from
 // the count so far plus a table of the running counts inside an 8-bit mask of significant
 // characters, so that no prefix sum runs in the vector unit. The 32 bytes of a slice form four
-// independent groups of eight, which keeps the multipliers busy.
+// independent groups of eight, which keeps the multipliers busy; one byte compare finds the
+// significant characters of all four, and the masks' tables give each group its lanes.
 #include <immintrin.h>
 
 #include <array>
@@ -20,10 +21,11 @@ namespace {
 #define QX_AVX2_TARGET __attribute__((target("avx2,popcnt")))
 
 // For each mask of eight lanes: in `before`, each lane's count of significant lanes below it;
-// in `total`, the mask's count in every lane.
+// in `total`, the mask's count in every lane; in `lanes`, all ones in the significant lanes.
 struct LaneCounts {
     alignas(32) std::array<std::array<std::uint32_t, 8>, 256> before{};
     alignas(32) std::array<std::array<std::uint32_t, 8>, 256> total{};
+    alignas(32) std::array<std::array<std::uint32_t, 8>, 256> lanes{};
 };
 
 constexpr LaneCounts makeLaneCounts() {
@@ -32,6 +34,7 @@ constexpr LaneCounts makeLaneCounts() {
         for (unsigned j = 0; j < 8; ++j) {
             t.before[m][j] = static_cast<std::uint32_t>(std::popcount(m & ((1u << j) - 1)));
             t.total[m][j] = static_cast<std::uint32_t>(std::popcount(m));
+            t.lanes[m][j] = (m >> j) & 1 ? 0xFFFFFFFFu : 0;
         }
     }
     return t;
@@ -39,25 +42,25 @@ constexpr LaneCounts makeLaneCounts() {
 
 constexpr LaneCounts kLaneCounts = makeLaneCounts();
 
-// Eight characters: acc += (P(c) XOR k) AND significant; kBase moves past their count.
-QX_AVX2_TARGET inline void addEight(__m256i& acc, __m256i& kBase, const unsigned char* data) {
-    // Sign-extended, so that bytes of 128 and more compare as negative and do not count.
-    const __m256i c = _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(data)));
-    const __m256i significant = _mm256_cmpgt_epi32(c, _mm256_set1_epi32(32));
-    const unsigned mask =
-        static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(significant)));
+QX_AVX2_TARGET inline __m256i row(const std::array<std::uint32_t, 8>& lanes) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.data()));
+}
+
+// Eight characters whose significant ones are `mask`: acc += (P(c) XOR k) AND significant;
+// kBase moves past their count.
+QX_AVX2_TARGET inline void addEight(__m256i& acc, __m256i& kBase, const unsigned char* data,
+                                    unsigned mask) {
+    const __m256i c = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(data)));
     __m256i p = _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int>(kP3)), c);
     p = _mm256_add_epi32(p, _mm256_set1_epi32(static_cast<int>(kP2)));
     p = _mm256_mullo_epi32(p, c);
     p = _mm256_add_epi32(p, _mm256_set1_epi32(static_cast<int>(kP1)));
     p = _mm256_mullo_epi32(p, c);
     p = _mm256_add_epi32(p, _mm256_set1_epi32(static_cast<int>(kP0)));
-    const __m256i k = _mm256_add_epi32(
-        kBase,
-        _mm256_load_si256(reinterpret_cast<const __m256i*>(kLaneCounts.before[mask].data())));
-    acc = _mm256_add_epi32(acc, _mm256_and_si256(_mm256_xor_si256(p, k), significant));
-    kBase = _mm256_add_epi32(
-        kBase, _mm256_load_si256(reinterpret_cast<const __m256i*>(kLaneCounts.total[mask].data())));
+    const __m256i k = _mm256_add_epi32(kBase, row(kLaneCounts.before[mask]));
+    acc = _mm256_add_epi32(acc,
+                           _mm256_and_si256(_mm256_xor_si256(p, k), row(kLaneCounts.lanes[mask])));
+    kBase = _mm256_add_epi32(kBase, row(kLaneCounts.total[mask]));
 }
 
 }  // namespace
@@ -73,17 +76,20 @@ std::size_t addAvx2(ChecksumState& state, const unsigned char* data, std::size_t
 
     std::size_t at = 0;
     for (; at + 32 <= size; at += 32) {
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at));
         if (firstByte == size) {
-            const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at));
             const unsigned hits =
                 static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, sought)));
             if (hits != 0)
                 firstByte = at + static_cast<std::size_t>(__builtin_ctz(hits));
         }
-        addEight(acc[0], kBase, data + at);
-        addEight(acc[1], kBase, data + at + 8);
-        addEight(acc[2], kBase, data + at + 16);
-        addEight(acc[3], kBase, data + at + 24);
+        // Signed: bytes of 128 and more are negative and do not count.
+        const unsigned significant = static_cast<unsigned>(
+            _mm256_movemask_epi8(_mm256_cmpgt_epi8(bytes, _mm256_set1_epi8(32))));
+        addEight(acc[0], kBase, data + at, significant & 0xFF);
+        addEight(acc[1], kBase, data + at + 8, (significant >> 8) & 0xFF);
+        addEight(acc[2], kBase, data + at + 16, (significant >> 16) & 0xFF);
+        addEight(acc[3], kBase, data + at + 24, significant >> 24);
     }
     if (firstByte > size)
         firstByte = size;

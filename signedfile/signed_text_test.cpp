@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "signedfile/checksum.h"
+#include "signedfile/checksum_kernels.h"
 #include "signedfile/signature_format.h"
 #include "signedfile/signature_scan.h"
 
@@ -150,6 +151,41 @@ TEST(SignedFile, ReadsFilesAndReportsReadErrors) {
     EXPECT_EQ(checkSignedFile(write("empty.cfg", ""), crc), -1);
     crc = 0;
     EXPECT_EQ(checkSignedFile(dir.string() + "\\missing.cfg", crc), ENOENT);
+    std::filesystem::remove_all(dir);
+}
+
+// A large file is read on a second thread while a loop slower than AVX-512 tests it; the
+// results are those of the text in memory, also when the test decides early and leaves the
+// rest of the file unread.
+TEST(SignedFile, LargeFilesTestAsTheirText) {
+    const auto chosen = kernels::fastest();
+    kernels::use(kernels::Kernel::portable);
+    auto dir = std::filesystem::temp_directory_path() / "qx_signed_large_file_test";
+    std::filesystem::create_directories(dir);
+    std::string config = kConfig;
+    while (config.size() < (9u << 20))
+        config += "key" + std::to_string(config.size()) + " = some value\n";
+    const std::string signedConfig = sign(config);
+    struct Case {
+        const char* id;
+        std::string text;
+        int expected;
+    };
+    const Case cases[] = {
+        {"signed", signedConfig, kSignatureOk},
+        {"changedAtTheEnd", signedConfig + "x", kSignatureMismatch},
+        {"secondBlockEarly", replaceAll(signedConfig, "[main]", signatureBlock(1)),
+         kSignatureTwoBlocks},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(dir / c.id, std::ios::binary) << c.text;
+        std::int32_t crc = 0;
+        std::int32_t wholeCrc = 0;
+        EXPECT_EQ(checkSignedFile(dir.string() + "\\" + c.id, crc), c.expected) << c.id;
+        EXPECT_EQ(checkSignedText(c.text, wholeCrc), c.expected) << c.id;
+        EXPECT_EQ(crc, wholeCrc) << c.id;
+    }
+    kernels::use(chosen);
     std::filesystem::remove_all(dir);
 }
 
