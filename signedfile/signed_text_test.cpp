@@ -154,18 +154,29 @@ TEST(SignedFile, ReadsFilesAndReportsReadErrors) {
     std::filesystem::remove_all(dir);
 }
 
-// A large file is read on a second thread while a loop slower than AVX-512 tests it; the
-// results are those of the text in memory, also when the test decides early and leaves the
-// rest of the file unread.
+// A large file is read on a second thread while a loop slower than AVX-512 tests it, and on
+// one thread with the AVX-512 loops; with each loop, the results are those of the text in
+// memory, also when the test decides early and leaves the rest of the file unread, and when a
+// marker lies across the boundary of two pieces (at 1 MiB, a boundary for pieces up to 1 MiB).
 TEST(SignedFile, LargeFilesTestAsTheirText) {
-    const auto chosen = kernels::fastest();
-    kernels::use(kernels::Kernel::portable);
     auto dir = std::filesystem::temp_directory_path() / "qx_signed_large_file_test";
     std::filesystem::create_directories(dir);
-    std::string config = kConfig;
-    while (config.size() < (9u << 20))
-        config += "key" + std::to_string(config.size()) + " = some value\n";
-    const std::string signedConfig = sign(config);
+    // kConfig and then lines without hyphens, cut at `size` bytes.
+    const auto config = [](std::size_t size) {
+        std::string text = kConfig;
+        while (text.size() < size)
+            text += "key" + std::to_string(text.size()) + " = some value\n";
+        return text.substr(0, size);
+    };
+    // A signed text of more than 9 MiB whose block starts `before` bytes before 1 MiB.
+    const auto blockBefore1MiB = [&](std::size_t before) {
+        const std::size_t tag = (1u << 20) - before - kAnchorTag.size();
+        const std::string text = config(tag) + std::string(kAnchorTag) + "\n" + config(9u << 20);
+        const std::string signedText = sign(text);
+        EXPECT_EQ(signedText.find(kBeginMarker), (1u << 20) - before);
+        return signedText;
+    };
+    const std::string signedConfig = sign(config(9u << 20));
     struct Case {
         const char* id;
         std::string text;
@@ -176,14 +187,25 @@ TEST(SignedFile, LargeFilesTestAsTheirText) {
         {"changedAtTheEnd", signedConfig + "x", kSignatureMismatch},
         {"secondBlockEarly", replaceAll(signedConfig, "[main]", signatureBlock(1)),
          kSignatureTwoBlocks},
+        {"beginMarkerAcrossPieces", blockBefore1MiB(40), kSignatureOk},
+        {"endMarkerAcrossPieces", blockBefore1MiB(kBeginMarker.size() + 40), kSignatureOk},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
         std::ofstream(dir / c.id, std::ios::binary) << c.text;
-        std::int32_t crc = 0;
-        std::int32_t wholeCrc = 0;
-        EXPECT_EQ(checkSignedFile(dir.string() + "\\" + c.id, crc), c.expected) << c.id;
-        EXPECT_EQ(checkSignedText(c.text, wholeCrc), c.expected) << c.id;
-        EXPECT_EQ(crc, wholeCrc) << c.id;
+    const auto chosen = kernels::fastest();
+    for (kernels::Kernel loop : {kernels::Kernel::portable, kernels::Kernel::avx2,
+                                 kernels::Kernel::avx512, kernels::Kernel::avx512Vbmi}) {
+        if (!kernels::available(loop))
+            continue;
+        kernels::use(loop);
+        for (const Case& c : cases) {
+            const std::string id = std::string(kernels::nameOf(loop)) + "/" + c.id;
+            std::int32_t crc = 0;
+            std::int32_t wholeCrc = 0;
+            EXPECT_EQ(checkSignedFile(dir.string() + "\\" + c.id, crc), c.expected) << id;
+            EXPECT_EQ(checkSignedText(c.text, wholeCrc), c.expected) << id;
+            EXPECT_EQ(crc, wholeCrc) << id;
+        }
     }
     kernels::use(chosen);
     std::filesystem::remove_all(dir);
