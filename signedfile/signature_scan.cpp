@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -158,59 +157,38 @@ int SignatureScan::result(std::int32_t& crc) const {
     return crc == expected ? kSignatureOk : kSignatureMismatch;
 }
 
-int checkSignedPieces(const std::function<TextPiece()>& next, std::int32_t& crc) {
+int checkSignedPieces(const std::function<ssize_t(char* to, std::size_t room)>& read,
+                      std::size_t pieceSize, std::int32_t& crc) {
+    std::vector<char> buffer;
+    try {
+        buffer.resize(pieceSize + SignatureScan::kHeldBack);
+    } catch (const std::bad_alloc&) {
+        return kSignatureNoMemory;
+    }
     SignatureScan scan;
-    char held[SignatureScan::kHeldBack];  // the end of the last window, not consumed yet
-    std::size_t heldSize = 0;
+    std::size_t held = 0;  // bytes at the front of the buffer that the scan has not consumed
     std::size_t total = 0;
     int readError = 0;
     for (;;) {
-        const TextPiece piece = next();
-        if (piece.size == 0) {
-            readError = piece.error;
-            scan.take(std::string_view(held, heldSize), true);
-            break;
+        ssize_t n = read(buffer.data() + held, buffer.size() - held);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            readError = errno;
+        const bool last = n <= 0;
+        if (n > 0) {
+            held += static_cast<std::size_t>(n);
+            total += static_cast<std::size_t>(n);
         }
-        total += piece.size;
-        char* window = piece.data - heldSize;
-        std::memcpy(window, held, heldSize);
-        const std::size_t size = heldSize + piece.size;
-        const std::size_t consumed = scan.take(std::string_view(window, size), false);
-        // At most kHeldBack bytes are left: take consumes all but those.
-        heldSize = size - consumed;
-        std::memcpy(held, window + consumed, heldSize);
-        if (scan.decided())
+        const std::size_t consumed = scan.take(std::string_view(buffer.data(), held), last);
+        held -= consumed;
+        std::memmove(buffer.data(), buffer.data() + consumed, held);
+        if (last || scan.decided())
             break;
     }
     if (total == 0)
         return readError != 0 ? readError : -1;
     return scan.result(crc);
-}
-
-int checkSignedPieces(const std::function<ssize_t(char* to, std::size_t room)>& read,
-                      std::size_t pieceSize, std::int32_t& crc) {
-    // The bytes held back go in front of the piece, which starts on a cache line.
-    constexpr std::size_t kFront = 128;
-    static_assert(kFront >= SignatureScan::kHeldBack);
-    std::vector<char> buffer;
-    try {
-        buffer.resize(kFront + pieceSize + 64);
-    } catch (const std::bad_alloc&) {
-        return kSignatureNoMemory;
-    }
-    const auto address = reinterpret_cast<std::uintptr_t>(buffer.data()) + kFront;
-    char* const data = buffer.data() + kFront + (-address & 63);
-    return checkSignedPieces(
-        [&]() -> TextPiece {
-            for (;;) {
-                const ssize_t n = read(data, pieceSize);
-                if (n >= 0)
-                    return {data, static_cast<std::size_t>(n), 0};
-                if (errno != EINTR)
-                    return {data, 0, errno};
-            }
-        },
-        crc);
 }
 
 }  // namespace signedfile

@@ -59,17 +59,4 @@ class SignatureScan {
 int checkSignedPieces(const std::function<ssize_t(char* to, std::size_t room)>& read,
                       std::size_t pieceSize, std::int32_t& crc);
 
-// A piece of text in a buffer of its deliverer, with SignatureScan::kHeldBack bytes before
-// `data` where the test puts the bytes it held back from the piece before, so that pieces read
-// elsewhere (ReadAhead) are scanned where they lie.
-struct TextPiece {
-    char* data = nullptr;
-    std::size_t size = 0;  // 0 ends the text
-    int error = 0;         // with size 0: the error number of a failed read, 0 at the end
-};
-
-// checkSignedPieces over pieces that `next` delivers one after the other; a piece stays valid
-// until the next call. Returns as the other form does.
-int checkSignedPieces(const std::function<TextPiece()>& next, std::int32_t& crc);
-
 }  // namespace signedfile

@@ -2,20 +2,15 @@
 
 #include <fcntl.h>
 #include <string.h>  // memmem: glibc's two-way search, linear and fast on long markers
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <new>
-#include <system_error>
 
 #include "platform/native_path.h"
 #include "platform/text_mode_file.h"
 #include "signedfile/checksum.h"
-#include "signedfile/checksum_kernels.h"
-#include "signedfile/read_ahead.h"
 #include "signedfile/signature_format.h"
 #include "signedfile/signature_scan.h"
 
@@ -92,46 +87,6 @@ bool joinsEndMarker(std::string_view following) {
     std::string window(kEndMarker);
     window.append(following.substr(0, kBeginMarker.size()));
     return findAnyMarker(window, 1) < kEndMarker.size();
-}
-
-// Tests the file open as `fd`. Read through buffers that stay in the cache: a mapping or a
-// buffer of the file's size costs a page fault for every page, more than reading and testing
-// the bytes.
-int checkOpenFile(int fd, std::int32_t& crc) {
-    constexpr std::size_t kPieceSize = 1 << 18;
-    // Copying a large file out of the page cache takes about as long as the AVX2 or the
-    // portable checksum, so with those loops it is read on a second thread while this one
-    // scans (on a Zen 4 virtual machine, 200 MB with the AVX2 loop: 49 instead of 60 ms). The
-    // AVX-512 loops keep pace with the copy by themselves, and moving every piece to the other
-    // processor's cache cost more there than the overlap saved (64 against 54 ms). Small
-    // files, which the patcher opens by the dozen, are not worth the thread's start.
-    constexpr off_t kReadAheadFrom = 8 << 20;
-    const kernels::Kernel loop = kernels::fastest();
-    const bool loopSlowerThanRead =
-        loop == kernels::Kernel::avx2 || loop == kernels::Kernel::portable;
-    struct stat status;
-    std::optional<ReadAhead> ahead;
-    if (loopSlowerThanRead && ::fstat(fd, &status) == 0 && status.st_size >= kReadAheadFrom) {
-        try {
-            ahead.emplace(fd, kPieceSize, SignatureScan::kHeldBack);
-        } catch (const std::bad_alloc&) {
-            return kSignatureNoMemory;
-        } catch (const std::system_error&) {
-            // No thread to be had: the file is read on this one.
-        }
-    }
-    if (!ahead) {
-        return checkSignedPieces([fd](char* to, std::size_t room) { return ::read(fd, to, room); },
-                                 kPieceSize, crc);
-    }
-    return checkSignedPieces(
-        [&ahead] {
-            const ReadAhead::Piece piece = ahead->next();
-            if (piece.error != 0)
-                errno = piece.error;  // as the read on this thread would have left it
-            return TextPiece{piece.data, piece.size, piece.error};
-        },
-        crc);
 }
 
 }  // namespace
@@ -215,7 +170,11 @@ int checkSignedFile(const std::string& windowsPath, std::int32_t& crc) {
     const int fd = platform::openRegularFile(platform::nativePath(windowsPath));
     if (fd < 0)
         return errno != 0 ? errno : -1;
-    const int code = checkOpenFile(fd, crc);
+    // Read through a buffer that stays in the cache: a mapping or a buffer of the file's size
+    // costs a page fault for every page, more than reading and testing the bytes.
+    constexpr std::size_t kPieceSize = 1 << 18;
+    const int code = checkSignedPieces(
+        [fd](char* to, std::size_t room) { return ::read(fd, to, room); }, kPieceSize, crc);
     const int saved = errno;
     ::close(fd);
     errno = saved;

@@ -154,8 +154,7 @@ TEST(SignedFile, ReadsFilesAndReportsReadErrors) {
     std::filesystem::remove_all(dir);
 }
 
-// A large file is read on a second thread while a loop slower than AVX-512 tests it, and on
-// one thread with the AVX-512 loops; with each loop, the results are those of the text in
+// A large file is read in pieces; with each loop, the results are those of the text in
 // memory, also when the test decides early and leaves the rest of the file unread, and when a
 // marker lies across the boundary of two pieces (at 1 MiB, a boundary for pieces up to 1 MiB).
 TEST(SignedFile, LargeFilesTestAsTheirText) {
