@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include "suite/flowstore/flow_literal.h"
 #include "suite/flowstore/ipv4_address.h"
 #include "suite/flowstore/ipv6_address.h"
 #include "suite/flowstore/sql_filter.h"
@@ -28,25 +29,6 @@ using ::testing::HasSubstr;
 void removeStore(const std::filesystem::path& path) {
     for (const char* suffix : {"", "-wal", "-shm", "-journal"})
         std::filesystem::remove(path.string() + suffix);
-}
-
-FlowRecord flow(const char* stamp, const char* adapter, const char* src, const char* srcHost,
-                const char* dst, const char* dstHost, int protocol, int port, const char* service,
-                std::int64_t packets, std::int64_t bytes) {
-    FlowRecord r;
-    r.startTime = *parseStamp(stamp);
-    r.endTime = r.startTime + 5;
-    r.adapter = adapter;
-    r.sourceAddress = *parseIpv4(src);
-    r.sourceHost = srcHost;
-    r.destinationAddress = *parseIpv4(dst);
-    r.destinationHost = dstHost;
-    r.protocol = protocol;
-    r.destinationPort = port;
-    r.service = service;
-    r.packets = packets;
-    r.bytes = bytes;
-    return r;
 }
 
 // Six flows whose totals per filter are worked out by hand in the cases below.

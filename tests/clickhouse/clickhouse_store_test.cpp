@@ -16,6 +16,7 @@
 
 #include "suite/flowstore/clickhouse_flow_store.h"
 #include "suite/flowstore/clickhouse_url.h"
+#include "suite/flowstore/flow_literal.h"
 #include "suite/flowstore/flow_store.h"
 #include "suite/flowstore/ipv4_address.h"
 #include "suite/flowstore/ipv6_address.h"
@@ -37,25 +38,6 @@ std::string url(const char* variable, const std::string& database, const char* o
 #define NEED_SERVERS()                                                    \
     if (server("CLICKHOUSE_A").empty() || server("CLICKHOUSE_B").empty()) \
     GTEST_SKIP() << "no ClickHouse servers (run through run_store_test.sh)"
-
-FlowRecord flow(const char* stamp, const char* adapter, const char* src, const char* srcHost,
-                const char* dst, const char* dstHost, int protocol, int port, const char* service,
-                std::int64_t packets, std::int64_t bytes) {
-    FlowRecord r;
-    r.startTime = *parseStamp(stamp);
-    r.endTime = r.startTime + 5;
-    r.adapter = adapter;
-    r.sourceAddress = *parseIpv4(src);
-    r.sourceHost = srcHost;
-    r.destinationAddress = *parseIpv4(dst);
-    r.destinationHost = dstHost;
-    r.protocol = protocol;
-    r.destinationPort = port;
-    r.service = service;
-    r.packets = packets;
-    r.bytes = bytes;
-    return r;
-}
 
 FlowRecord flow6(const char* stamp, const char* src, const char* dst, const char* dstHost,
                  std::int64_t bytes) {
