@@ -5,6 +5,13 @@
 // characters, so that no prefix sum runs in the vector unit. The 32 bytes of a slice form four
 // independent groups of eight, which keeps the multipliers busy; one byte compare finds the
 // significant characters of all four, and the masks' tables give each group its lanes.
+//
+// Packing the significant characters first, as the AVX-512 loops do, does not pay here: with
+// byte shuffles it cost as much as the masked lanes it saves (packing 13 ms, the packed sum
+// 17 ms, against 30 ms for this loop, per 200 MB on a Zen 4). P(c) by multiplication is half
+// of the work either way. Byte-table lookups of seven-bit codes, which replace it on AVX-512,
+// need six 16-entry shuffles and five blends per byte plane of 32 characters with AVX2: 44
+// operations for the four planes, against 24 multiplications and additions.
 #include <immintrin.h>
 
 #include <array>
