@@ -10,16 +10,12 @@ namespace flowstore {
 
 void PendingTotals::add(const TotalsKey& key, const Totals& change) {
     Totals& sum = pending_[key];
-    Totals next;
     // A sum past the 64-bit range is written as it stands and a new one begun: the table then
     // holds a total that a report refuses rather than shows wrong.
-    if (__builtin_add_overflow(sum.flows, change.flows, &next.flows) ||
-        __builtin_add_overflow(sum.packets, change.packets, &next.packets) ||
-        __builtin_add_overflow(sum.bytes, change.bytes, &next.bytes)) {
+    if (!addWithinRange(sum, change)) {
         write(key, sum);
-        next = change;
+        sum = change;
     }
-    sum = next;
 }
 
 void PendingTotals::flush() {

@@ -17,23 +17,13 @@ BlockKey keyOf(const BlockEntry& e) {
     return {e.source, e.destination, e.protocol, e.service};
 }
 
-bool addWithin(Totals& sum, const Totals& change) {
-    Totals next;
-    if (__builtin_add_overflow(sum.flows, change.flows, &next.flows) ||
-        __builtin_add_overflow(sum.packets, change.packets, &next.packets) ||
-        __builtin_add_overflow(sum.bytes, change.bytes, &next.bytes))
-        return false;
-    sum = next;
-    return true;
-}
-
 // The sums of several blocks per key. A key whose sum leaves the 64-bit range keeps its
 // pieces as separate entries: a report that adds them up then refuses the total.
 class MergedEntries {
   public:
     void add(const BlockEntry& e) {
         Totals& sum = sums_[keyOf(e)];
-        if (!addWithin(sum, e.totals)) {
+        if (!addWithinRange(sum, e.totals)) {
             pieces_.push_back({e.source, e.destination, e.protocol, e.service, sum});
             sum = e.totals;
         }

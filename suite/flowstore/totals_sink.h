@@ -15,6 +15,18 @@ struct Totals {
     bool operator==(const Totals&) const = default;
 };
 
+// Adds `change` to `sum` unless one of the sums would leave the 64-bit range; then `sum` stays
+// as it is and the caller keeps the two apart, so that a report refuses their total.
+inline bool addWithinRange(Totals& sum, const Totals& change) {
+    Totals next;
+    if (__builtin_add_overflow(sum.flows, change.flows, &next.flows) ||
+        __builtin_add_overflow(sum.packets, change.packets, &next.packets) ||
+        __builtin_add_overflow(sum.bytes, change.bytes, &next.bytes))
+        return false;
+    sum = next;
+    return true;
+}
+
 // A hash of a key of ids for the maps that gather totals in memory.
 struct KeyHash {
     template <std::size_t N>
