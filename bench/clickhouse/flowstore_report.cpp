@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "suite/flow/stamp.h"
 #include "suite/flowstore/flow_store.h"
-#include "suite/flowstore/stamp.h"
 
 namespace {
 

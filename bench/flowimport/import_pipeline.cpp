@@ -3,8 +3,8 @@
 // them; prints the counts, so bench/import.sh can time the pipeline without the store.
 #include <iostream>
 
-#include "suite/flowstore/host_names.h"
-#include "suite/flowstore/pcap_flow_reader.h"
+#include "suite/flow/host_names.h"
+#include "suite/importers/pcap_flow_reader.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

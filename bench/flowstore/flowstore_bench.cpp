@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "suite/flowstore/sqlite_flow_store.h"
-#include "suite/flowstore/stamp.h"
+#include "suite/flow/stamp.h"
+#include "suite/flowstore/sqlite/sqlite_flow_store.h"
 
 namespace {
 

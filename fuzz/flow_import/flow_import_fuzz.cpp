@@ -8,10 +8,10 @@
 
 #include "fuzz/fuzz_check.h"
 #include "fuzz/scratch_folder.h"
-#include "suite/flowstore/csv_flow_reader.h"
-#include "suite/flowstore/flow_import_error.h"
-#include "suite/flowstore/pcap_flow_reader.h"
-#include "suite/flowstore/sqlite_flow_store.h"
+#include "suite/flowstore/sqlite/sqlite_flow_store.h"
+#include "suite/importers/csv_flow_reader.h"
+#include "suite/importers/flow_import_error.h"
+#include "suite/importers/pcap_flow_reader.h"
 
 using namespace flowstore;
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "suite/flowcollect/netflow_decoder.h"
+#include "suite/collector/netflow_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static flowcollect::NetflowDecoder decoder;

@@ -7,10 +7,10 @@
 
 #include "fuzz/fuzz_check.h"
 #include "suite/containers/flow_volume_container.h"
-#include "suite/flowstore/sqlite_flow_store.h"
-#include "suite/flowstore/traffic_generator.h"
+#include "suite/flowstore/sqlite/sqlite_flow_store.h"
 #include "suite/qxreportscommon/query_string.h"
 #include "suite/qxreportscommon/traffic_filters.h"
+#include "suite/trafficgen/traffic_generator.h"
 
 using namespace flowstore;
 

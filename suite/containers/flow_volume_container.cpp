@@ -1,7 +1,5 @@
 #include "suite/containers/flow_volume_container.h"
 
-#include "suite/flowstore/clickhouse_url.h"
-
 #include "platform/native_path.h"
 #include "suite/ktbmain/ktb_exceptions.h"
 #include "suite/ktbmain/ktb_installation.h"
@@ -28,7 +26,7 @@ int FlowVolumeContainer::init(int argc, char** argv) {
     if (result != 0)
         return result;
     std::string configured = arguments().find("store").value_or(kDefaultStore);
-    if (flowstore::isClickHouseUrl(configured)) {
+    if (flowstore::isFlowStoreUrl(configured)) {
         storePath_ = configured;
         pass_ = sharedVolumePass(configured);
         return 0;

@@ -18,16 +18,16 @@
 #include <memory>
 #include <string>
 
-#include "suite/flowcollect/adapter_map.h"
-#include "suite/flowcollect/collection_counts.h"
-#include "suite/flowcollect/collector_command_line.h"
-#include "suite/flowcollect/control_signals.h"
-#include "suite/flowcollect/flow_batch_writer.h"
-#include "suite/flowcollect/host_resolver.h"
-#include "suite/flowcollect/netflow_decoder.h"
-#include "suite/flowstore/flow_assembler.h"
+#include "suite/collector/adapter_map.h"
+#include "suite/collector/collection_counts.h"
+#include "suite/collector/collector_command_line.h"
+#include "suite/collector/control_signals.h"
+#include "suite/collector/flow_batch_writer.h"
+#include "suite/collector/host_resolver.h"
+#include "suite/collector/netflow_decoder.h"
+#include "suite/flow/host_names.h"
+#include "suite/flowassembly/flow_assembler.h"
 #include "suite/flowstore/flow_store.h"
-#include "suite/flowstore/host_names.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <iterator>
 #include <vector>
 
-#include "suite/flowcollect/netflow_decoder.h"
-#include "suite/flowstore/ipv4_address.h"
-#include "suite/flowstore/ipv6_address.h"
+#include "suite/collector/netflow_decoder.h"
+#include "suite/flow/ipv4_address.h"
+#include "suite/flow/ipv6_address.h"
 
 int main(int argc, char** argv) {
     flowcollect::NetflowDecoder decoder;

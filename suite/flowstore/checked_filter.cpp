@@ -2,9 +2,9 @@
 
 #include <string_view>
 
-#include "suite/flowstore/host_mask.h"
-#include "suite/flowstore/protocol_names.h"
-#include "suite/flowstore/stamp.h"
+#include "suite/flow/host_mask.h"
+#include "suite/flow/protocol_names.h"
+#include "suite/flow/stamp.h"
 
 namespace flowstore {
 namespace {

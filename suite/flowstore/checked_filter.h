@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "suite/flow/ipv4_address.h"
 #include "suite/flowstore/flow_query.h"
-#include "suite/flowstore/ipv4_address.h"
 
 namespace flowstore {
 

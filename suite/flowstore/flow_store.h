@@ -1,6 +1,7 @@
-// The flow store as the container services and the import tools see it. The
-// SQLite store is the embedded default; a server database only needs another
-// implementation of this interface and a case in openFlowStore.
+// The flow store as the container services and the import tools see it. Each back end
+// (sqlite/, clickhouse/) implements this interface and registers itself under its URL
+// scheme; the interface knows none of them. A name without a scheme is a file, which the
+// back end registered for files (the embedded SQLite store) opens.
 #pragma once
 
 #include <array>
@@ -8,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "suite/flow/flow_record.h"
 #include "suite/flowstore/flow_query.h"
-#include "suite/flowstore/flow_record.h"
 
 namespace flowstore {
 
@@ -46,11 +47,6 @@ class FlowStore {
     // Adds the records in one transaction: all of them or none.
     void insert(const std::vector<FlowRecord>& records);
 
-    // Around a large load: lets the store drop what slows inserts down (its
-    // secondary indexes) and rebuild it at the end.
-    virtual void beginBulkLoad() = 0;
-    virtual void endBulkLoad() = 0;
-
     // Deletes at most `limit` flows that started before `time`, in one
     // transaction, and says how many: the retention's small steps.
     virtual std::int64_t deleteBefore(std::int64_t time, std::int64_t limit) = 0;
@@ -58,8 +54,25 @@ class FlowStore {
 
 enum class OpenMode { ReadOnly, ReadWrite };
 
-// A name "clickhouse://host:port/database[?cluster=NAME]" opens the ClickHouse store, any
-// other the SQLite file. ReadOnly refuses a missing store; ReadWrite creates it when needed.
-std::unique_ptr<FlowStore> openFlowStore(const std::string& path, OpenMode mode);
+// A back end: the scheme of the names it opens ("clickhouse" for "clickhouse://..."), or an
+// empty scheme for the one that opens file paths, and how it opens a store.
+struct FlowStoreBackend {
+    const char* scheme;
+    std::unique_ptr<FlowStore> (*open)(const std::string& name, OpenMode mode);
+};
+
+// Adds a back end to the table; a back end calls it from a static object of its own file,
+// so linking the back end's library (whole) is what makes its scheme known.
+bool registerFlowStoreBackend(FlowStoreBackend backend);
+
+// True when the name has the form "scheme://..." of a registered back end: such a name is a
+// server's address, never a path to be resolved against a folder.
+bool isFlowStoreUrl(const std::string& name);
+
+// Opens the store a name gives: "clickhouse://host:port/database[?cluster=NAME]" the
+// ClickHouse store, any name without a scheme the SQLite file. ReadOnly refuses a missing
+// store; ReadWrite creates it when needed. Throws FlowStoreError for a scheme that no linked
+// back end registered.
+std::unique_ptr<FlowStore> openFlowStore(const std::string& name, OpenMode mode);
 
 }  // namespace flowstore

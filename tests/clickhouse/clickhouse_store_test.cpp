@@ -14,14 +14,14 @@
 #include <fstream>
 #include <thread>
 
-#include "suite/flowstore/clickhouse_flow_store.h"
-#include "suite/flowstore/clickhouse_url.h"
-#include "suite/flowstore/flow_literal.h"
+#include "suite/flow/flow_literal.h"
+#include "suite/flow/ipv4_address.h"
+#include "suite/flow/ipv6_address.h"
+#include "suite/flow/stamp.h"
+#include "suite/flowstore/clickhouse/clickhouse_flow_store.h"
+#include "suite/flowstore/clickhouse/clickhouse_url.h"
 #include "suite/flowstore/flow_store.h"
-#include "suite/flowstore/ipv4_address.h"
-#include "suite/flowstore/ipv6_address.h"
-#include "suite/flowstore/stamp.h"
-#include "suite/flowstore/traffic_generator.h"
+#include "suite/trafficgen/traffic_generator.h"
 
 namespace flowstore {
 namespace {

@@ -1,0 +1,52 @@
+// The command line that flowcollect and flowcapture share: the options both take (--timeout,
+// --utc, --hosts, --resolve, --keep-days, --help) and their one store argument. A usage error
+// prints the program's usage and ends it with status 2.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "suite/flow/host_names.h"
+
+namespace flowcollect {
+
+struct CollectorOptions {
+    std::int64_t timeout = 60;
+    bool localTime = true;
+    std::string hostsFile;
+    bool resolve = false;
+    std::int64_t keepDays = 0;
+    std::string store;
+};
+
+class CollectorCommandLine {
+  public:
+    CollectorCommandLine(const char* program, const char* usage, int argc, char** argv);
+
+    // Fills `options` from the shared options and the store argument; hands every other
+    // option to `own`, which returns false for one it does not know.
+    void parse(CollectorOptions& options, const std::function<bool(const std::string&)>& own);
+
+    // For `own`: the value after the current option, or that value as a number above 0.
+    std::string value();
+    std::int64_t positive();
+
+    [[noreturn]] void fail(const std::string& message) const;
+
+  private:
+    const char* program_;
+    const char* usage_;
+    int argc_;
+    char** argv_;
+    int at_ = 0;
+};
+
+// Prints `message` and the usage on the error stream and ends the program with status 2.
+[[noreturn]] void usageError(const char* program, const char* usage, const std::string& message);
+
+// The names of the hosts file the options name (none when they name none). Throws
+// std::runtime_error when it cannot be read.
+flowstore::HostNames loadHostNames(const CollectorOptions& options);
+
+}  // namespace flowcollect

@@ -1,0 +1,224 @@
+#include "suite/flowassembly/flow_assembler.h"
+
+#include <algorithm>
+
+#include "suite/flow/service_names.h"
+
+namespace flowstore {
+namespace {
+
+Ipv6Address mapped(std::uint32_t v4) {
+    Ipv6Address a{};
+    a[10] = a[11] = 0xff;
+    a[12] = static_cast<std::uint8_t>(v4 >> 24);
+    a[13] = static_cast<std::uint8_t>(v4 >> 16);
+    a[14] = static_cast<std::uint8_t>(v4 >> 8);
+    a[15] = static_cast<std::uint8_t>(v4);
+    return a;
+}
+
+Ipv6Address sourceOf(const PacketInfo& p) {
+    return p.ipv6 ? p.source6 : mapped(p.source);
+}
+Ipv6Address destinationOf(const PacketInfo& p) {
+    return p.ipv6 ? p.destination6 : mapped(p.destination);
+}
+
+std::int64_t floorSeconds(std::int64_t ms) {
+    return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+}
+
+}  // namespace
+
+FlowAssembler::FlowAssembler(std::string adapter, std::int64_t idleTimeoutSeconds, Sink sink,
+                             std::int64_t activeTimeoutSeconds)
+    : adapter_(std::move(adapter)),
+      timeout_(idleTimeoutSeconds),
+      activeTimeout_(activeTimeoutSeconds),
+      sink_(std::move(sink)) {}
+
+FlowAssembler::Key FlowAssembler::keyOf(const PacketInfo& p) {
+    const Ipv6Address s = sourceOf(p), d = destinationOf(p);
+    const int order = compareAddresses(s, d);
+    const bool forward = order < 0 || (order == 0 && p.sourcePort <= p.destinationPort);
+    return forward ? Key{s, p.sourcePort, d, p.destinationPort, p.protocol}
+                   : Key{d, p.destinationPort, s, p.sourcePort, p.protocol};
+}
+
+template <class Done>
+void FlowAssembler::emitWhere(Done&& done) {
+    done_.clear();
+    for (std::size_t i = 0; i < open_.size(); ++i)
+        if (done(open_[i].value))
+            done_.push_back(i);
+    std::sort(done_.begin(), done_.end(),
+              [this](std::size_t a, std::size_t b) { return open_[a].key < open_[b].key; });
+    for (std::size_t i : done_)
+        emit(open_[i].value.record);
+    open_.eraseAll(done_);
+}
+
+void FlowAssembler::add(std::int64_t time, const PacketInfo& p) {
+    // Scanning once per timeout keeps memory bounded by the flows of one timeout.
+    if (lastScan_ == INT64_MIN || time - lastScan_ > timeout_) {
+        expireIdle(time);
+        lastScan_ = time;
+    }
+    if (p.fragment) {
+        addFragment(time, p);
+        return;
+    }
+    count(flowFor(keyOf(p), time, p), time, 1, p.ipBytes);
+}
+
+FlowAssembler::Open& FlowAssembler::flowFor(const Key& key, std::int64_t time,
+                                            const PacketInfo& p) {
+    std::size_t at = open_.find(key);
+    if (at == open_.npos)
+        return start(key, time, p);
+    Open& flow = open_[at].value;
+    if (time - flow.lastSeen > timeout_ ||
+        (activeTimeout_ > 0 && time - flow.record.startTime >= activeTimeout_)) {
+        emit(flow.record);
+        open_.erase(at);
+        return start(key, time, p);
+    }
+    return flow;
+}
+
+void FlowAssembler::count(Open& flow, std::int64_t time, std::int64_t packets, std::int64_t bytes) {
+    flow.record.packets += packets;
+    flow.record.bytes += bytes;
+    flow.lastSeen = std::max(flow.lastSeen, time);
+    flow.record.endTime = flow.lastSeen;
+}
+
+// The first fragment opens (or joins) the datagram's flow with its ports; the
+// later ones join that flow, also when they came first and had to wait.
+void FlowAssembler::addFragment(std::int64_t time, const PacketInfo& p) {
+    const FragmentKey fkey{sourceOf(p), destinationOf(p), p.protocol, p.fragmentId};
+    auto [entry, added] = fragments_.try_emplace(fkey);
+    Fragments& f = entry->second;
+    if (added) {
+        f.packet = p;
+        f.firstSeen = time;
+    }
+    f.lastSeen = time;
+    if (p.firstFragment) {
+        f.flow = keyOf(p);
+        f.known = true;
+        Open& flow = flowFor(f.flow, time, p);
+        count(flow, time, 1 + f.waitingPackets, p.ipBytes + f.waitingBytes);
+        f.waitingPackets = f.waitingBytes = 0;
+        return;
+    }
+    if (f.known) {
+        if (const std::size_t at = open_.find(f.flow); at != open_.npos) {
+            count(open_[at].value, time, 1, p.ipBytes);
+            return;
+        }
+    }
+    f.waitingPackets += 1;
+    f.waitingBytes += p.ipBytes;
+}
+
+void FlowAssembler::setDirection(FlowRecord& r, const PacketInfo& p) const {
+    const bool responderSent = p.synAck || (isServicePort(p.protocol, p.sourcePort) &&
+                                            !isServicePort(p.protocol, p.destinationPort));
+    r.ipv6 = p.ipv6;
+    r.sourceAddress = responderSent ? p.destination : p.source;
+    r.destinationAddress = responderSent ? p.source : p.destination;
+    if (p.ipv6) {
+        r.sourceAddress6 = responderSent ? p.destination6 : p.source6;
+        r.destinationAddress6 = responderSent ? p.source6 : p.destination6;
+    }
+    r.destinationPort = responderSent ? p.sourcePort : p.destinationPort;
+    r.service = serviceName(r.protocol, r.destinationPort);
+}
+
+FlowAssembler::Open& FlowAssembler::start(const Key& key, std::int64_t time, const PacketInfo& p) {
+    Open open{FlowRecord{}, time};
+    FlowRecord& r = open.record;
+    r.startTime = r.endTime = time;
+    r.adapter = adapter_;
+    r.protocol = p.protocol;
+    setDirection(r, p);
+    return open_[open_.insert(key, std::move(open))].value;
+}
+
+void FlowAssembler::addSummary(const FlowSummary& s, std::int64_t receivedAt) {
+    const Key key = keyOf(s.endpoints);
+    const std::int64_t first = floorSeconds(s.firstMs);
+    const std::int64_t last = std::max(first, floorSeconds(s.lastMs));
+    std::size_t at = open_.find(key);
+    if (at != open_.npos && (first - open_[at].value.lastSeen > timeout_ ||
+                             open_[at].value.record.startTime - last > timeout_)) {
+        emit(open_[at].value.record);
+        open_.erase(at);
+        at = open_.npos;
+    }
+    Open* found;
+    if (at == open_.npos) {
+        found = &start(key, first, s.endpoints);
+        found->firstMs = s.firstMs;
+    } else {
+        found = &open_[at].value;
+        if (s.firstMs < found->firstMs) {
+            // This direction began earlier: its sender started the conversation.
+            setDirection(found->record, s.endpoints);
+            found->firstMs = s.firstMs;
+        }
+    }
+    Open& flow = *found;
+    flow.record.startTime = std::min(flow.record.startTime, first);
+    flow.receivedAt = receivedAt;
+    count(flow, last, s.packets, s.bytes);
+}
+
+void FlowAssembler::flushHeld(std::int64_t receivedBefore) {
+    emitWhere([&](const Open& flow) { return flow.receivedAt < receivedBefore; });
+}
+
+void FlowAssembler::expire(std::int64_t now) {
+    expireIdle(now);
+}
+
+void FlowAssembler::expireIdle(std::int64_t now) {
+    emitWhere([&](const Open& flow) {
+        return now - flow.lastSeen > timeout_ ||
+               (activeTimeout_ > 0 && now - flow.record.startTime >= activeTimeout_);
+    });
+    // Later fragments whose first never came stay in a flow of their own, without ports.
+    for (auto it = fragments_.begin(); it != fragments_.end();) {
+        Fragments& f = it->second;
+        if (now - f.lastSeen <= timeout_) {
+            ++it;
+            continue;
+        }
+        if (f.waitingPackets > 0)
+            emitOrphans(f);
+        it = fragments_.erase(it);
+    }
+}
+
+void FlowAssembler::emitOrphans(const Fragments& f) {
+    FlowRecord r;
+    r.startTime = f.firstSeen;
+    r.endTime = f.lastSeen;
+    r.adapter = adapter_;
+    r.protocol = f.packet.protocol;
+    setDirection(r, f.packet);
+    r.packets = f.waitingPackets;
+    r.bytes = f.waitingBytes;
+    emit(r);
+}
+
+void FlowAssembler::finish() {
+    for (const auto& entry : fragments_)
+        if (entry.second.waitingPackets > 0)
+            emitOrphans(entry.second);
+    fragments_.clear();
+    emitWhere([](const Open&) { return true; });
+}
+
+}  // namespace flowstore

@@ -1,0 +1,106 @@
+// Groups traffic into flows. A flow is a conversation on one adapter between
+// two endpoints (address and port) over one protocol, in both directions; it
+// ends when it has been idle longer than the timeout, or, with an active
+// timeout, when it has lasted that long. Its source is the side that started
+// it: the sender of the first packet seen, unless that packet is a TCP SYN-ACK
+// or goes from a service port to a port that is none.
+//
+// Two kinds of input take this one path: captured packets (the pcap importer,
+// the adapter capture) and directed flow summaries of an exporter (the flow
+// collector), whose two directions become one flow as packets do. All
+// fragments of a datagram go to the flow of its first fragment, which carries
+// the ports.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "suite/flow/flow_record.h"
+#include "suite/flowassembly/flow_table.h"
+#include "suite/flowassembly/packet_decoder.h"
+
+namespace flowstore {
+
+// One direction of a conversation as an exporter summed it up.
+struct FlowSummary {
+    std::int64_t firstMs = 0;  // wall-clock milliseconds of its first and last packet
+    std::int64_t lastMs = 0;
+    PacketInfo endpoints;  // addresses, protocol and ports; ipBytes is not used
+    std::int64_t packets = 0;
+    std::int64_t bytes = 0;
+};
+
+class FlowAssembler {
+  public:
+    using Sink = std::function<void(const FlowRecord&)>;
+
+    // An activeTimeoutSeconds of 0 lets a busy flow last as long as it is busy.
+    FlowAssembler(std::string adapter, std::int64_t idleTimeoutSeconds, Sink sink,
+                  std::int64_t activeTimeoutSeconds = 0);
+
+    // `time` is the packet's wall-clock second (stamp.h); packets come in capture order.
+    void add(std::int64_t time, const PacketInfo& packet);
+
+    // Summaries come in any order; `receivedAt` is the caller's clock, for flushHeld.
+    void addSummary(const FlowSummary& summary, std::int64_t receivedAt);
+
+    // Hands on the summarised flows that nothing was added to since `receivedBefore`.
+    void flushHeld(std::int64_t receivedBefore);
+
+    // Ends the packet flows that are idle (or too long) at `now`; for a live
+    // capture, whose clock runs on between packets.
+    void expire(std::int64_t now);
+
+    // Hands every open flow to the sink.
+    void finish();
+
+    std::size_t openFlows() const { return open_.size(); }
+
+  private:
+    using Key = FlowKey;
+    struct Open {
+        FlowRecord record;
+        std::int64_t lastSeen;
+        std::int64_t firstMs = 0;     // summaries: the earliest first packet so far
+        std::int64_t receivedAt = 0;  // summaries: when the last one came
+    };
+    // Fragments of one datagram: addresses, protocol, identification.
+    using FragmentKey = std::tuple<Ipv6Address, Ipv6Address, int, std::uint32_t>;
+    struct Fragments {
+        Key flow;
+        bool known = false;  // the first fragment was seen: `flow` is its flow
+        PacketInfo packet;   // a fragment of it, for a flow of fragments without their first
+        std::int64_t firstSeen = 0;
+        std::int64_t lastSeen = 0;
+        std::int64_t waitingPackets = 0;  // later fragments that came before the first
+        std::int64_t waitingBytes = 0;
+    };
+
+    static Key keyOf(const PacketInfo& p);
+    // Hands on and removes the open flows `done` says are done, in the order of their keys.
+    template <class Done>
+    void emitWhere(Done&& done);
+    void expireIdle(std::int64_t now);
+    Open& flowFor(const Key& key, std::int64_t time, const PacketInfo& packet);
+    void addFragment(std::int64_t time, const PacketInfo& packet);
+    void count(Open& flow, std::int64_t time, std::int64_t packets, std::int64_t bytes);
+    Open& start(const Key& key, std::int64_t time, const PacketInfo& packet);
+    void setDirection(FlowRecord& r, const PacketInfo& p) const;
+    void emitOrphans(const Fragments& fragments);
+    void emit(const FlowRecord& record) { sink_(record); }
+
+    std::string adapter_;
+    std::int64_t timeout_;
+    std::int64_t activeTimeout_;
+    Sink sink_;
+    FlowTable<Open> open_;
+    std::vector<std::size_t> done_;  // reused by emitWhere
+    std::map<FragmentKey, Fragments> fragments_;
+    std::int64_t lastScan_ = INT64_MIN;
+};
+
+}  // namespace flowstore

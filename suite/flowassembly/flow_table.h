@@ -1,0 +1,183 @@
+// The open flows of a FlowAssembler by their endpoints: an open-addressing hash table (linear
+// probing, backward-shift deletion) of indices into a dense array of flows, so that a packet
+// costs one short probe, a new flow no allocation of its own, and a scan of all open flows a
+// walk over one array.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "suite/flow/flow_record.h"
+
+namespace flowstore {
+
+// The order memcmp gives two addresses, in two word compares.
+inline int compareAddresses(const Ipv6Address& a, const Ipv6Address& b) {
+    std::uint64_t x[2], y[2];
+    std::memcpy(x, a.data(), 16);
+    std::memcpy(y, b.data(), 16);
+    for (int i = 0; i < 2; ++i) {
+        if (x[i] != y[i]) {
+            const std::uint64_t u = __builtin_bswap64(x[i]), v = __builtin_bswap64(y[i]);
+            return u < v ? -1 : 1;
+        }
+    }
+    return 0;
+}
+
+// Endpoints in a fixed order, so both directions find the same flow; IPv4 addresses are held
+// IPv4-mapped (::ffff:a.b.c.d). Ordered as (first, firstPort, second, secondPort, protocol).
+struct FlowKey {
+    Ipv6Address first{};
+    int firstPort = 0;
+    Ipv6Address second{};
+    int secondPort = 0;
+    int protocol = 0;
+
+    bool operator<(const FlowKey& other) const {
+        if (const int c = compareAddresses(first, other.first))
+            return c < 0;
+        if (firstPort != other.firstPort)
+            return firstPort < other.firstPort;
+        if (const int c = compareAddresses(second, other.second))
+            return c < 0;
+        if (secondPort != other.secondPort)
+            return secondPort < other.secondPort;
+        return protocol < other.protocol;
+    }
+    bool operator==(const FlowKey& other) const {
+        return compareAddresses(first, other.first) == 0 &&
+               compareAddresses(second, other.second) == 0 && firstPort == other.firstPort &&
+               secondPort == other.secondPort && protocol == other.protocol;
+    }
+
+    std::uint64_t hash() const {
+        std::uint64_t words[4];
+        std::memcpy(words, first.data(), 16);
+        std::memcpy(words + 2, second.data(), 16);
+        const std::uint64_t rest = std::uint64_t(std::uint32_t(firstPort)) << 40 ^
+                                   std::uint64_t(std::uint32_t(secondPort)) << 16 ^
+                                   std::uint64_t(std::uint32_t(protocol));
+        std::uint64_t h = rest;
+        for (std::uint64_t w : words) {
+            h = (h ^ w) * 0x9e3779b97f4a7c15ull;
+            h ^= h >> 32;
+        }
+        return h * 0xd6e8feb86659fd93ull;
+    }
+};
+
+template <class Value>
+class FlowTable {
+  public:
+    static constexpr std::size_t npos = ~std::size_t{0};
+
+    struct Entry {
+        FlowKey key;
+        std::uint64_t hash;
+        Value value;
+    };
+
+    std::size_t size() const { return entries_.size(); }
+    Entry& operator[](std::size_t index) { return entries_[index]; }
+    const Entry& operator[](std::size_t index) const { return entries_[index]; }
+
+    // The index of the flow with these endpoints, or npos.
+    std::size_t find(const FlowKey& key) const {
+        if (slots_.empty())
+            return npos;
+        const std::uint64_t hash = key.hash();
+        for (std::size_t slot = home(hash);; slot = (slot + 1) & mask_) {
+            const std::uint32_t held = slots_[slot];
+            if (held == 0)
+                return npos;
+            const Entry& entry = entries_[held - 1];
+            if (entry.hash == hash && entry.key == key)
+                return held - 1;
+        }
+    }
+
+    // Adds a flow whose endpoints are not in the table yet; returns its index.
+    std::size_t insert(const FlowKey& key, Value value) {
+        if ((entries_.size() + 1) * 2 > slots_.size())
+            grow();
+        const std::uint64_t hash = key.hash();
+        entries_.push_back(Entry{key, hash, std::move(value)});
+        std::size_t slot = home(hash);
+        while (slots_[slot] != 0)
+            slot = (slot + 1) & mask_;
+        slots_[slot] = static_cast<std::uint32_t>(entries_.size());
+        return entries_.size() - 1;
+    }
+
+    // Removes a flow; the last flow takes its index.
+    void erase(std::size_t index) {
+        release(slotOf(index));
+        const std::size_t last = entries_.size() - 1;
+        if (index != last) {
+            slots_[slotOf(last)] = static_cast<std::uint32_t>(index + 1);
+            entries_[index] = std::move(entries_[last]);
+        }
+        entries_.pop_back();
+    }
+
+    // Removes the flows at these indices.
+    void eraseAll(std::vector<std::size_t> indices) {
+        // From the highest index down, so that the flows moved into freed indices are kept.
+        std::sort(indices.begin(), indices.end(), std::greater<>());
+        for (std::size_t index : indices)
+            erase(index);
+    }
+
+    void clear() {
+        entries_.clear();
+        std::fill(slots_.begin(), slots_.end(), 0);
+    }
+
+  private:
+    std::size_t home(std::uint64_t hash) const { return static_cast<std::size_t>(hash >> shift_); }
+
+    std::size_t slotOf(std::size_t index) const {
+        std::size_t slot = home(entries_[index].hash);
+        while (slots_[slot] != index + 1)
+            slot = (slot + 1) & mask_;
+        return slot;
+    }
+
+    // Empties a slot and moves later entries of the probe run back into it.
+    void release(std::size_t hole) {
+        for (std::size_t next = (hole + 1) & mask_; slots_[next] != 0; next = (next + 1) & mask_) {
+            const std::size_t want = home(entries_[slots_[next] - 1].hash);
+            // The entry may move back when its home is not in the run after the hole.
+            const bool between =
+                hole <= next ? (hole < want && want <= next) : (hole < want || want <= next);
+            if (!between) {
+                slots_[hole] = slots_[next];
+                hole = next;
+            }
+        }
+        slots_[hole] = 0;
+    }
+
+    void grow() {
+        const std::size_t capacity = std::max<std::size_t>(1024, slots_.size() * 2);
+        slots_.assign(capacity, 0);
+        mask_ = capacity - 1;
+        shift_ = 64 - static_cast<unsigned>(__builtin_ctzll(capacity));
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            std::size_t slot = home(entries_[i].hash);
+            while (slots_[slot] != 0)
+                slot = (slot + 1) & mask_;
+            slots_[slot] = static_cast<std::uint32_t>(i + 1);
+        }
+    }
+
+    std::vector<Entry> entries_;
+    std::vector<std::uint32_t> slots_;
+    std::size_t mask_ = 0;
+    unsigned shift_ = 64;
+};
+
+}  // namespace flowstore

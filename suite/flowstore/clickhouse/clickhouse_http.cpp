@@ -1,0 +1,197 @@
+#include "suite/flowstore/clickhouse/clickhouse_http.h"
+
+#include <zlib.h>
+
+#include <memory>
+
+#include "suite/flowstore/clickhouse/curl_library.h"
+#include "suite/flowstore/flow_query.h"
+
+namespace flowstore {
+namespace {
+
+CURL* handle(void* curl) {
+    return static_cast<CURL*>(curl);
+}
+
+std::size_t collect(char* data, std::size_t size, std::size_t count, void* body) {
+    static_cast<std::string*>(body)->append(data, size * count);
+    return size * count;
+}
+
+std::string escaped(CURL* curl, const std::string& text) {
+    const CurlLibrary& lib = curlLibrary();
+    char* out = lib.easyEscape(curl, text.data(), static_cast<int>(text.size()));
+    if (out == nullptr)
+        throw FlowStoreError("out of memory");
+    std::string result(out);
+    lib.free(out);
+    return result;
+}
+
+// The server's message ("Code: 60, e.displayText() = DB::Exception: ...") on one line,
+// without its repetition.
+std::string serverMessage(std::string body) {
+    if (const auto what = body.find(", e.what()"); what != std::string::npos)
+        body.resize(what);
+    std::string message;
+    for (char c : body) {
+        const bool space = c == '\n' || c == '\r' || c == '\t' || c == ' ';
+        if (space && (message.empty() || message.back() == ' '))
+            continue;
+        message += space ? ' ' : c;
+    }
+    if (!message.empty() && message.back() == ' ')
+        message.pop_back();
+    body = std::move(message);
+    if (body.size() > 600)
+        body = body.substr(0, 600) + "...";
+    return body;
+}
+
+struct MimeDeleter {
+    void operator()(curl_mime* mime) const { curlLibrary().mimeFree(mime); }
+};
+struct SlistDeleter {
+    void operator()(curl_slist* list) const { curlLibrary().slistFreeAll(list); }
+};
+
+}  // namespace
+
+ClickHouseHttp::ClickHouseHttp(ClickHouseUrl url, ClickHouseCredentials credentials)
+    : url_(std::move(url)), credentials_(std::move(credentials)) {
+    curl_ = curlLibrary().easyInit();
+    if (curl_ == nullptr)
+        throw FlowStoreError(url_.text() + ": cannot start an HTTP client");
+}
+
+ClickHouseHttp::~ClickHouseHttp() {
+    curlLibrary().easyCleanup(handle(curl_));
+}
+
+std::string ClickHouseHttp::urlFor(const std::string& sql, const ClickHouseSettings& settings) {
+    std::string target = "http://" + url_.host + ":" + std::to_string(url_.port) +
+                         "/?query=" + escaped(handle(curl_), sql);
+    for (const auto& [name, value] : settings)
+        target += "&" + name + "=" + escaped(handle(curl_), value);
+    return target;
+}
+
+std::string ClickHouseHttp::perform(const std::string& what) {
+    CURL* curl = handle(curl_);
+    const CurlLibrary& lib = curlLibrary();
+    body_.clear();
+    lib.easySetopt(curl, CURLOPT_WRITEFUNCTION, collect);
+    lib.easySetopt(curl, CURLOPT_WRITEDATA, &body_);
+    lib.easySetopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
+    lib.easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+    // Answers come back gzip-compressed (enable_http_compression); libcurl inflates them.
+    lib.easySetopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
+    if (!credentials_.user.empty()) {
+        lib.easySetopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
+        lib.easySetopt(curl, CURLOPT_USERNAME, credentials_.user.c_str());
+        lib.easySetopt(curl, CURLOPT_PASSWORD, credentials_.password.c_str());
+    }
+    char error[CURL_ERROR_SIZE] = {};
+    lib.easySetopt(curl, CURLOPT_ERRORBUFFER, error);
+    const CURLcode result = lib.easyPerform(curl);
+    long status = 0;
+    lib.easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    lib.easyReset(curl);
+    if (result != CURLE_OK) {
+        throw FlowStoreError("ClickHouse at " + url_.text() + " cannot be reached (" + what +
+                             "): " + (error[0] != '\0' ? error : lib.easyStrerror(result)));
+    }
+    if (status != 200) {
+        throw FlowStoreError("ClickHouse at " + url_.text() + " refused the " + what + ": " +
+                             serverMessage(body_));
+    }
+    return std::move(body_);
+}
+
+std::string ClickHouseHttp::execute(const std::string& sql, const ClickHouseSettings& settings,
+                                    const ExternalTable* table) {
+    CURL* curl = handle(curl_);
+    const CurlLibrary& lib = curlLibrary();
+    ClickHouseSettings all = settings;
+    all.emplace_back("enable_http_compression", "1");
+    // The server keeps the answer until the query has finished, so that a failure half-way is
+    // an HTTP error rather than a cut answer.
+    all.emplace_back("wait_end_of_query", "1");
+    std::unique_ptr<curl_mime, MimeDeleter> mime;
+    if (table != nullptr) {
+        all.emplace_back(table->name + "_structure", table->structure);
+        all.emplace_back(table->name + "_format", "RowBinary");
+        mime.reset(lib.mimeInit(curl));
+        curl_mimepart* part = lib.mimeAddpart(mime.get());
+        lib.mimeName(part, table->name.c_str());
+        lib.mimeFilename(part, table->name.c_str());
+        lib.mimeData(part, table->rowBinary.data(), table->rowBinary.size());
+    }
+    const std::string target = urlFor(sql, all);
+    lib.easySetopt(curl, CURLOPT_URL, target.c_str());
+    if (mime) {
+        lib.easySetopt(curl, CURLOPT_MIMEPOST, mime.get());
+    } else {
+        lib.easySetopt(curl, CURLOPT_POST, 1L);
+        lib.easySetopt(curl, CURLOPT_POSTFIELDS, "");
+        lib.easySetopt(curl, CURLOPT_POSTFIELDSIZE, 0L);
+    }
+    return perform("request");
+}
+
+void ClickHouseHttp::insert(const std::string& sql, const std::string& gzipRows,
+                            const ClickHouseSettings& settings) {
+    CURL* curl = handle(curl_);
+    const CurlLibrary& lib = curlLibrary();
+    const std::string target = urlFor(sql, settings);
+    std::unique_ptr<curl_slist, SlistDeleter> headers(
+        lib.slistAppend(nullptr, "Content-Encoding: gzip"));
+    lib.easySetopt(curl, CURLOPT_URL, target.c_str());
+    lib.easySetopt(curl, CURLOPT_HTTPHEADER, headers.get());
+    lib.easySetopt(curl, CURLOPT_POST, 1L);
+    lib.easySetopt(curl, CURLOPT_POSTFIELDS, gzipRows.data());
+    lib.easySetopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(gzipRows.size()));
+    perform("insert");
+}
+
+GzipBuffer::GzipBuffer() : stream_(new z_stream{}) {
+    // Level 1: the server is on a fast link; most of the gain of gzip comes at its first level.
+    if (deflateInit2(static_cast<z_stream*>(stream_), 1, Z_DEFLATED, 15 + 16, 8,
+                     Z_DEFAULT_STRATEGY) != Z_OK) {
+        delete static_cast<z_stream*>(stream_);
+        throw FlowStoreError("cannot start gzip compression");
+    }
+}
+
+GzipBuffer::~GzipBuffer() {
+    deflateEnd(static_cast<z_stream*>(stream_));
+    delete static_cast<z_stream*>(stream_);
+}
+
+void GzipBuffer::deflateAll(std::string_view data, int flush) {
+    auto* z = static_cast<z_stream*>(stream_);
+    z->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z->avail_in = static_cast<uInt>(data.size());
+    char chunk[65536];
+    int result;
+    do {
+        z->next_out = reinterpret_cast<Bytef*>(chunk);
+        z->avail_out = sizeof(chunk);
+        result = deflate(z, flush);
+        if (result == Z_STREAM_ERROR)
+            throw FlowStoreError("gzip compression failed");
+        out_.append(chunk, sizeof(chunk) - z->avail_out);
+    } while (z->avail_out == 0 || (flush == Z_FINISH && result != Z_STREAM_END));
+}
+
+void GzipBuffer::append(std::string_view data) {
+    deflateAll(data, Z_NO_FLUSH);
+}
+
+const std::string& GzipBuffer::finish() {
+    deflateAll({}, Z_FINISH);
+    return out_;
+}
+
+}  // namespace flowstore

@@ -1,0 +1,69 @@
+// ClickHouse's HTTP interface through libcurl: statements, queries with a small external
+// table of values, and compressed RowBinary inserts. One connection, kept open between calls;
+// not thread-safe (the store serialises calls).
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "suite/flowstore/clickhouse/clickhouse_url.h"
+
+namespace flowstore {
+
+using ClickHouseSettings = std::vector<std::pair<std::string, std::string>>;
+
+// A temporary table sent along with a query: the query reads it as `name`.
+struct ExternalTable {
+    std::string name;
+    std::string structure;  // "a Int64, b String"
+    std::string rowBinary;  // its rows
+};
+
+class ClickHouseHttp {
+  public:
+    ClickHouseHttp(ClickHouseUrl url, ClickHouseCredentials credentials);
+    ~ClickHouseHttp();
+    ClickHouseHttp(const ClickHouseHttp&) = delete;
+    ClickHouseHttp& operator=(const ClickHouseHttp&) = delete;
+
+    // Runs the statement (tables named with their database) and gives the answer's body. Throws
+    // FlowStoreError naming the server (never the credentials) when it cannot be reached or
+    // refuses the statement.
+    std::string execute(const std::string& sql, const ClickHouseSettings& settings = {},
+                        const ExternalTable* table = nullptr);
+
+    // Sends `sql` ("INSERT ... FORMAT RowBinary") with its rows, gzip-compressed.
+    void insert(const std::string& sql, const std::string& gzipRows,
+                const ClickHouseSettings& settings);
+
+    const ClickHouseUrl& url() const { return url_; }
+
+  private:
+    std::string urlFor(const std::string& sql, const ClickHouseSettings& settings);
+    std::string perform(const std::string& what);
+
+    ClickHouseUrl url_;
+    ClickHouseCredentials credentials_;
+    void* curl_;
+    std::string body_;
+};
+
+// Gzip-compresses rows as they are added, so that a large batch waits in memory compressed.
+class GzipBuffer {
+  public:
+    GzipBuffer();
+    ~GzipBuffer();
+    GzipBuffer(const GzipBuffer&) = delete;
+    GzipBuffer& operator=(const GzipBuffer&) = delete;
+    void append(std::string_view data);
+    // The complete gzip stream; the buffer takes no more data afterwards.
+    const std::string& finish();
+
+  private:
+    void deflateAll(std::string_view data, int flush);
+    void* stream_;
+    std::string out_;
+};
+
+}  // namespace flowstore

@@ -1,0 +1,44 @@
+// The names a flow refers to, each kept once: adapters, hosts (address and name) and services
+// (port and name). Flows store the small ids instead, which keeps their rows narrow and lets
+// a report sum into arrays indexed by id. Ids never change once committed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <absl/container/flat_hash_map.h>
+
+#include "suite/flow/flow_record.h"
+#include "suite/flowstore/sqlite/sqlite_database.h"
+
+namespace flowstore {
+
+// Stands in the hosts table's addr column for IPv6 hosts, which no IPv4 mask matches.
+inline constexpr std::int64_t kNotIpv4 = -1;
+
+// The writer's side: finds or adds the id of each name, remembering what it has seen.
+class FlowDictionary {
+  public:
+    explicit FlowDictionary(SqliteDatabase& db) : db_(db) {}
+
+    std::int64_t adapterId(std::string_view name);
+    std::int64_t sourceId(const FlowRecord& r);
+    std::int64_t destinationId(const FlowRecord& r);
+    std::int64_t serviceId(int port, std::string_view name);
+
+    // After a rollback: ids handed out since the last commit may be gone.
+    void forget();
+
+  private:
+    std::int64_t hostId(std::int64_t address, const Ipv6Address* address6, std::string_view name);
+    template <typename Bind>
+    std::int64_t idOf(absl::flat_hash_map<std::string, std::int64_t>& cache, const char* insertSql,
+                      const char* selectSql, Bind bind);
+
+    SqliteDatabase& db_;
+    std::string key_;  // reused, so that a lookup of a known name allocates nothing
+    absl::flat_hash_map<std::string, std::int64_t> adapters_, hosts_, services_;
+};
+
+}  // namespace flowstore

@@ -1,0 +1,30 @@
+// The tables of a flow store file and the steps from earlier layouts to the current one
+// (dictionaries, narrow flow rows, hour totals in blocks, day volumes): from the first (one wide
+// table of flows with names in every row) and from the second (hour and day totals a row per
+// key). A view named flows keeps the first layout's columns for ad-hoc SQL.
+#pragma once
+
+#include <string>
+
+#include "suite/flowstore/sqlite/sqlite_database.h"
+
+namespace flowstore {
+
+// Kept in the file's user_version.
+inline constexpr int kCurrentLayout = 3;
+
+enum class Layout { None, First, Second, Current };
+
+Layout layoutOf(SqliteDatabase& db);
+
+// Creates the current layout in an empty file.
+void createLayout(SqliteDatabase& db);
+
+// Rewrite a store of an earlier layout in one transaction: all of it or, interrupted, none.
+void migrateFirstLayout(SqliteDatabase& db);
+void migrateSecondLayout(SqliteDatabase& db);
+
+// The message for a reader that meets a store of an earlier layout, which it cannot read.
+std::string earlierLayoutRefusal(const std::string& path, Layout layout);
+
+}  // namespace flowstore

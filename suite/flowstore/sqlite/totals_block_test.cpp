@@ -1,0 +1,60 @@
+#include "suite/flowstore/sqlite/totals_block.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <vector>
+
+#include "suite/flowstore/flow_query.h"
+
+namespace flowstore {
+namespace {
+
+constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+
+std::vector<BlockEntry> readAll(std::string_view block) {
+    std::vector<BlockEntry> entries;
+    BlockEntry e;
+    for (BlockEntries reader(block); reader.next(e);)
+        entries.push_back(e);
+    return entries;
+}
+
+// Every width of number and both signs of the sums come back as written, a repeated key too.
+TEST(TotalsBlock, EntriesComeBackAsWritten) {
+    const std::vector<BlockEntry> entries = {
+        {1, 2, 6, 3, {1, 2, 120}},
+        {1, 2, 6, 3, {-1, -2, -120}},
+        {127, 128, 255, 16384, {0, 0, 0}},
+        {kMax, 0, 0, kMax, {kMax, kMin, -1}},
+        {300000, 70000, 17, 5, {kMin, kMax, 1}},
+    };
+    std::string block;
+    for (const BlockEntry& e : entries)
+        appendEntry(block, e);
+    EXPECT_EQ(readAll(block), entries);
+    EXPECT_TRUE(readAll("").empty());
+}
+
+TEST(TotalsBlock, RefusesADamagedBlock) {
+    std::string block;
+    appendEntry(block, {1, 2, 6, 3, {1, 2, kMax}});
+    const std::string cases[] = {
+        block.substr(0, block.size() - 1),       // ends inside the last number
+        block.substr(0, 3),                      // ends between numbers
+        std::string(10, '\xff') + '\x01',        // eleven bytes: past 64 bits
+        std::string(9, '\x80') + '\x02' + block  // the tenth byte holds more than one bit
+    };
+    for (const std::string& damaged : cases) {
+        try {
+            readAll(damaged);
+            ADD_FAILURE() << "read a damaged block of " << damaged.size() << " bytes";
+        } catch (const FlowStoreError& e) {
+            EXPECT_STREQ(e.what(), "a block of hour totals is damaged");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace flowstore

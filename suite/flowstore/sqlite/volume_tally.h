@@ -1,0 +1,30 @@
+// A query's sums per dimension while the store reads it: arrays indexed by the dictionary's
+// ids (hosts, services) and by protocol number, so that adding a row costs no lookup.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "suite/flowstore/flow_query.h"
+#include "suite/flowstore/sqlite/bucket_totals.h"
+
+namespace flowstore {
+
+class VolumeTally {
+  public:
+    // Adds to each dimension's sum for its id (source, destination, protocol, service).
+    // Throws FlowTotalsError when a sum would leave the 64-bit range.
+    void add(const std::array<std::int64_t, 4>& ids, const Totals& totals);
+    void add(FlowDimension dimension, std::int64_t id, const Totals& totals);
+
+    // The sums of one dimension, indexed by id; entries with no flows were never added.
+    const std::vector<Totals>& sums(FlowDimension dimension) const {
+        return sums_[static_cast<std::size_t>(dimension)];
+    }
+
+  private:
+    std::array<std::vector<Totals>, 4> sums_;
+};
+
+}  // namespace flowstore
