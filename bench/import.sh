@@ -3,17 +3,21 @@
 # per size: wall, user and system time and peak memory of each (/usr/bin/time -v), the ratio
 # flowimport/nfpcapd, and the flows each stored (flowimport's closing line, nfdump -I). The
 # pipeline alone (import-pipeline: reading, decoding, assembling, naming, no store) is timed
-# beside them, so that the store's share shows.
+# beside them, so that the store's share shows. The captures are those of bench/report.sh
+# (bench/lib/capture.sh): an office's week and a site's Internet link, whose flows are short
+# (2.3 packets on average against about 9 in the office capture).
 #
 #   bench/import.sh [BUILD_DIR]      (default build-release: Release, -DQX_BENCH=ON)
 # Environment: IMPORT_BENCH_SIZES  flow counts (default "1000000 10000000"); a capture takes
-#                                  about 630 bytes a flow
+#                                  about 630 bytes a flow (office) or 150 (internet)
+#              BENCH_PROFILES      traffic profiles (default "office internet")
 #              IMPORT_BENCH_KEEP=1 (or FLOWSTORE_BENCH_KEEP=1, as bench/report.sh) keep the
 #                                  generated captures and reuse them on the next run
 set -euo pipefail
+FLOWSTORE_BENCH_KEEP=${IMPORT_BENCH_KEEP:-${FLOWSTORE_BENCH_KEEP:-0}}
+source "$(dirname "$0")/lib/capture.sh"
 build=${1:-build-release}
 sizes=${IMPORT_BENCH_SIZES:-"1000000 10000000"}
-start=20261130000000  # a Monday, as in the report benchmarks
 data="$build/bench-data"
 results="$build/bench-results"
 for tool in "$build/bin/flowgen" "$build/bin/flowimport" "$build/bin/import-pipeline"; do
@@ -56,19 +60,12 @@ flags=$(grep -m1 '^flags' /proc/cpuinfo | grep -o -w -E 'avx2|avx512bw|avx512vbm
   sort -u | paste -sd ' ')
 echo "cpu: $cpu ($(nproc) cores; ${flags:-no avx2})" | tee "$out"
 status=0
+for profile in $bench_profiles; do
 for n in $sizes; do
-  capture="$data/flows-$n.pcap"
+  capture=$(capture_path "$data" "$profile" "$n")
   {
-    echo "== $n flows"
-    if [ -f "$capture" ] && [ "${IMPORT_BENCH_KEEP:-${FLOWSTORE_BENCH_KEEP:-0}}" = 1 ]; then
-      echo "capture: reusing $capture"
-    else
-      rm -f "$capture"
-      timed flowgen "$build/bin/flowgen" --records "$n" --days 7 --start "$start" --pcap "$capture"
-      printf 'capture: %s, %s, %d MB, written in %.1f s\n' "$capture" \
-        "$(sed -n 's/^flowgen: \([0-9]*\) packets$/\1 packets/p' "$work/flowgen.out")" \
-        "$(( $(stat -c %s "$capture") / 1048576 ))" "$wall"
-    fi
+    echo "== $profile, $n flows"
+    ensure_capture "$build/bin/flowgen" "$capture" "$profile" "$n"
 
     timed pipeline "$build/bin/import-pipeline" "$capture"
     row "pipeline alone" "$(sed -n 's/.*skipped, \([0-9]*\) flows.*/\1/p' "$work/pipeline.out")"
@@ -91,7 +88,8 @@ for n in $sizes; do
       "$(calc "$import_wall / $wall")" "$(calc "$import_cpu / $nf_cpu")" \
       "$(calc "$pipeline_wall / $wall")" "$(calc "$pipeline_cpu / $nf_cpu")" "$import_peak" "$peak"
   } 2>&1 | tee -a "$out" || status=1
-  [ "${IMPORT_BENCH_KEEP:-${FLOWSTORE_BENCH_KEEP:-0}}" = 1 ] || rm -f "$capture"
+  drop_capture "$capture"
+done
 done
 echo "results: $out"
 exit $status

@@ -3,17 +3,25 @@
 # generated capture goes into a flow store (flowimport) and into nfdump files (nfpcapd, five-
 # minute files as nfcapd writes them), then the report (cgi-bin/Tabulon.exe, the whole page)
 # and `nfdump -s srcip/bytes -s dstip/bytes -s proto/bytes -s dstport/bytes -n 10` answer the
-# same requests in turn. Each pair runs three times; the table gives the medians of wall time
-# and of CPU time (user + system), the peak resident memory, and the ratios project / nfdump
-# (below 1: the report is faster). CPU time is the steadier figure on a shared machine.
+# same requests in turn, with nfdump's filter and time window for the report's filters and
+# period. Each pair runs three times; the table gives the medians of wall time and of CPU time
+# (user + system), the peak resident memory, and the ratios project / nfdump (below 1: the
+# report is faster). CPU time is the steadier figure on a shared machine.
+#
+# Two traffic profiles (bench/lib/capture.sh): the office's week, and a site's Internet link,
+# whose many distinct hosts make a report's totals about as many as its flows (1 million flows
+# last about an hour there, 10 million about ten). The Internet link's capture is imported with
+# its hosts file, so that a host-name mask (the servers' names) has an address range for nfdump.
 #
 #   bench/report.sh [BUILD_DIR]      (default build-release: Release, -DQX_BENCH=ON)
 # Environment: REPORT_BENCH_SIZES    flow counts (default "1000000 10000000")
+#              BENCH_PROFILES        traffic profiles (default "office internet")
 #              FLOWSTORE_BENCH_KEEP=1 keep the captures, stores and nfdump files for the next run
 set -euo pipefail
+source "$(dirname "$0")/lib/capture.sh"
 build=${1:-build-release}
 sizes=${REPORT_BENCH_SIZES:-"1000000 10000000"}
-start=20261130000000  # a Monday; the second day is a full working day
+start=$bench_start
 data="$build/bench-data"
 results="$build/bench-results"
 install_root="$build/install-root"
@@ -59,26 +67,50 @@ tabulon_request() {  # FROM TO [KEY=VALUE...]
   printf '%s' "$q"
 }
 open=22220101000000
-# The last request names hosts and has edges inside days: it reads the hour blocks of all its
-# days and hours, and single flows at its edges, the slowest path of the store.
-names=("whole period" "tcp + https" "one day" "subnet, 09:30+2d")
-requests=("$(tabulon_request "$start" "$open")"
-          "$(tabulon_request "$start" "$open" protocol=tcp service=443)"
-          "$(tabulon_request 20261201000000 20261202000000)"
-          "$(tabulon_request 20261201093000 20261203171500 source_address_mask=10.1.0.%2A)")
-windows=("" "" "2026/12/01.00:00:00-2026/12/01.23:59:59" "2026/12/01.09:30:00-2026/12/03.17:14:59")
-filters=("" "proto tcp and dst port 443" "" "src net 10.1.0.0/24")
+
+# requests_for PROFILE COUNT: fills names, requests (the report's), windows and filters
+# (nfdump's -t and filter for the same flows).
+requests_for() {
+  local profile=$1 n=$2
+  if [ "$profile" = office ]; then
+    # The last request names hosts and has edges inside days: it reads the hour blocks of all
+    # its days and hours, and single flows at its edges.
+    names=("whole period" "tcp + https" "one day" "subnet, 09:30+2d")
+    requests=("$(tabulon_request "$start" "$open")"
+              "$(tabulon_request "$start" "$open" protocol=tcp service=443)"
+              "$(tabulon_request 20261201000000 20261202000000)"
+              "$(tabulon_request 20261201093000 20261203171500 source_address_mask=10.1.0.%2A)")
+    windows=("" "" "2026/12/01.00:00:00-2026/12/01.23:59:59" "2026/12/01.09:30:00-2026/12/03.17:14:59")
+    filters=("" "proto tcp and dst port 443" "" "src net 10.1.0.0/24")
+    return
+  fi
+  # About 280 flows a second: the middle 70 % of the capture's time, edges on 5 seconds.
+  local span=$((n / 280)) from to last
+  from=$(stamp_after $((span * 15 / 100 / 5 * 5)))
+  to=$(stamp_after $((span * 85 / 100 / 5 * 5)))
+  last=$(stamp_after $((span * 85 / 100 / 5 * 5 - 1)))  # nfdump's window ends inclusive
+  names=("whole period" "tcp + https" "a /24 of sources" "host-name mask" "edges in hours")
+  requests=("$(tabulon_request "$start" "$open")"
+            "$(tabulon_request "$start" "$open" protocol=tcp service=443)"
+            "$(tabulon_request "$start" "$open" source_address_mask=10.16.3.%2A)"
+            "$(tabulon_request "$start" "$open" dest_host_mask=srv-%2A)"
+            "$(tabulon_request "$from" "$to")")
+  windows=("" "" "" "" "$(nfdump_time "$from")-$(nfdump_time "$last")")
+  filters=("" "proto tcp and dst port 443" "src net 10.16.3.0/24" "dst net 10.0.0.0/24" "")
+}
 
 status=0
+for profile in $bench_profiles; do
 for n in $sizes; do
-  capture="$data/flows-$n.pcap" store="$data/flows-$n.flows.db" nfdir="$data/nfdump-$n"
-  echo "== $n flows" | tee -a "$out"
-  if [ "$keep" != 1 ] || [ ! -f "$capture" ]; then
-    "$build/bin/flowgen" --records "$n" --days 7 --start "$start" --pcap "$capture" > /dev/null
-  fi
+  capture=$(capture_path "$data" "$profile" "$n")
+  store="$data/$profile-$n.flows.db" nfdir="$data/nfdump-$profile-$n"
+  echo "== $profile, $n flows" | tee -a "$out"
+  ensure_capture "$build/bin/flowgen" "$capture" "$profile" "$n" | tee -a "$out"
+  hosts=()
+  [ "$profile" = office ] || hosts=(--hosts "$capture.hosts")
   if [ "$keep" != 1 ] || [ ! -f "$store" ]; then
     rm -f "$store" "$store-wal" "$store-shm"
-    "$build/bin/flowimport" --utc "$store" "$capture" > /dev/null
+    "$build/bin/flowimport" --utc "${hosts[@]}" "$store" "$capture" > /dev/null
   fi
   if [ "$keep" != 1 ] || [ ! -d "$nfdir" ]; then
     rm -rf "$nfdir" && mkdir -p "$nfdir"
@@ -86,12 +118,13 @@ for n in $sizes; do
   fi
   echo "  flows: $(sqlite3 "$store" 'SELECT COUNT(*) FROM flow_rows') in the store," \
        "$(nfdump -R "$nfdir" -I | sed -n 's/^Flows: //p') in nfdump's files" | tee -a "$out"
-  root="$work/root-$n"
+  root="$work/root-$profile-$n"
   cp -a "$install_root" "$root"
   rm -f "$root"/data/*
   ln -s "$(cd "$(dirname "$store")" && pwd)/$(basename "$store")" "$root/data/flows.db"
   printf '  %-17s %21s %21s %17s %13s\n' request "wall s report/nfdump" "cpu s report/nfdump" \
          "peak MB rep/nfd" "ratio wall/cpu" | tee -a "$out"
+  requests_for "$profile" "$n"
   for i in "${!names[@]}"; do
     rm -f "$work/report" "$work/nfdump"
     nf_args=(-R "$nfdir" -q -s srcip/bytes -s dstip/bytes -s proto/bytes -s dstport/bytes -n 10)
@@ -112,9 +145,12 @@ for n in $sizes; do
          grep -c '^<tr class="n\?e"' || true)
   echo "  last page: $rows source host rows" | tee -a "$out"
   [ "$rows" -gt 0 ] || status=1
+  rm -rf "$root"
   if [ "$keep" != 1 ]; then
-    rm -rf "$capture" "$store" "$store-wal" "$store-shm" "$nfdir"
+    rm -rf "$store" "$store-wal" "$store-shm" "$nfdir"
   fi
+  drop_capture "$capture"
+done
 done
 echo "results: $out"
 exit $status
