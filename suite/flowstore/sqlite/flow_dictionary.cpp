@@ -22,27 +22,33 @@ std::string_view addressBytes(const Ipv6Address* address6) {
 // The key_ holds the entry's columns; a miss adds the entry unless another writer already
 // did, then reads its id.
 template <typename Bind>
-std::int64_t FlowDictionary::idOf(absl::flat_hash_map<std::string, std::int64_t>& cache,
-                                  const char* insertSql, const char* selectSql, Bind bind) {
-    if (const auto it = cache.find(key_); it != cache.end())
+std::int64_t FlowDictionary::idOf(Table& table, Bind bind) {
+    if (const auto it = table.ids.find(key_); it != table.ids.end())
         return it->second;
-    SqliteStatement insert(db_, insertSql);
-    bind(insert);
-    insert.step();
-    SqliteStatement select(db_, selectSql);
-    bind(select);
-    if (!select.step())
-        db_.fail("a name just added to the flow store's dictionary is missing");
-    const std::int64_t id = select.integer(0);
-    cache.emplace(key_, id);
+    if (!table.insert) {
+        table.insert.emplace(db_, table.insertSql);
+        table.select.emplace(db_, table.selectSql);
+    }
+    bind(*table.insert);
+    table.insert->step();
+    table.insert->reset();
+    std::int64_t id = 0;
+    if (db_.changes() > 0) {
+        id = db_.lastInsertId();
+    } else {
+        bind(*table.select);
+        if (!table.select->step())
+            db_.fail("a name just added to the flow store's dictionary is missing");
+        id = table.select->integer(0);
+        table.select->reset();
+    }
+    table.ids.emplace(key_, id);
     return id;
 }
 
 std::int64_t FlowDictionary::adapterId(std::string_view name) {
     key_.assign(name);
-    return idOf(adapters_, "INSERT INTO adapters (name) VALUES (?) ON CONFLICT DO NOTHING",
-                "SELECT id FROM adapters WHERE name = ?",
-                [&](SqliteStatement& s) { s.bind(1, name); });
+    return idOf(adapters_, [&](SqliteStatement& s) { s.bind(1, name); });
 }
 
 std::int64_t FlowDictionary::hostId(std::int64_t address, const Ipv6Address* address6,
@@ -53,13 +59,11 @@ std::int64_t FlowDictionary::hostId(std::int64_t address, const Ipv6Address* add
     key_.append(bytes);
     key_.push_back('\0');
     key_.append(name);
-    return idOf(
-        hosts_, "INSERT INTO hosts (addr, addr6, name) VALUES (?, ?, ?) ON CONFLICT DO NOTHING",
-        "SELECT id FROM hosts WHERE addr = ? AND addr6 = ? AND name = ?", [&](SqliteStatement& s) {
-            s.bind(1, address);
-            s.bindBlob(2, bytes.data(), bytes.size());
-            s.bind(3, name);
-        });
+    return idOf(hosts_, [&](SqliteStatement& s) {
+        s.bind(1, address);
+        s.bindBlob(2, bytes.data(), bytes.size());
+        s.bind(3, name);
+    });
 }
 
 std::int64_t FlowDictionary::sourceId(const FlowRecord& r) {
@@ -76,17 +80,16 @@ std::int64_t FlowDictionary::serviceId(int port, std::string_view name) {
     key_.clear();
     appendInteger(key_, port);
     key_.append(name);
-    return idOf(services_, "INSERT INTO services (port, name) VALUES (?, ?) ON CONFLICT DO NOTHING",
-                "SELECT id FROM services WHERE port = ? AND name = ?", [&](SqliteStatement& s) {
-                    s.bind(1, std::int64_t{port});
-                    s.bind(2, name);
-                });
+    return idOf(services_, [&](SqliteStatement& s) {
+        s.bind(1, std::int64_t{port});
+        s.bind(2, name);
+    });
 }
 
 void FlowDictionary::forget() {
-    adapters_.clear();
-    hosts_.clear();
-    services_.clear();
+    adapters_.ids.clear();
+    hosts_.ids.clear();
+    services_.ids.clear();
 }
 
 }  // namespace flowstore

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,14 +32,28 @@ class FlowDictionary {
     void forget();
 
   private:
+    // One table's ids as far as seen, and its statements, prepared at the first miss and kept:
+    // a capture of Internet traffic brings a new host every few flows.
+    struct Table {
+        Table(const char* insert, const char* select) : insertSql(insert), selectSql(select) {}
+        const char* insertSql;
+        const char* selectSql;
+        std::optional<SqliteStatement> insert, select;
+        absl::flat_hash_map<std::string, std::int64_t> ids;
+    };
+
     std::int64_t hostId(std::int64_t address, const Ipv6Address* address6, std::string_view name);
     template <typename Bind>
-    std::int64_t idOf(absl::flat_hash_map<std::string, std::int64_t>& cache, const char* insertSql,
-                      const char* selectSql, Bind bind);
+    std::int64_t idOf(Table& table, Bind bind);
 
     SqliteDatabase& db_;
     std::string key_;  // reused, so that a lookup of a known name allocates nothing
-    absl::flat_hash_map<std::string, std::int64_t> adapters_, hosts_, services_;
+    Table adapters_{"INSERT INTO adapters (name) VALUES (?) ON CONFLICT DO NOTHING",
+                    "SELECT id FROM adapters WHERE name = ?"};
+    Table hosts_{"INSERT INTO hosts (addr, addr6, name) VALUES (?, ?, ?) ON CONFLICT DO NOTHING",
+                 "SELECT id FROM hosts WHERE addr = ? AND addr6 = ? AND name = ?"};
+    Table services_{"INSERT INTO services (port, name) VALUES (?, ?) ON CONFLICT DO NOTHING",
+                    "SELECT id FROM services WHERE port = ? AND name = ?"};
 };
 
 }  // namespace flowstore

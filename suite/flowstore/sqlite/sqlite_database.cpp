@@ -41,6 +41,14 @@ void SqliteDatabase::execute(const std::string& sql) {
     }
 }
 
+int SqliteDatabase::changes() const {
+    return sqlite3_changes(db_);
+}
+
+std::int64_t SqliteDatabase::lastInsertId() const {
+    return sqlite3_last_insert_rowid(db_);
+}
+
 void SqliteDatabase::keepWriteAheadLog() {
     int keep = 1;
     const int rc = sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &keep);

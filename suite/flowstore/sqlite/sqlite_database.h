@@ -22,6 +22,9 @@ class SqliteDatabase {
     SqliteDatabase& operator=(const SqliteDatabase&) = delete;
 
     void execute(const std::string& sql);
+    // Rows that the last INSERT, UPDATE or DELETE changed, and the row id of the last insert.
+    int changes() const;
+    std::int64_t lastInsertId() const;
     // Keeps the write-ahead log and its index file when the connection closes.
     void keepWriteAheadLog();
     sqlite3* handle() const { return db_; }
