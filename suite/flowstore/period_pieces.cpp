@@ -3,15 +3,6 @@
 namespace flowstore {
 namespace {
 
-// The whole buckets of `width` inside the span, if any.
-std::optional<TimeSpan> wholeBuckets(TimeSpan span, std::int64_t width) {
-    const std::int64_t first = bucketOf(span.from, width) + (span.from % width != 0 ? width : 0);
-    const std::int64_t last = bucketOf(span.to, width);
-    if (first >= last)
-        return std::nullopt;
-    return TimeSpan{first, last};
-}
-
 // The span without its middle part: what lies before and after it.
 void addEdges(TimeSpan span, TimeSpan middle, std::vector<TimeSpan>& edges) {
     for (const TimeSpan edge : {TimeSpan{span.from, middle.from}, TimeSpan{middle.to, span.to}})
@@ -34,6 +25,14 @@ void splitHours(TimeSpan span, PeriodPieces& pieces) {
 std::int64_t bucketOf(std::int64_t time, std::int64_t width) {
     const std::int64_t rest = time % width;
     return time - (rest < 0 ? rest + width : rest);
+}
+
+std::optional<TimeSpan> wholeBuckets(TimeSpan span, std::int64_t width) {
+    const std::int64_t first = bucketOf(span.from, width) + (span.from % width != 0 ? width : 0);
+    const std::int64_t last = bucketOf(span.to, width);
+    if (first >= last)
+        return std::nullopt;
+    return TimeSpan{first, last};
 }
 
 PeriodPieces splitPeriod(TimeSpan period) {

@@ -1,6 +1,7 @@
-// How the store reads a period: whole days from its day volumes (or their hours' totals when
+// How a store reads a period: whole days from its day totals (or their hours' totals when
 // hosts are named), whole hours from its hour totals, and only the rest at the edges flow by
-// flow, so that a week costs seven days of totals and any edge is still exact.
+// flow (whole minutes there from minute totals, where a store keeps them), so that a week
+// costs seven days of totals and any edge is still exact.
 #pragma once
 
 #include <cstdint>
@@ -16,10 +17,13 @@ struct TimeSpan {
 };
 
 // The widths of the store's totals.
-inline constexpr std::int64_t kDay = 86400, kHour = 3600;
+inline constexpr std::int64_t kDay = 86400, kHour = 3600, kMinute = 60;
 
 // The start of the `width`-wide bucket that holds `time`.
 std::int64_t bucketOf(std::int64_t time, std::int64_t width = kDay);
+
+// The whole buckets of `width` inside the span, if any.
+std::optional<TimeSpan> wholeBuckets(TimeSpan span, std::int64_t width);
 
 struct PeriodPieces {
     std::optional<TimeSpan> days;  // whole days

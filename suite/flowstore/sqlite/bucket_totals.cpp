@@ -1,8 +1,5 @@
 #include "suite/flowstore/sqlite/bucket_totals.h"
 
-#include <algorithm>
-#include <vector>
-
 #include "suite/flowstore/flow_query.h"
 #include "suite/flowstore/period_pieces.h"
 
@@ -19,12 +16,9 @@ void PendingTotals::add(const TotalsKey& key, const Totals& change) {
 }
 
 void PendingTotals::flush() {
-    std::vector<std::pair<TotalsKey, Totals>> sorted(pending_.begin(), pending_.end());
-    pending_.clear();
-    std::sort(sorted.begin(), sorted.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [key, totals] : sorted)
+    for (const auto& [key, totals] : pending_)
         write(key, totals);
+    pending_.clear();
     sink_.finish();
 }
 
@@ -34,28 +28,10 @@ void PendingTotals::write(const TotalsKey& key, const Totals& change) {
         written_(key, change);
 }
 
-void TotalsRows::write(const TotalsKey& key, const Totals& change) {
-    if (!upsert_) {
-        upsert_.emplace(db_, std::string("INSERT INTO ") + table_.name + " (" + table_.keyColumns +
-                                 ", flows, packets, bytes) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) "
-                                 "ON CONFLICT DO UPDATE SET flows = flows + excluded.flows, "
-                                 "packets = packets + excluded.packets, "
-                                 "bytes = bytes + excluded.bytes");
-    }
-    SqliteStatement& s = *upsert_;
-    for (std::size_t i = 0; i < key.size(); ++i)
-        s.bind(static_cast<int>(i) + 1, key[i]);
-    s.bind(7, change.flows);
-    s.bind(8, change.packets);
-    s.bind(9, change.bytes);
-    s.step();
-    s.reset();
-}
-
 namespace {
 
-// A change of an hour's totals as the changes of the four volumes of its day.
-void addVolumes(PendingTotals& volumes, const TotalsKey& k, const Totals& change) {
+// A change of an hour's totals as the changes of the four dimensions of its day.
+void addToDay(PendingTotals& days, const TotalsKey& k, const Totals& change) {
     const auto [hour, adapter, source, destination, protocol, service] = k;
     const std::int64_t day = bucketOf(hour, kDay);
     const std::pair<FlowDimension, std::int64_t> keys[] = {
@@ -64,31 +40,48 @@ void addVolumes(PendingTotals& volumes, const TotalsKey& k, const Totals& change
         {FlowDimension::Protocol, protocol},
         {FlowDimension::Service, service}};
     for (const auto& [dimension, key] : keys)
-        volumes.add({day, adapter, protocol, service, static_cast<std::int64_t>(dimension), key},
-                    change);
+        days.add({day, adapter, static_cast<std::int64_t>(dimension), key, protocol, service},
+                 change);
 }
 
 }  // namespace
 
-TotalsChanges::TotalsChanges(SqliteDatabase& db, HourBlocks::Merge merge)
-    : volumeRows_(db, kDayVolumes),
-      hourBlocks_(db, merge),
-      volumes_(volumeRows_),
-      hours_(hourBlocks_, [this](const TotalsKey& key, const Totals& change) {
-          addVolumes(volumes_, key, change);
+TotalsChanges::TotalsChanges(SqliteDatabase& db, BucketBlocks::Merge minutes)
+    : minuteBlocks_(db, kMinuteBlocks, minutes),
+      hourBlocks_(db, kHourBlocks),
+      dayBlocks_(db, kDayBlocks),
+      days_(dayBlocks_),
+      hours_(hourBlocks_,
+             [this](const TotalsKey& key, const Totals& change) { addToDay(days_, key, change); }),
+      minutes_(minuteBlocks_, [this](const TotalsKey& key, const Totals& change) {
+          TotalsKey hour = key;
+          hour[0] = bucketOf(key[0], kHour);
+          hours_.add(hour, change);
       }) {}
 
 void TotalsChanges::add(const FlowKeys& f, const Totals& share) {
-    hours_.add(
-        {bucketOf(f.start, kHour), f.adapter, f.source, f.destination, f.protocol, f.service},
+    minutes_.add(
+        {bucketOf(f.start, kMinute), f.adapter, f.source, f.destination, f.protocol, f.service},
         share);
+    // Each level is written when it holds many keys, so that memory stays bounded; a coarser
+    // level takes fewer of them.
+    if (minutes_.size() >= kMaxPending)
+        minutes_.flush();
     if (hours_.size() >= kMaxPending)
-        flush();
+        hours_.flush();
+    if (days_.size() >= kMaxPending)
+        days_.flush();
 }
 
 void TotalsChanges::flush() {
+    minutes_.flush();
     hours_.flush();
-    volumes_.flush();
+    days_.flush();
+}
+
+void TotalsChanges::dropBefore(std::int64_t time) {
+    for (BucketBlocks* blocks : {&minuteBlocks_, &hourBlocks_, &dayBlocks_})
+        blocks->dropBefore(time);
 }
 
 }  // namespace flowstore

@@ -1,37 +1,79 @@
 #include "suite/flowstore/sqlite/flow_row_writer.h"
 
+#include <string>
+
 namespace flowstore {
+namespace {
+
+std::string insertSql(std::size_t rows) {
+    std::string sql =
+        "INSERT INTO flow_rows (id, start_time, end_time, adapter_id, src_id, dst_id, protocol, "
+        "service_id, packets, bytes) VALUES ";
+    for (std::size_t i = 0; i < rows; ++i)
+        sql += i == 0 ? "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)" : ", (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    return sql;
+}
+
+}  // namespace
 
 FlowRowWriter::FlowRowWriter(SqliteDatabase& db, FlowDictionary& dictionary)
-    : dictionary_(dictionary),
-      insert_(db,
-              "INSERT INTO flow_rows (start_time, end_time, adapter_id, src_id, dst_id, protocol, "
-              "service_id, packets, bytes) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-      totals_(db) {}
+    : db_(db), dictionary_(dictionary), minutes_(db), totals_(db) {
+    rows_.reserve(kRowsPerInsert);
+}
 
 void FlowRowWriter::add(const FlowRecord& r) {
+    if (nextId_ == 0) {
+        // Ids are given here as SQLite would give them, one above the largest, so that the
+        // minutes know their flows' ids without asking for each.
+        SqliteStatement largest(db_, "SELECT COALESCE(MAX(id), 0) FROM flow_rows");
+        largest.step();
+        nextId_ = largest.integer(0) + 1;
+    }
     const FlowKeys keys{.start = r.startTime,
                         .adapter = dictionary_.adapterId(r.adapter),
                         .source = dictionary_.sourceId(r),
                         .destination = dictionary_.destinationId(r),
                         .protocol = r.protocol,
                         .service = dictionary_.serviceId(r.destinationPort, r.service)};
-    insert_.bind(1, r.startTime);
-    insert_.bind(2, r.endTime);
-    insert_.bind(3, keys.adapter);
-    insert_.bind(4, keys.source);
-    insert_.bind(5, keys.destination);
-    insert_.bind(6, keys.protocol);
-    insert_.bind(7, keys.service);
-    insert_.bind(8, r.packets);
-    insert_.bind(9, r.bytes);
-    insert_.step();
-    insert_.reset();
+    const std::int64_t id = nextId_++;
+    rows_.push_back({keys, id, r.endTime, r.packets, r.bytes});
+    minutes_.add(r.startTime, id);
     totals_.add(keys, {1, r.packets, r.bytes});
+    if (rows_.size() == kRowsPerInsert)
+        writeRows();
 }
 
 void FlowRowWriter::flush() {
+    writeRows();
+    minutes_.write();
     totals_.flush();
+}
+
+void FlowRowWriter::insert(SqliteStatement& statement, std::size_t first, std::size_t count) {
+    int at = 1;
+    for (std::size_t i = first; i < first + count; ++i) {
+        const Row& row = rows_[i];
+        for (const std::int64_t value :
+             {row.id, row.keys.start, row.end, row.keys.adapter, row.keys.source,
+              row.keys.destination, row.keys.protocol, row.keys.service, row.packets, row.bytes})
+            statement.bind(at++, value);
+    }
+    statement.step();
+    statement.reset();
+}
+
+void FlowRowWriter::writeRows() {
+    if (rows_.size() == kRowsPerInsert) {
+        if (!insertMany_)
+            insertMany_.emplace(db_, insertSql(kRowsPerInsert));
+        insert(*insertMany_, 0, kRowsPerInsert);
+    } else if (!rows_.empty()) {
+        if (!insertOne_)
+            insertOne_.emplace(db_, insertSql(1));
+        for (std::size_t i = 0; i < rows_.size(); ++i)
+            insert(*insertOne_, i, 1);
+    }
+    rows_.clear();
 }
 
 }  // namespace flowstore

@@ -5,27 +5,15 @@
 #include <optional>
 #include <utility>
 
+#include "suite/flowstore/sqlite/bucket_blocks.h"
 #include "suite/flowstore/sqlite/bucket_totals.h"
 #include "suite/flowstore/sqlite/flow_dictionary.h"
+#include "suite/flowstore/sqlite/flow_minutes.h"
 #include "suite/flowstore/sqlite/flow_row_writer.h"
-#include "suite/flowstore/sqlite/hour_blocks.h"
 #include "suite/flowstore/sqlite/sqlite_transaction.h"
 
 namespace flowstore {
 namespace {
-
-// Six integer key columns, then the sums; keyed, so that an upsert finds its row.
-std::string totalsTable(const TotalsTable& table) {
-    std::string columns, key = table.keyColumns;
-    for (std::size_t at = 0, next; at < key.size(); at = next + 2) {
-        next = std::min(key.find(", ", at), key.size());
-        columns += key.substr(at, next - at) + " INTEGER NOT NULL, ";
-    }
-    return std::string("CREATE TABLE ") + table.name + " (" + columns +
-           "flows INTEGER NOT NULL, packets INTEGER NOT NULL, bytes INTEGER NOT NULL, "
-           "PRIMARY KEY (" +
-           key + ")) WITHOUT ROWID";
-}
 
 // Host addresses: IPv4 in addr (addr6 empty); IPv6 in addr6 with addr = -1.
 constexpr const char* kTables = R"(
@@ -55,7 +43,6 @@ CREATE TABLE flow_rows (
   packets    INTEGER NOT NULL,
   bytes      INTEGER NOT NULL
 );
-CREATE INDEX flow_rows_by_time ON flow_rows (start_time);
 CREATE VIEW flows AS
 SELECT r.id, r.start_time, r.end_time, a.name AS adapter,
        s.addr AS src_addr, s.name AS src_host, d.addr AS dst_addr, d.name AS dst_host,
@@ -117,7 +104,7 @@ void migrate(SqliteDatabase& db, Layout from, Convert convert) {
 
 // A row's sums; a sum that had left the 64-bit range is a real number, written as two pieces
 // whose total leaves it again, so that reports go on refusing it.
-void writeSums(HourBlocks& blocks, const TotalsKey& key, const SqliteStatement& row) {
+void writeSums(BucketBlocks& blocks, const TotalsKey& key, const SqliteStatement& row) {
     constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
     Totals sums, beyond;
     std::int64_t Totals::*fields[] = {&Totals::flows, &Totals::packets, &Totals::bytes};
@@ -131,6 +118,60 @@ void writeSums(HourBlocks& blocks, const TotalsKey& key, const SqliteStatement& 
         blocks.write(key, beyond);
 }
 
+// Rows of totals, the bucket and adapter first, then the four key columns and the sums, into
+// blocks of one table, a bucket and adapter at a time.
+void rowsToBlocks(SqliteDatabase& db, const std::string& select, const BlockTable& table) {
+    BucketBlocks blocks(db, table);
+    SqliteStatement rows(db, select);
+    std::optional<std::pair<std::int64_t, std::int64_t>> bucket;
+    while (rows.step()) {
+        const TotalsKey key{rows.integer(0), rows.integer(1), rows.integer(2),
+                            rows.integer(3), rows.integer(4), rows.integer(5)};
+        if (bucket && *bucket != std::pair(key[0], key[1]))
+            blocks.finish();
+        bucket = {key[0], key[1]};
+        writeSums(blocks, key, rows);
+    }
+    rows.reset();
+    blocks.finish();
+}
+
+// The steps from the third layout (day volumes a row per key, an index on the flows' start):
+// the day totals go into blocks, and the minutes' totals and runs of ids are summed from the
+// flows.
+void convertThirdLayout(SqliteDatabase& db) {
+    db.execute(blockTableSql(kDayBlocks));
+    rowsToBlocks(db,
+                 "SELECT bucket, adapter_id, dimension, key_id, protocol, service_id, flows, "
+                 "packets, bytes FROM day_volumes ORDER BY bucket, adapter_id",
+                 kDayBlocks);
+    db.execute("DROP TABLE day_volumes");
+    db.execute(blockTableSql(kMinuteBlocks));
+    db.execute(kFlowMinutesTable);
+    {
+        BucketBlocks minuteBlocks(db, kMinuteBlocks);
+        PendingTotals minutes(minuteBlocks);
+        FlowMinutes ids(db);
+        SqliteStatement flows(db,
+                              "SELECT id, start_time, adapter_id, src_id, dst_id, protocol, "
+                              "service_id, packets, bytes FROM flow_rows ORDER BY id");
+        while (flows.step()) {
+            const std::int64_t start = flows.integer(1);
+            ids.add(start, flows.integer(0));
+            minutes.add({bucketOf(start, kMinute), flows.integer(2), flows.integer(3),
+                         flows.integer(4), flows.integer(5), flows.integer(6)},
+                        {1, flows.integer(7), flows.integer(8)});
+            if (minutes.size() >= (1 << 17))
+                minutes.flush();
+        }
+        flows.reset();
+        minutes.flush();
+        ids.write();
+    }
+    db.execute("DROP INDEX IF EXISTS flow_rows_by_time");
+    db.execute("PRAGMA user_version = " + std::to_string(kCurrentLayout));
+}
+
 }  // namespace
 
 Layout layoutOf(SqliteDatabase& db) {
@@ -138,6 +179,8 @@ Layout layoutOf(SqliteDatabase& db) {
     version.step();
     if (version.integer(0) == kCurrentLayout)
         return Layout::Current;
+    if (version.integer(0) == 3)
+        return Layout::Third;
     if (version.integer(0) == 2)
         return Layout::Second;
     return hasTable(db, "flows") ? Layout::First : Layout::None;
@@ -145,8 +188,9 @@ Layout layoutOf(SqliteDatabase& db) {
 
 void createLayout(SqliteDatabase& db) {
     db.execute(kTables);
-    db.execute(kHourBlocksTable);
-    db.execute(totalsTable(kDayVolumes));
+    db.execute(kFlowMinutesTable);
+    for (const BlockTable& table : {kMinuteBlocks, kHourBlocks, kDayBlocks})
+        db.execute(blockTableSql(table));
     db.execute("PRAGMA user_version = " + std::to_string(kCurrentLayout));
 }
 
@@ -171,33 +215,29 @@ void migrateFirstLayout(SqliteDatabase& db) {
 }
 
 // The hour totals go into blocks an hour at a time; the day totals, which only the volumes
-// were summed from, go.
+// were summed from, go; then the steps from the third layout.
 void migrateSecondLayout(SqliteDatabase& db) {
     migrate(db, Layout::Second, [&] {
-        db.execute(kHourBlocksTable);
-        HourBlocks blocks(db);
-        SqliteStatement rows(db,
-                             "SELECT bucket, adapter_id, src_id, dst_id, protocol, service_id, "
-                             "flows, packets, bytes FROM hour_totals ORDER BY bucket, adapter_id");
-        std::optional<std::pair<std::int64_t, std::int64_t>> hour;
-        while (rows.step()) {
-            const TotalsKey key{rows.integer(0), rows.integer(1), rows.integer(2),
-                                rows.integer(3), rows.integer(4), rows.integer(5)};
-            if (hour && *hour != std::pair(key[0], key[1]))
-                blocks.finish();
-            hour = {key[0], key[1]};
-            writeSums(blocks, key, rows);
-        }
-        rows.reset();
-        blocks.finish();
+        db.execute(blockTableSql(kHourBlocks));
+        rowsToBlocks(db,
+                     "SELECT bucket, adapter_id, src_id, dst_id, protocol, service_id, flows, "
+                     "packets, bytes FROM hour_totals ORDER BY bucket, adapter_id",
+                     kHourBlocks);
         db.execute("DROP TABLE hour_totals");
         db.execute("DROP TABLE day_totals");
-        db.execute("PRAGMA user_version = " + std::to_string(kCurrentLayout));
+        convertThirdLayout(db);
     });
 }
 
+void migrateThirdLayout(SqliteDatabase& db) {
+    migrate(db, Layout::Third, [&] { convertThirdLayout(db); });
+}
+
 std::string earlierLayoutRefusal(const std::string& path, Layout layout) {
-    return path + ": flow store in the " + (layout == Layout::First ? "first" : "second") +
+    const char* name = layout == Layout::First    ? "first"
+                       : layout == Layout::Second ? "second"
+                                                  : "third";
+    return path + ": flow store in the " + name +
            " layout, which reports no longer read; open it once for writing to convert it in "
            "place, for example with: flowimport " +
            path;

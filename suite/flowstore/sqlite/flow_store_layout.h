@@ -1,7 +1,8 @@
 // The tables of a flow store file and the steps from earlier layouts to the current one
-// (dictionaries, narrow flow rows, hour totals in blocks, day volumes): from the first (one wide
-// table of flows with names in every row) and from the second (hour and day totals a row per
-// key). A view named flows keeps the first layout's columns for ad-hoc SQL.
+// (dictionaries, narrow flow rows with each minute's run of ids, minute, hour and day totals in
+// blocks): from the first (one wide table of flows with names in every row), the second (hour
+// and day totals a row per key) and the third (day volumes a row per key, an index on the
+// flows' start). A view named flows keeps the first layout's columns for ad-hoc SQL.
 #pragma once
 
 #include <string>
@@ -11,9 +12,9 @@
 namespace flowstore {
 
 // Kept in the file's user_version.
-inline constexpr int kCurrentLayout = 3;
+inline constexpr int kCurrentLayout = 4;
 
-enum class Layout { None, First, Second, Current };
+enum class Layout { None, First, Second, Third, Current };
 
 Layout layoutOf(SqliteDatabase& db);
 
@@ -23,6 +24,7 @@ void createLayout(SqliteDatabase& db);
 // Rewrite a store of an earlier layout in one transaction: all of it or, interrupted, none.
 void migrateFirstLayout(SqliteDatabase& db);
 void migrateSecondLayout(SqliteDatabase& db);
+void migrateThirdLayout(SqliteDatabase& db);
 
 // The message for a reader that meets a store of an earlier layout, which it cannot read.
 std::string earlierLayoutRefusal(const std::string& path, Layout layout);

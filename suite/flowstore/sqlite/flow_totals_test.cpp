@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <random>
 
@@ -12,6 +15,7 @@
 #include "suite/flow/stamp.h"
 #include "suite/flowstore/keyed_totals.h"
 #include "suite/flowstore/period_pieces.h"
+#include "suite/flowstore/sqlite/sqlite_database.h"
 #include "suite/flowstore/sqlite/sqlite_flow_store.h"
 #include "suite/trafficgen/traffic_generator.h"
 
@@ -145,6 +149,32 @@ TEST(FlowTotals, RetentionTakesTheFlowsShareOfTheTotalsWithThem) {
               static_cast<std::int64_t>(flows.size()));
     EXPECT_TRUE(store.adapters().empty());
     EXPECT_THAT(store.aggregateAll({}), ElementsAreArray(FlowVolumes{}));
+}
+
+// A collector commits every second: each commit adds a block to its minute, hour and day, and
+// the merges keep a bucket's blocks few (each at least as large as all newer ones together).
+TEST(FlowTotals, BucketsKeepFewBlocksHoweverOftenWritten) {
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("flowstore_blocks_" + std::to_string(::getpid()) + ".sqlite");
+    std::filesystem::remove(path);
+    const std::vector<FlowRecord> flows = threeDays();
+    const std::vector<FlowRecord> firstDay(flows.begin(), flows.begin() + 3000);
+    {
+        SqliteFlowStore store(path.string(), OpenMode::ReadWrite);
+        for (std::size_t at = 0; at < firstDay.size(); at += 10)
+            store.insert({firstDay.begin() + static_cast<std::ptrdiff_t>(at),
+                          firstDay.begin() + static_cast<std::ptrdiff_t>(at + 10)});
+        expectSameVolumes(store, firstDay, {"", ""});
+        expectSameVolumes(store, firstDay, {"20261130093017", "20261130154501", "", "", "", ""});
+    }
+    SqliteDatabase db(path.string(), true);
+    for (const char* table : {"minute_blocks", "hour_blocks", "day_blocks"}) {
+        SqliteStatement most(db, std::string("SELECT MAX(n) FROM (SELECT COUNT(*) AS n FROM ") +
+                                     table + " GROUP BY bucket, adapter_id)");
+        ASSERT_TRUE(most.step());
+        EXPECT_LE(most.integer(0), 10) << table;  // 300 commits: about log2(300) + 1
+    }
+    std::filesystem::remove(path);
 }
 
 TEST(PeriodPieces, WholeDaysAndHoursFromTotalsTheRestFlowByFlow) {

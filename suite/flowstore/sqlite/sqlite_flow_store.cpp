@@ -9,11 +9,13 @@
 #include "suite/flow/ipv6_address.h"
 #include "suite/flow/protocol_names.h"
 #include "suite/flowstore/keyed_totals.h"
+#include "suite/flowstore/sqlite/block_reader.h"
+#include "suite/flowstore/sqlite/bucket_blocks.h"
+#include "suite/flowstore/sqlite/flow_minutes.h"
 #include "suite/flowstore/sqlite/flow_row_writer.h"
 #include "suite/flowstore/sqlite/flow_selection.h"
 #include "suite/flowstore/sqlite/flow_store_layout.h"
 #include "suite/flowstore/sqlite/sql_filter.h"
-#include "suite/flowstore/sqlite/sqlite_blob_reader.h"
 #include "suite/flowstore/sqlite/sqlite_transaction.h"
 #include "suite/flowstore/sqlite/totals_block.h"
 #include "suite/flowstore/sqlite/volume_tally.h"
@@ -21,19 +23,11 @@
 namespace flowstore {
 namespace {
 
-// Flow rows read as totals of one flow each. Flows are stored about in the order of their
-// start, so those of a span lie in a short run of ids: the run is read in table order (the
-// unary plus keeps SQLite off the time index), which costs far less per flow than a visit
-// through the index.
+// Flow rows read as totals of one flow each: the run of ids of the span's minutes, in table
+// order (see flow_minutes.h).
 constexpr const char* kFlowRows =
     "SELECT adapter_id, src_id, dst_id, protocol, service_id, 1, packets, bytes FROM flow_rows "
-    "WHERE id BETWEEN ?3 AND ?4 AND +start_time >= ?1 AND +start_time < ?2";
-constexpr const char* kFlowIds =
-    "SELECT MIN(id), MAX(id) FROM flow_rows WHERE start_time >= ? AND start_time < ?";
-
-constexpr const char* kVolumeRows =
-    "SELECT adapter_id, protocol, service_id, dimension, key_id, flows, packets, bytes "
-    "FROM day_volumes WHERE bucket >= ? AND bucket < ?";
+    "WHERE id BETWEEN ?3 AND ?4 AND start_time >= ?1 AND start_time < ?2";
 
 // The sums in columns 5 to 7. A bucket whose sum left the 64-bit range holds a real number
 // there: no exact answer exists.
@@ -71,33 +65,69 @@ void tallyFlows(SqliteStatement& rows, const FlowSelection& selection, VolumeTal
     }
 }
 
-// Every hour of the span that the query's adapter may have, a few blobs per hour.
-void tallyHourBlocks(SqliteDatabase& db, TimeSpan span, const FlowSelection& selection,
-                     VolumeTally& tally) {
+// Calls `use` with each entry of every block of the span that the query's adapter may have, a
+// few blocks per bucket, and the block's adapter.
+template <typename Use>
+void forEachEntry(SqliteDatabase& db, const BlockTable& table, TimeSpan span,
+                  const FlowSelection& selection, Use use) {
     const auto adapter = selection.adapterId();
     RowsIn blocks(db,
-                  std::string("SELECT id, adapter_id FROM hour_blocks WHERE bucket >= ? AND "
-                              "bucket < ?") +
-                      (adapter ? " AND adapter_id = ?3" : ""),
+                  std::string("SELECT id, adapter_id FROM ") + table.name +
+                      " WHERE bucket >= ? AND bucket < ?" + (adapter ? " AND adapter_id = ?3" : ""),
                   span);
     if (adapter)
         blocks.bind(3, *adapter);
-    SqliteBlobReader reader(db, "hour_blocks", "entries");
+    BlockReader reader(db, table.name);
     BlockEntry e;
     while (blocks.step()) {
         const std::int64_t adapterId = blocks.integer(1);
-        for (BlockEntries entries(reader.read(blocks.integer(0))); entries.next(e);) {
-            if (selection.passesSource(e.source) && selection.passesDestination(e.destination) &&
-                selection.passes(adapterId, e.protocol, e.service))
-                tally.add({e.source, e.destination, e.protocol, e.service}, e.totals);
-        }
+        for (reader.open(blocks.integer(0)); reader.next(e);)
+            use(adapterId, e);
     }
 }
 
-void tallyVolumes(RowsIn&& rows, const FlowSelection& selection, VolumeTally& tally) {
-    while (rows.step()) {
-        if (selection.passes(rows.integer(0), rows.integer(1), rows.integer(2)))
-            tally.add(static_cast<FlowDimension>(rows.integer(3)), rows.integer(4), sumsOf(rows));
+// The minute or hour totals of the span: every filter is a test on an entry's keys.
+void tallyBlocks(SqliteDatabase& db, const BlockTable& table, TimeSpan span,
+                 const FlowSelection& selection, VolumeTally& tally) {
+    forEachEntry(db, table, span, selection, [&](std::int64_t adapter, const BlockEntry& e) {
+        if (selection.passesSource(e.source) && selection.passesDestination(e.destination) &&
+            selection.passes(adapter, e.protocol, e.service))
+            tally.add({e.source, e.destination, e.protocol, e.service}, e.totals);
+    });
+}
+
+// The day totals of the span, one dimension per entry: for queries that name no host.
+void tallyDays(SqliteDatabase& db, TimeSpan span, const FlowSelection& selection,
+               VolumeTally& tally) {
+    forEachEntry(db, kDayBlocks, span, selection, [&](std::int64_t adapter, const BlockEntry& e) {
+        const VolumeEntry v = volumeOf(e);
+        if (selection.passes(adapter, v.protocol, v.service))
+            tally.add(static_cast<FlowDimension>(v.dimension), v.key, v.totals);
+    });
+}
+
+// A span inside an hour: its whole minutes from their totals, the seconds at its edges flow
+// by flow.
+void tallyEdge(SqliteDatabase& db, TimeSpan span, const FlowSelection& selection,
+               VolumeTally& tally) {
+    std::vector<TimeSpan> flowSpans;
+    if (const auto minutes = wholeBuckets(span, kMinute)) {
+        tallyBlocks(db, kMinuteBlocks, *minutes, selection, tally);
+        for (const TimeSpan edge :
+             {TimeSpan{span.from, minutes->from}, TimeSpan{minutes->to, span.to}})
+            if (edge.from < edge.to)
+                flowSpans.push_back(edge);
+    } else {
+        flowSpans.push_back(span);
+    }
+    for (const TimeSpan& flowSpan : flowSpans) {
+        const auto ids = flowIdsIn(db, flowSpan);
+        if (!ids)
+            continue;
+        RowsIn flows(db, kFlowRows, flowSpan);
+        flows.bind(3, ids->first);
+        flows.bind(4, ids->second);
+        tallyFlows(flows, selection, tally);
     }
 }
 
@@ -185,14 +215,14 @@ SqliteFlowStore::SqliteFlowStore(const std::string& path, OpenMode mode)
         migrateFirstLayout(db_);
     } else if (layout == Layout::Second) {
         migrateSecondLayout(db_);
+    } else if (layout == Layout::Third) {
+        migrateThirdLayout(db_);
     }
 }
 
 std::optional<TimeSpan> SqliteFlowStore::storedDays() {
-    // One aggregate per query: SQLite answers each from the end of the time index.
-    SqliteStatement span(db_,
-                         "SELECT (SELECT MIN(start_time) FROM flow_rows), "
-                         "(SELECT MAX(start_time) FROM flow_rows)");
+    // Both ends of the minutes' table.
+    SqliteStatement span(db_, "SELECT MIN(bucket), MAX(bucket) FROM flow_minutes");
     if (!span.step() || !span.isInteger(0))
         return std::nullopt;
     return TimeSpan{bucketOf(span.integer(0), kDay), bucketOf(span.integer(1), kDay) + kDay};
@@ -219,33 +249,26 @@ FlowVolumes SqliteFlowStore::aggregateAll(const FlowQuery& query) {
                           std::min(filter.values.to.value_or(days->to), days->to)};
     const PeriodPieces pieces = splitPeriod(period);
     VolumeTally tally;
-    // The volumes of whole days know no pairs of hosts; a query that names hosts reads the
-    // days' hours, whose blocks cost less to read than a day's totals row by row.
+    // The day totals know no pairs of hosts; a query that names hosts reads the days' hours.
     if (pieces.days && selection.narrowsHosts())
-        tallyHourBlocks(db_, *pieces.days, selection, tally);
+        tallyBlocks(db_, kHourBlocks, *pieces.days, selection, tally);
     else if (pieces.days)
-        tallyVolumes(RowsIn(db_, kVolumeRows, *pieces.days), selection, tally);
+        tallyDays(db_, *pieces.days, selection, tally);
     for (const TimeSpan& span : pieces.hours)
-        tallyHourBlocks(db_, span, selection, tally);
-    for (const TimeSpan& span : pieces.flows) {
-        RowsIn ids(db_, kFlowIds, span);
-        if (!ids.step() || !ids.isInteger(0))
-            continue;
-        RowsIn flows(db_, kFlowRows, span);
-        flows.bind(3, ids.integer(0));
-        flows.bind(4, ids.integer(1));
-        tallyFlows(flows, selection, tally);
-    }
+        tallyBlocks(db_, kHourBlocks, span, selection, tally);
+    for (const TimeSpan& span : pieces.flows)
+        tallyEdge(db_, span, selection, tally);
     return volumesOf(db_, tally);
 }
 
 std::vector<std::string> SqliteFlowStore::adapters() {
     std::lock_guard lock(mutex_);
-    // Adapters whose flows have all expired are left out. Days of every adapter interleave in
-    // the volumes, so the search for a present one ends at once.
+    // Adapters whose flows have all expired are left out: retention merges the minutes it
+    // changes, which drops their emptied keys and blocks. Minutes of every adapter interleave,
+    // so the search for a present one ends soon.
     SqliteStatement stmt(db_,
                          "SELECT name FROM adapters a WHERE EXISTS "
-                         "(SELECT 1 FROM day_volumes v WHERE v.adapter_id = a.id) ORDER BY name");
+                         "(SELECT 1 FROM minute_blocks m WHERE m.adapter_id = a.id) ORDER BY name");
     std::vector<std::string> names;
     while (stmt.step())
         names.push_back(stmt.text(0));
@@ -293,20 +316,24 @@ std::unique_ptr<FlowWriter> SqliteFlowStore::writer() {
     return std::make_unique<Writer>(*this);
 }
 
-// The oldest flows go first, with their share of the totals, so that the totals always
-// equal the sum of the flows left.
+// Flows go in the order of their ids, about that of their start, with their share of the
+// totals, so that the totals always equal the sum of the flows left.
 std::int64_t SqliteFlowStore::deleteBefore(std::int64_t time, std::int64_t limit) {
     std::lock_guard lock(mutex_);
     SqliteTransaction transaction(db_);
+    const auto range = flowIdsBefore(db_, time);
     std::vector<std::int64_t> ids;
-    {
-        TotalsChanges totals(db_, HourBlocks::Merge::Always);
+    // The minutes merge at once, so that an adapter whose flows all went leaves no block.
+    TotalsChanges totals(db_, BucketBlocks::Merge::Always);
+    if (range) {
         SqliteStatement old(db_,
                             "SELECT id, start_time, adapter_id, src_id, dst_id, protocol, "
-                            "service_id, packets, bytes FROM flow_rows WHERE start_time < ? "
-                            "ORDER BY start_time LIMIT ?");
-        old.bind(1, time);
-        old.bind(2, limit);
+                            "service_id, packets, bytes FROM flow_rows WHERE id BETWEEN ? AND ? "
+                            "AND start_time < ? ORDER BY id LIMIT ?");
+        old.bind(1, range->first);
+        old.bind(2, range->second);
+        old.bind(3, time);
+        old.bind(4, limit);
         while (old.step()) {
             ids.push_back(old.integer(0));
             totals.add({old.integer(1), old.integer(2), old.integer(3), old.integer(4),
@@ -322,9 +349,11 @@ std::int64_t SqliteFlowStore::deleteBefore(std::int64_t time, std::int64_t limit
         remove.step();
         remove.reset();
     }
-    SqliteStatement empty(db_, "DELETE FROM day_volumes WHERE bucket < ? AND flows = 0");
-    empty.bind(1, bucketOf(time, kDay) + kDay);
-    empty.step();
+    // Once no flow before the cut is left, the buckets that end by then hold only zeros.
+    const bool allGone = static_cast<std::int64_t>(ids.size()) < limit;
+    if (allGone)
+        totals.dropBefore(time);
+    forgetFlowMinutes(db_, allGone ? std::optional(time) : std::nullopt);
     transaction.commit();
     return static_cast<std::int64_t>(ids.size());
 }

@@ -534,51 +534,88 @@ TEST(SqliteFlowStoreLayout, ConvertsAStoreOfTheFirstLayout) {
     removeStore(path);
 }
 
-// A store of the second layout (hour and day totals a row per key) is refused by readers with
-// the same advice, and converted by the first writer; a total that had left the 64-bit range
-// stays refused.
-TEST(SqliteFlowStoreLayout, ConvertsAStoreOfTheSecondLayout) {
+// SQL that turns a store of the current layout into one of the third: day volumes a row per
+// key, an index on the flows' start, no minutes; and of the second: hour and day totals a row
+// per key instead of the hour blocks.
+std::string thirdLayoutSql() {
+    std::string volumes =
+        "CREATE TABLE day_volumes (bucket INTEGER NOT NULL, adapter_id INTEGER NOT NULL, "
+        "protocol INTEGER NOT NULL, service_id INTEGER NOT NULL, dimension INTEGER NOT NULL, "
+        "key_id INTEGER NOT NULL, flows INTEGER NOT NULL, packets INTEGER NOT NULL, bytes "
+        "INTEGER NOT NULL, PRIMARY KEY (bucket, adapter_id, protocol, service_id, dimension, "
+        "key_id)) WITHOUT ROWID; ";
+    const char* keys[] = {"src_id", "dst_id", "protocol", "service_id"};
+    for (int d = 0; d < 4; ++d)
+        volumes +=
+            "INSERT INTO day_volumes SELECT start_time - start_time % 86400, adapter_id, "
+            "protocol, service_id, " +
+            std::to_string(d) + ", " + keys[d] +
+            ", COUNT(*), SUM(packets), SUM(bytes) FROM flow_rows GROUP BY 1, 2, 3, 4, 6; ";
+    return volumes +
+           "DROP TABLE day_blocks; DROP TABLE minute_blocks; DROP TABLE flow_minutes; "
+           "CREATE INDEX flow_rows_by_time ON flow_rows (start_time); PRAGMA user_version = 3;";
+}
+
+std::string secondLayoutSql() {
     std::string totals;
     for (const char* column : {"bucket", "adapter_id", "src_id", "dst_id", "protocol", "service_id",
                                "flows", "packets", "bytes"})
         totals += std::string(column) + " INTEGER NOT NULL, ";
     totals += "PRIMARY KEY (bucket, adapter_id, src_id, dst_id, protocol, service_id)";
-    const std::string secondLayout =
-        "CREATE TABLE hour_totals (" + totals + ") WITHOUT ROWID; CREATE TABLE day_totals (" +
-        totals +
-        ") WITHOUT ROWID; INSERT INTO hour_totals SELECT start_time - start_time % 3600, "
-        "adapter_id, src_id, dst_id, protocol, service_id, COUNT(*), SUM(packets), SUM(bytes) "
-        "FROM flow_rows GROUP BY 1, 2, 3, 4, 5, 6; DROP TABLE hour_blocks; "
-        "PRAGMA user_version = 2;";
+    return thirdLayoutSql() + "CREATE TABLE hour_totals (" + totals +
+           ") WITHOUT ROWID; CREATE TABLE day_totals (" + totals +
+           ") WITHOUT ROWID; INSERT INTO hour_totals SELECT start_time - start_time % 3600, "
+           "adapter_id, src_id, dst_id, protocol, service_id, COUNT(*), SUM(packets), SUM(bytes) "
+           "FROM flow_rows GROUP BY 1, 2, 3, 4, 5, 6; DROP TABLE hour_blocks; "
+           "PRAGMA user_version = 2;";
+}
+
+// Stores of the second layout (hour and day totals a row per key) and of the third (day
+// volumes a row per key) are refused by readers with the same advice, and converted by the
+// first writer: every answer stays, at the edges of minutes too, and a total that had left the
+// 64-bit range stays refused.
+TEST(SqliteFlowStoreLayout, ConvertsStoresOfTheSecondAndThirdLayouts) {
+    const std::string beyond = "the byte total of the selected flows is beyond 9223372036854775807";
+    const FlowQuery everyHost{.sourceHostMask = "*"};
+    const FlowQuery minuteEdges{.periodFrom = "20260101095930", .periodTo = "20260102093130"};
     const struct {
         const char* id;
-        const char* change;
+        const char* layout;
+        std::string sql;
+        FlowQuery query;
         const char* error;  // empty: the answer of the store before
     } cases[] = {
-        {"exact", "", ""},
-        {"beyond.range",
-         "UPDATE hour_totals SET bytes = 1e19 WHERE bucket = (SELECT MIN(bucket) FROM "
-         "hour_totals)",
-         "the byte total of the selected flows is beyond 9223372036854775807"},
+        {"second.exact", "second", secondLayoutSql(), everyHost, ""},
+        {"second.beyond.range", "second",
+         secondLayoutSql() +
+             "UPDATE hour_totals SET bytes = 1e19 WHERE bucket = (SELECT MIN(bucket) FROM "
+             "hour_totals)",
+         everyHost, beyond.c_str()},
+        {"third.exact", "third", thirdLayoutSql(), {}, ""},
+        {"third.minute.edges", "third", thirdLayoutSql(), minuteEdges, ""},
+        {"third.beyond.range",
+         "third",
+         thirdLayoutSql() + "UPDATE day_volumes SET bytes = 1e19 WHERE dimension = 0",
+         {},
+         beyond.c_str()},
     };
     const std::string path = (std::filesystem::temp_directory_path() /
-                              ("flowstore_second_" + std::to_string(::getpid())))
+                              ("flowstore_earlier_" + std::to_string(::getpid())))
                                  .string();
-    const FlowQuery everyHost{.sourceHostMask = "*"};
     for (const auto& c : cases) {
         removeStore(path);
         std::vector<AggregateRow> before;
         {
             SqliteFlowStore store(path, OpenMode::ReadWrite);
             store.insert(sampleFlows());
-            before = store.aggregate(FlowDimension::SourceHost, everyHost);
+            before = store.aggregate(FlowDimension::SourceHost, c.query);
         }
-        SqliteDatabase(path, false).execute(secondLayout + c.change);
-        expectRefusedAsEarlierLayout(path, "second", c.id);
+        SqliteDatabase(path, false).execute(c.sql);
+        expectRefusedAsEarlierLayout(path, c.layout, c.id);
         SqliteFlowStore(path, OpenMode::ReadWrite);
         SqliteFlowStore reader(path, OpenMode::ReadOnly);
         try {
-            EXPECT_THAT(reader.aggregate(FlowDimension::SourceHost, everyHost),
+            EXPECT_THAT(reader.aggregate(FlowDimension::SourceHost, c.query),
                         ElementsAreArray(before))
                 << c.id;
             EXPECT_STREQ(c.error, "") << c.id;
@@ -588,7 +625,7 @@ TEST(SqliteFlowStoreLayout, ConvertsAStoreOfTheSecondLayout) {
         SqliteDatabase db(path, true);
         SqliteStatement left(db,
                              "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('hour_totals', "
-                             "'day_totals')");
+                             "'day_totals', 'day_volumes', 'flow_rows_by_time')");
         ASSERT_TRUE(left.step());
         EXPECT_EQ(left.integer(0), 0) << c.id;
     }

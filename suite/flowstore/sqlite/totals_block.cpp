@@ -35,6 +35,9 @@ void appendEntry(std::string& block, const BlockEntry& e) {
 }
 
 std::uint64_t BlockEntries::number() {
+    // Most numbers are a byte or two: those leave the loop at once.
+    if (at_ < end_ && static_cast<unsigned char>(*at_) < 0x80)
+        return static_cast<unsigned char>(*at_++);
     std::uint64_t value = 0;
     for (unsigned shift = 0; at_ < end_; shift += 7) {
         const auto byte = static_cast<unsigned char>(*at_++);
@@ -44,7 +47,7 @@ std::uint64_t BlockEntries::number() {
         if (byte < 0x80)
             return value;
     }
-    throw FlowStoreError("a block of hour totals is damaged");
+    throw FlowStoreError("a block of totals is damaged");
 }
 
 bool BlockEntries::next(BlockEntry& e) {

@@ -1,9 +1,10 @@
-// A block of totals packed into one blob: the hour totals of one hour and adapter, read as a
-// single value instead of a row per key, which is what makes a report that names hosts cheap.
-// Keys are unsigned and sums signed variable-length integers, so ids and the sums of a few
-// flows take a byte or two each.
+// A block of totals packed into one blob: the totals of one bucket (a minute, an hour or a day)
+// and adapter, read as a single value instead of a row per key, which is what makes a report
+// cheap. Each entry is four key numbers and three sums; keys are unsigned and sums signed
+// variable-length integers, so ids and the sums of a few flows take a byte or two each.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,11 +13,27 @@
 
 namespace flowstore {
 
+// Minute and hour blocks key their entries by source, destination, protocol and service; day
+// blocks by dimension, key id, protocol and service (see volumeOf).
 struct BlockEntry {
     std::int64_t source = 0, destination = 0, protocol = 0, service = 0;
     Totals totals;
     bool operator==(const BlockEntry&) const = default;
 };
+
+// A day block's entry: one dimension's key (a host, protocol or service id) under the protocol
+// and service of its flows.
+struct VolumeEntry {
+    std::int64_t dimension = 0, key = 0, protocol = 0, service = 0;
+    Totals totals;
+};
+
+inline VolumeEntry volumeOf(const BlockEntry& e) {
+    return {e.source, e.destination, e.protocol, e.service, e.totals};
+}
+
+// The longest an entry can be: seven numbers of at most ten bytes.
+inline constexpr std::size_t kMaxEntryBytes = 70;
 
 // Appends one entry. A block may hold a key more than once; its totals are then the sum.
 void appendEntry(std::string& block, const BlockEntry& entry);
@@ -27,6 +44,8 @@ class BlockEntries {
   public:
     explicit BlockEntries(std::string_view block) : at_(block.data()), end_(at_ + block.size()) {}
     bool next(BlockEntry& entry);
+    // Where the next entry starts.
+    const char* position() const { return at_; }
 
   private:
     std::uint64_t number();

@@ -51,7 +51,7 @@ TEST(TotalsBlock, RefusesADamagedBlock) {
             readAll(damaged);
             ADD_FAILURE() << "read a damaged block of " << damaged.size() << " bytes";
         } catch (const FlowStoreError& e) {
-            EXPECT_STREQ(e.what(), "a block of hour totals is damaged");
+            EXPECT_STREQ(e.what(), "a block of totals is damaged");
         }
     }
 }

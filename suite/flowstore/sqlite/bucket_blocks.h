@@ -1,0 +1,65 @@
+// The totals of one bucket width (minutes, hours or days): per bucket and adapter, blocks of
+// keys with their sums, one blob each (see totals_block.h). A report reads a bucket as one or a
+// few values instead of a row per key. Each flush adds a block of its changes per bucket it
+// touched; a bucket's newest blocks are merged once they hold as much as a block before them,
+// so that each block is larger than all newer ones together: a bucket keeps a few blocks
+// however often it is written, and each entry is rewritten a few times at most. Merging drops
+// the keys whose sums are all zero.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "suite/flowstore/sqlite/sqlite_database.h"
+#include "suite/flowstore/sqlite/totals_sink.h"
+
+namespace flowstore {
+
+struct BlockTable {
+    const char* name;
+    std::int64_t width;  // seconds
+};
+
+inline constexpr BlockTable kMinuteBlocks{"minute_blocks", 60};
+inline constexpr BlockTable kHourBlocks{"hour_blocks", 3600};
+inline constexpr BlockTable kDayBlocks{"day_blocks", 86400};
+
+// The table and its index by bucket and adapter.
+std::string blockTableSql(const BlockTable& table);
+
+class BucketBlocks : public TotalsSink {
+  public:
+    // Always: every bucket written is merged into one block (retention, for the minutes it
+    // changes, so that the keys it emptied go at once).
+    enum class Merge { WhenDue, Always };
+    BucketBlocks(SqliteDatabase& db, BlockTable table, Merge merge = Merge::WhenDue)
+        : db_(db), table_(table), merge_(merge) {}
+
+    // `key` is the bucket's first second, the adapter, then the block's key.
+    void write(const TotalsKey& key, const Totals& change) override;
+    void finish() override;
+
+    // Deletes the blocks of every bucket that ends at or before `time`.
+    void dropBefore(std::int64_t time);
+
+  private:
+    // A safety bound on a bucket's blocks; the sizes' doubling keeps far fewer.
+    static constexpr std::size_t kMaxBlocks = 16;
+
+    using Bucket = std::pair<std::int64_t, std::int64_t>;  // bucket, adapter
+    void store(const Bucket& bucket, std::string_view entries);
+    void mergeDue(const Bucket& bucket);
+    void mergeFrom(const Bucket& bucket, std::int64_t firstId);
+
+    SqliteDatabase& db_;
+    BlockTable table_;
+    Merge merge_;
+    std::map<Bucket, std::string> pending_;
+    std::optional<SqliteStatement> insert_, sizes_;
+};
+
+}  // namespace flowstore
