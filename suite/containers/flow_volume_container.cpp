@@ -45,11 +45,13 @@ int FlowVolumeContainer::fini() {
 int FlowVolumeContainer::computeRows(const qxreports::ReportRequest& request,
                                      AggregateResult& result) {
     try {
-        for (const flowstore::AggregateRow& row :
-             pass_->rows(request.serial, dimension_, flowQueryOf(request))) {
-            addRow(result, row.key, static_cast<std::uint64_t>(row.flows),
-                   static_cast<std::uint64_t>(row.packets), static_cast<std::uint64_t>(row.bytes));
-        }
+        // The rows' columns become the result's as they are.
+        auto columns =
+            std::move(pass_->rows(request.serial, dimension_, flowQueryOf(request))).take();
+        result.at(0)->assignTexts(std::move(columns.keys), std::move(columns.ends));
+        result.at(1)->assignNumbers(std::move(columns.flows));
+        result.at(2)->assignNumbers(std::move(columns.packets));
+        result.at(3)->assignNumbers(std::move(columns.bytes));
     } catch (const flowstore::FlowQueryError& error) {
         throw KTB_ErrorException(std::string("Bad request value: ") + error.what());
     } catch (const flowstore::FlowTotalsError& error) {

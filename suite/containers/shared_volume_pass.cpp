@@ -6,19 +6,23 @@ namespace containers {
 
 SharedVolumePass::SharedVolumePass(std::string nativePath) : nativePath_(std::move(nativePath)) {}
 
-std::vector<flowstore::AggregateRow> SharedVolumePass::rows(std::uint64_t serial,
-                                                            flowstore::FlowDimension dimension,
-                                                            const flowstore::FlowQuery& query) {
+flowstore::VolumeRows SharedVolumePass::rows(std::uint64_t serial,
+                                             flowstore::FlowDimension dimension,
+                                             const flowstore::FlowQuery& query) {
     std::lock_guard lock(mutex_);
     if (!store_)
         store_ = flowstore::openFlowStore(nativePath_, flowstore::OpenMode::ReadOnly);
-    if (serial_ != serial) {
+    const auto d = static_cast<std::size_t>(dimension);
+    if (serial_ != serial || taken_[d]) {
         // Forget the old pass first: a failed pass must not leave the previous request's rows.
         serial_.reset();
+        volumes_ = {};
         volumes_ = store_->aggregateAll(query);
         serial_ = serial;
+        taken_ = {};
     }
-    return volumes_[static_cast<std::size_t>(dimension)];
+    taken_[d] = true;
+    return std::move(volumes_[d]);
 }
 
 std::shared_ptr<SharedVolumePass> sharedVolumePass(const std::string& nativePath) {

@@ -4,6 +4,7 @@
 // by every service that names the same store, and lives while one of them holds it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -20,11 +21,11 @@ class SharedVolumePass {
     explicit SharedVolumePass(std::string nativePath);
 
     // The rows of `dimension` for the request numbered `serial`: a new serial runs the pass
-    // over the store (opening it read-only at first use), the same serial reuses it. Throws
-    // flowstore::FlowStoreError or flowstore::FlowQueryError.
-    std::vector<flowstore::AggregateRow> rows(std::uint64_t serial,
-                                              flowstore::FlowDimension dimension,
-                                              const flowstore::FlowQuery& query);
+    // over the store (opening it read-only at first use), the same serial reuses it. Each
+    // dimension's rows are handed over, not copied: asking for one again runs the pass again.
+    // Throws flowstore::FlowStoreError or flowstore::FlowQueryError.
+    flowstore::VolumeRows rows(std::uint64_t serial, flowstore::FlowDimension dimension,
+                               const flowstore::FlowQuery& query);
 
   private:
     std::mutex mutex_;
@@ -32,6 +33,7 @@ class SharedVolumePass {
     std::unique_ptr<flowstore::FlowStore> store_;
     std::optional<std::uint64_t> serial_;
     flowstore::FlowVolumes volumes_;
+    std::array<bool, 4> taken_{};
 };
 
 // The pass of the store at `nativePath`, shared by every service of this process that names it.

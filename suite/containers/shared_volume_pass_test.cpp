@@ -6,9 +6,9 @@
 
 namespace {
 
-using flowstore::AggregateRow;
 using flowstore::FlowDimension;
 using flowstore::FlowRecord;
+using flowstore::VolumeRows;
 
 FlowRecord flow(const char* source, std::int64_t bytes) {
     return FlowRecord{.startTime = 1000,
@@ -35,15 +35,16 @@ TEST(SharedVolumePass, OnePassPerRequestServesEveryDimension) {
     auto pass = containers::sharedVolumePass(path.string());
     EXPECT_EQ(pass, containers::sharedVolumePass(path.string()));
     const flowstore::FlowQuery all;
-    EXPECT_EQ(pass->rows(1, FlowDimension::SourceHost, all),
-              (std::vector<AggregateRow>{{"web", 1, 1, 100}}));
+    EXPECT_EQ(pass->rows(1, FlowDimension::SourceHost, all), (VolumeRows{{"web", 1, 1, 100}}));
 
     writer->insert({flow("mail", 50)});
     // Still request 1: the other dimensions come from the same pass.
-    EXPECT_EQ(pass->rows(1, FlowDimension::Protocol, all),
-              (std::vector<AggregateRow>{{"tcp", 1, 1, 100}}));
+    EXPECT_EQ(pass->rows(1, FlowDimension::Protocol, all), (VolumeRows{{"tcp", 1, 1, 100}}));
+    // A dimension handed over already is read anew rather than given empty.
+    EXPECT_EQ(pass->rows(1, FlowDimension::SourceHost, all),
+              (VolumeRows{{"web", 1, 1, 100}, {"mail", 1, 1, 50}}));
     EXPECT_EQ(pass->rows(2, FlowDimension::SourceHost, all),
-              (std::vector<AggregateRow>{{"web", 1, 1, 100}, {"mail", 1, 1, 50}}));
+              (VolumeRows{{"web", 1, 1, 100}, {"mail", 1, 1, 50}}));
     std::filesystem::remove(path);
 }
 

@@ -52,8 +52,21 @@ std::optional<std::uint32_t> parseIpv4(std::string_view text) {
 }
 
 std::string formatIpv4(std::uint32_t a) {
-    return std::to_string(a >> 24) + '.' + std::to_string(a >> 16 & 255) + '.' +
-           std::to_string(a >> 8 & 255) + '.' + std::to_string(a & 255);
+    // Written digit by digit into a buffer the string's own storage holds: reports format an
+    // address for each of hundreds of thousands of unnamed hosts.
+    char text[15];
+    std::size_t size = 0;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const unsigned octet = a >> shift & 255;
+        if (octet >= 100)
+            text[size++] = static_cast<char>('0' + octet / 100);
+        if (octet >= 10)
+            text[size++] = static_cast<char>('0' + octet / 10 % 10);
+        text[size++] = static_cast<char>('0' + octet % 10);
+        if (shift > 0)
+            text[size++] = '.';
+    }
+    return std::string(text, size);
 }
 
 std::optional<AddressMask> parseAddressMask(std::string_view text) {

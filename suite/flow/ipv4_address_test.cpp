@@ -20,7 +20,18 @@ TEST(Ipv4Address, ParsesDottedQuadsOnly) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(parseIpv4(c.text), c.address) << c.id;
-    EXPECT_EQ(formatIpv4(0xc0a8010au), "192.168.1.10");
+}
+
+TEST(Ipv4Address, FormatsEveryOctetWidthWithoutLeadingZeros) {
+    const std::pair<std::uint32_t, const char*> cases[] = {
+        {0xc0a8010au, "192.168.1.10"},    {0u, "0.0.0.0"},
+        {0xffffffffu, "255.255.255.255"}, {0x0a006409u, "10.0.100.9"},
+        {0x01146400u, "1.20.100.0"},      {0x6463090au, "100.99.9.10"},
+    };
+    for (const auto& [address, text] : cases) {
+        EXPECT_EQ(formatIpv4(address), text);
+        EXPECT_EQ(parseIpv4(text), address) << text;
+    }
 }
 
 TEST(AddressMask, WildcardsAnyOctet) {

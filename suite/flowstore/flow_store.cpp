@@ -51,7 +51,7 @@ void FlowStore::insert(const std::vector<FlowRecord>& records) {
 }
 
 std::vector<AggregateRow> FlowStore::aggregate(FlowDimension dimension, const FlowQuery& query) {
-    return std::move(aggregateAll(query)[static_cast<std::size_t>(dimension)]);
+    return aggregateAll(query)[static_cast<std::size_t>(dimension)].rows();
 }
 
 bool registerFlowStoreBackend(FlowStoreBackend backend) {

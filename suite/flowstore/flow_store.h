@@ -11,11 +11,12 @@
 
 #include "suite/flow/flow_record.h"
 #include "suite/flowstore/flow_query.h"
+#include "suite/flowstore/volume_rows.h"
 
 namespace flowstore {
 
 // The rows of the four dimensions of one query, indexed by FlowDimension.
-using FlowVolumes = std::array<std::vector<AggregateRow>, 4>;
+using FlowVolumes = std::array<VolumeRows, 4>;
 
 // Adds flows inside one transaction: commit() makes them visible together;
 // a writer destroyed without commit() leaves the store as it was.

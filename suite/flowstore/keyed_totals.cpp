@@ -1,34 +1,148 @@
 #include "suite/flowstore/keyed_totals.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace flowstore {
+namespace {
+
+// The first eight bytes of a text as a number that orders as the texts do (shorter texts are
+// padded with zeros, so equal numbers leave the order to the whole texts).
+std::uint64_t orderPrefix(std::string_view text) {
+    unsigned char bytes[8] = {};
+    std::memcpy(bytes, text.data(), std::min<std::size_t>(text.size(), 8));
+    std::uint64_t prefix = 0;
+    for (const unsigned char b : bytes)
+        prefix = prefix << 8 | b;
+    return prefix;
+}
+
+// Keys are short (names, dotted addresses): eight bytes at a time, mixed well enough for the
+// set's use of both the high and the low bits.
+std::size_t hashText(std::string_view text) {
+    std::uint64_t h = 0x9e3779b97f4a7c15u ^ text.size();
+    const char* at = text.data();
+    std::size_t left = text.size();
+    for (; left >= 8; at += 8, left -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, at, 8);
+        h = (h ^ word) * 0xbf58476d1ce4e5b9u;
+        h ^= h >> 31;
+    }
+    if (left > 0) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, at, left);
+        h = (h ^ word) * 0x94d049bb133111ebu;
+    }
+    h ^= h >> 32;
+    h *= 0xd6e8feb86659fd93u;
+    return static_cast<std::size_t>(h ^ (h >> 32));
+}
+
+}  // namespace
 
 void refuseTotal(const char* what) {
     throw FlowTotalsError(std::string("the ") + what + " total of the selected flows is beyond " +
                           std::to_string(std::numeric_limits<std::int64_t>::max()));
 }
 
-void KeyedTotals::add(std::string_view key, std::int64_t flows, std::int64_t packets,
-                      std::int64_t bytes) {
-    auto it = rows_.find(key);
-    if (it == rows_.end())
-        it = rows_.emplace(std::string(key), AggregateRow{.key = std::string(key)}).first;
-    addExactly(it->second.flows, flows, "flow");
-    addExactly(it->second.packets, packets, "packet");
-    addExactly(it->second.bytes, bytes, "byte");
+std::size_t KeyedTotals::GroupHash::operator()(std::uint32_t group) const {
+    return hashText(owner->key(group));
 }
 
-std::vector<AggregateRow> KeyedTotals::rows() const {
-    std::vector<AggregateRow> result;
-    result.reserve(rows_.size());
-    for (const auto& entry : rows_)
-        result.push_back(entry.second);
-    std::sort(result.begin(), result.end(), [](const AggregateRow& a, const AggregateRow& b) {
-        return a.bytes != b.bytes ? a.bytes > b.bytes : a.key < b.key;
+std::size_t KeyedTotals::GroupHash::operator()(std::string_view text) const {
+    return hashText(text);
+}
+
+void KeyedTotals::reserve(std::size_t keys, std::size_t bytes) {
+    groups_.reserve(keys);
+    sums_.reserve(keys);
+    ends_.reserve(keys);
+    keys_.reserve(bytes);
+}
+
+void KeyedTotals::append(std::string_view key) {
+    keys_.append(key);
+    ends_.push_back(keys_.size());
+    sums_.emplace_back();
+}
+
+void KeyedTotals::addTo(Sums& sum, std::int64_t flows, std::int64_t packets, std::int64_t bytes) {
+    addExactly(sum.flows, flows, "flow");
+    addExactly(sum.packets, packets, "packet");
+    addExactly(sum.bytes, bytes, "byte");
+}
+
+void KeyedTotals::add(std::string_view key, std::int64_t flows, std::int64_t packets,
+                      std::int64_t bytes) {
+    auto it = groups_.find(key);
+    if (it == groups_.end()) {
+        append(key);
+        it = groups_.insert(static_cast<std::uint32_t>(sums_.size() - 1)).first;
+    }
+    addTo(sums_[*it], flows, packets, bytes);
+}
+
+void KeyedTotals::addDistinct(std::string_view key, std::int64_t flows, std::int64_t packets,
+                              std::int64_t bytes) {
+    append(key);
+    addTo(sums_.back(), flows, packets, bytes);
+}
+
+void KeyedTotals::merge() {
+    std::string keys = std::move(keys_);
+    std::vector<std::size_t> ends = std::move(ends_);
+    std::vector<Sums> sums = std::move(sums_);
+    keys_.clear();
+    ends_.clear();
+    sums_.clear();
+    groups_.clear();
+    for (std::size_t g = 0; g < sums.size(); ++g) {
+        const std::size_t begin = g == 0 ? 0 : ends[g - 1];
+        add(std::string_view(keys).substr(begin, ends[g] - begin), sums[g].flows, sums[g].packets,
+            sums[g].bytes);
+    }
+}
+
+VolumeRows KeyedTotals::rows() && {
+    // Most rows differ in bytes or in the first bytes of their keys: the sort compares numbers
+    // and reads the texts only for the rest.
+    struct Order {
+        std::int64_t bytes;
+        std::uint32_t prefix;
+        std::uint32_t group;
+    };
+    std::vector<Order> order;
+    order.reserve(sums_.size());
+    for (std::uint32_t g = 0; g < sums_.size(); ++g)
+        order.push_back({sums_[g].bytes, static_cast<std::uint32_t>(orderPrefix(key(g)) >> 32), g});
+    std::sort(order.begin(), order.end(), [this](const Order& a, const Order& b) {
+        if (a.bytes != b.bytes)
+            return a.bytes > b.bytes;
+        if (a.prefix != b.prefix)
+            return a.prefix < b.prefix;
+        return key(a.group) < key(b.group);
     });
-    return result;
+    groups_ = {};
+    VolumeRows rows;
+    rows.flows_.reserve(order.size());
+    rows.packets_.reserve(order.size());
+    rows.bytes_.reserve(order.size());
+    for (const Order& o : order) {
+        const Sums& s = sums_[o.group];
+        rows.flows_.push_back(static_cast<std::uint64_t>(s.flows));
+        rows.packets_.push_back(static_cast<std::uint64_t>(s.packets));
+        rows.bytes_.push_back(static_cast<std::uint64_t>(s.bytes));
+    }
+    sums_ = {};
+    rows.keys_.reserve(keys_.size());
+    rows.ends_.reserve(order.size());
+    for (const Order& o : order) {
+        rows.keys_.append(key(o.group));
+        rows.ends_.push_back(rows.keys_.size());
+    }
+    return rows;
 }
 
 }  // namespace flowstore

@@ -1,15 +1,19 @@
 // Sums flows, packets and bytes per key text and gives the rows in the order every store
 // answers with: largest byte total first, then by key. Sums are exact or refused
-// (FlowTotalsError), never wrapped.
+// (FlowTotalsError), never wrapped. The texts lie back to back in one buffer and the groups
+// are found through a set of row numbers, so that a key costs no allocation of its own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include <absl/container/flat_hash_set.h>
+
 #include "suite/flowstore/flow_query.h"
+#include "suite/flowstore/volume_rows.h"
 
 namespace flowstore {
 
@@ -24,19 +28,58 @@ inline void addExactly(std::int64_t& total, std::int64_t value, const char* what
 
 class KeyedTotals {
   public:
+    KeyedTotals() = default;
+    KeyedTotals(const KeyedTotals&) = delete;  // the set refers to this object
+    KeyedTotals& operator=(const KeyedTotals&) = delete;
+
     // Groups with the same key text (a host named like another's address) are merged.
     void add(std::string_view key, std::int64_t flows, std::int64_t packets, std::int64_t bytes);
+    // A key that the caller knows to differ from every other key added, or else calls merge()
+    // before rows(): added without looking for its group (a host's address as text).
+    void addDistinct(std::string_view key, std::int64_t flows, std::int64_t packets,
+                     std::int64_t bytes);
+    // Merges the groups of equal keys that addDistinct added.
+    void merge();
 
-    std::vector<AggregateRow> rows() const;
+    // Room for this many keys of about this many bytes in all, so that adding grows nothing.
+    void reserve(std::size_t keys, std::size_t bytes);
+    std::size_t size() const { return sums_.size(); }
+    // The rows in order, made from this object's memory as it is let go.
+    VolumeRows rows() &&;
 
   private:
-    struct TextHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const {
-            return std::hash<std::string_view>{}(text);
-        }
+    struct Sums {
+        std::int64_t flows = 0, packets = 0, bytes = 0;
     };
-    std::unordered_map<std::string, AggregateRow, TextHash, std::equal_to<>> rows_;
+    void append(std::string_view key);
+    static void addTo(Sums& sum, std::int64_t flows, std::int64_t packets, std::int64_t bytes);
+    std::string_view key(std::uint32_t group) const {
+        const std::size_t begin = group == 0 ? 0 : ends_[group - 1];
+        return std::string_view(keys_).substr(begin, ends_[group] - begin);
+    }
+    // Hashes and compares groups by their key text, and texts not yet added alike.
+    struct GroupHash {
+        using is_transparent = void;
+        const KeyedTotals* owner;
+        std::size_t operator()(std::uint32_t group) const;
+        std::size_t operator()(std::string_view text) const;
+    };
+    struct GroupEq {
+        using is_transparent = void;
+        const KeyedTotals* owner;
+        template <typename A, typename B>
+        bool operator()(const A& a, const B& b) const {
+            return textOf(a) == textOf(b);
+        }
+        std::string_view textOf(std::uint32_t group) const { return owner->key(group); }
+        std::string_view textOf(std::string_view key) const { return key; }
+    };
+
+    std::string keys_;
+    std::vector<std::size_t> ends_;
+    std::vector<Sums> sums_;
+    absl::flat_hash_set<std::uint32_t, GroupHash, GroupEq> groups_{0, GroupHash{this},
+                                                                   GroupEq{this}};
 };
 
 }  // namespace flowstore

@@ -12,6 +12,12 @@ void sortAggregateCont(const AggregateResult& result, int column, std::vector<un
         return;
     }
     const OutputColumn& key = *result[column];
+    // Containers mostly deliver their rows in this order already: then there is nothing to do.
+    bool ordered = true;
+    for (size_t row = 1; ordered && row < indices.size(); ++row)
+        ordered = key.numberAt(row - 1) >= key.numberAt(row);
+    if (ordered)
+        return;
     std::stable_sort(indices.begin(), indices.end(),
                      [&key](unsigned a, unsigned b) { return key.numberAt(a) > key.numberAt(b); });
 }

@@ -252,7 +252,8 @@ FlowVolumes ClickHouseFlowStore::aggregateAll(const FlowQuery& query) {
             keyText(dimension, name, number, ipv6, address6), static_cast<std::int64_t>(flows),
             exactSum(packets, packetsApprox, "packet"), exactSum(bytes, bytesApprox, "byte"));
     }
-    return {totals[0].rows(), totals[1].rows(), totals[2].rows(), totals[3].rows()};
+    return {std::move(totals[0]).rows(), std::move(totals[1]).rows(), std::move(totals[2]).rows(),
+            std::move(totals[3]).rows()};
 }
 
 std::vector<std::string> ClickHouseFlowStore::adapters() {

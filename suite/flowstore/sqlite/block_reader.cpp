@@ -24,16 +24,27 @@ void BlockReader::refill() {
     end_ += piece;
 }
 
-bool BlockReader::next(BlockEntry& entry) {
-    // A whole entry is in the buffer once it holds the longest one, or the blob's end.
+const std::vector<BlockEntry>& BlockReader::next() {
+    batch_.clear();
     if (end_ - at_ < kMaxEntryBytes && read_ < size_)
         refill();
-    if (at_ == end_)
-        return false;
-    BlockEntries entries(std::string_view(buffer_.data() + at_, end_ - at_));
-    entries.next(entry);
-    at_ = static_cast<std::size_t>(entries.position() - buffer_.data());
-    return true;
+    const char* at = buffer_.data() + at_;
+    const char* end = buffer_.data() + end_;
+    // Entries that surely lie whole in the buffer decode without a check per byte; the last
+    // few of the blob with one.
+    BlockEntry e;
+    while (end - at >= static_cast<std::ptrdiff_t>(kMaxEntryBytes)) {
+        at = decodeEntry(at, e);
+        batch_.push_back(e);
+    }
+    if (read_ == size_) {
+        for (BlockEntries rest(std::string_view(at, static_cast<std::size_t>(end - at)));
+             rest.next(e);)
+            batch_.push_back(e);
+        at = end;
+    }
+    at_ = static_cast<std::size_t>(at - buffer_.data());
+    return batch_;
 }
 
 }  // namespace flowstore

@@ -21,8 +21,8 @@ std::string_view addressBytes(const Ipv6Address* address6) {
 
 // The key_ holds the entry's columns; a miss adds the entry unless another writer already
 // did, then reads its id.
-template <typename Bind>
-std::int64_t FlowDictionary::idOf(Table& table, Bind bind) {
+template <typename Bind, typename Added>
+std::int64_t FlowDictionary::idOf(Table& table, Bind bind, Added added) {
     if (const auto it = table.ids.find(key_); it != table.ids.end())
         return it->second;
     if (!table.insert) {
@@ -35,6 +35,7 @@ std::int64_t FlowDictionary::idOf(Table& table, Bind bind) {
     std::int64_t id = 0;
     if (db_.changes() > 0) {
         id = db_.lastInsertId();
+        added(id);
     } else {
         bind(*table.select);
         if (!table.select->step())
@@ -48,7 +49,8 @@ std::int64_t FlowDictionary::idOf(Table& table, Bind bind) {
 
 std::int64_t FlowDictionary::adapterId(std::string_view name) {
     key_.assign(name);
-    return idOf(adapters_, [&](SqliteStatement& s) { s.bind(1, name); });
+    return idOf(
+        adapters_, [&](SqliteStatement& s) { s.bind(1, name); }, [](std::int64_t) {});
 }
 
 std::int64_t FlowDictionary::hostId(std::int64_t address, const Ipv6Address* address6,
@@ -59,11 +61,17 @@ std::int64_t FlowDictionary::hostId(std::int64_t address, const Ipv6Address* add
     key_.append(bytes);
     key_.push_back('\0');
     key_.append(name);
-    return idOf(hosts_, [&](SqliteStatement& s) {
-        s.bind(1, address);
-        s.bindBlob(2, bytes.data(), bytes.size());
-        s.bind(3, name);
-    });
+    return idOf(
+        hosts_,
+        [&](SqliteStatement& s) {
+            s.bind(1, address);
+            s.bindBlob(2, bytes.data(), bytes.size());
+            s.bind(3, name);
+        },
+        [&](std::int64_t id) {
+            hostKeys_.add(id, hostKeyText(address, bytes, name), !name.empty());
+            keysAdded();
+        });
 }
 
 std::int64_t FlowDictionary::sourceId(const FlowRecord& r) {
@@ -80,16 +88,37 @@ std::int64_t FlowDictionary::serviceId(int port, std::string_view name) {
     key_.clear();
     appendInteger(key_, port);
     key_.append(name);
-    return idOf(services_, [&](SqliteStatement& s) {
-        s.bind(1, std::int64_t{port});
-        s.bind(2, name);
-    });
+    return idOf(
+        services_,
+        [&](SqliteStatement& s) {
+            s.bind(1, std::int64_t{port});
+            s.bind(2, name);
+        },
+        [&](std::int64_t id) {
+            serviceKeys_.add(id, serviceKeyText(port, name), !name.empty());
+            keysAdded();
+        });
+}
+
+// A long import's new keys go out now and then, so that their memory stays bounded.
+void FlowDictionary::keysAdded() {
+    if (++keysPending_ >= 65536)
+        writeKeys();
+}
+
+void FlowDictionary::writeKeys() {
+    hostKeys_.write();
+    serviceKeys_.write();
+    keysPending_ = 0;
 }
 
 void FlowDictionary::forget() {
     adapters_.ids.clear();
     hosts_.ids.clear();
     services_.ids.clear();
+    hostKeys_.forget();
+    serviceKeys_.forget();
+    keysPending_ = 0;
 }
 
 }  // namespace flowstore

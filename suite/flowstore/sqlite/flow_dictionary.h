@@ -11,6 +11,7 @@
 #include <absl/container/flat_hash_map.h>
 
 #include "suite/flow/flow_record.h"
+#include "suite/flowstore/sqlite/dictionary_keys.h"
 #include "suite/flowstore/sqlite/sqlite_database.h"
 
 namespace flowstore {
@@ -28,6 +29,10 @@ class FlowDictionary {
     std::int64_t destinationId(const FlowRecord& r);
     std::int64_t serviceId(int port, std::string_view name);
 
+    // Writes the key texts of the names added since the last call (dictionary_keys.h); call
+    // before the transaction commits.
+    void writeKeys();
+
     // After a rollback: ids handed out since the last commit may be gone.
     void forget();
 
@@ -43,8 +48,9 @@ class FlowDictionary {
     };
 
     std::int64_t hostId(std::int64_t address, const Ipv6Address* address6, std::string_view name);
-    template <typename Bind>
-    std::int64_t idOf(Table& table, Bind bind);
+    template <typename Bind, typename Added>
+    std::int64_t idOf(Table& table, Bind bind, Added added);
+    void keysAdded();
 
     SqliteDatabase& db_;
     std::string key_;  // reused, so that a lookup of a known name allocates nothing
@@ -54,6 +60,8 @@ class FlowDictionary {
                  "SELECT id FROM hosts WHERE addr = ? AND addr6 = ? AND name = ?"};
     Table services_{"INSERT INTO services (port, name) VALUES (?, ?) ON CONFLICT DO NOTHING",
                     "SELECT id FROM services WHERE port = ? AND name = ?"};
+    DictionaryKeysWriter hostKeys_{db_, kHostKeys}, serviceKeys_{db_, kServiceKeys};
+    std::size_t keysPending_ = 0;
 };
 
 }  // namespace flowstore

@@ -47,6 +47,7 @@ void FlowRowWriter::flush() {
     writeRows();
     minutes_.write();
     totals_.flush();
+    dictionary_.writeKeys();
 }
 
 void FlowRowWriter::insert(SqliteStatement& statement, std::size_t first, std::size_t count) {

@@ -7,6 +7,7 @@
 
 #include "suite/flowstore/sqlite/bucket_blocks.h"
 #include "suite/flowstore/sqlite/bucket_totals.h"
+#include "suite/flowstore/sqlite/dictionary_keys.h"
 #include "suite/flowstore/sqlite/flow_dictionary.h"
 #include "suite/flowstore/sqlite/flow_minutes.h"
 #include "suite/flowstore/sqlite/flow_row_writer.h"
@@ -169,6 +170,19 @@ void convertThirdLayout(SqliteDatabase& db) {
         ids.write();
     }
     db.execute("DROP INDEX IF EXISTS flow_rows_by_time");
+}
+
+// A host mask with a fixed start ("srv-*") reads a range of this index instead of every host.
+constexpr const char* kHostNamesIndex = "CREATE INDEX hosts_by_name ON hosts (name COLLATE NOCASE)";
+
+// The step from the fourth layout: the dictionaries' keys in blocks, and an index of the hosts'
+// names.
+void convertFourthLayout(SqliteDatabase& db) {
+    db.execute(kHostNamesIndex);
+    for (const DictionaryKeysTable& table : {kHostKeys, kServiceKeys}) {
+        db.execute(dictionaryKeysTableSql(table));
+        writeDictionaryKeys(db, table);
+    }
     db.execute("PRAGMA user_version = " + std::to_string(kCurrentLayout));
 }
 
@@ -179,6 +193,8 @@ Layout layoutOf(SqliteDatabase& db) {
     version.step();
     if (version.integer(0) == kCurrentLayout)
         return Layout::Current;
+    if (version.integer(0) == 4)
+        return Layout::Fourth;
     if (version.integer(0) == 3)
         return Layout::Third;
     if (version.integer(0) == 2)
@@ -188,9 +204,12 @@ Layout layoutOf(SqliteDatabase& db) {
 
 void createLayout(SqliteDatabase& db) {
     db.execute(kTables);
+    db.execute(kHostNamesIndex);
     db.execute(kFlowMinutesTable);
     for (const BlockTable& table : {kMinuteBlocks, kHourBlocks, kDayBlocks})
         db.execute(blockTableSql(table));
+    for (const DictionaryKeysTable& table : {kHostKeys, kServiceKeys})
+        db.execute(dictionaryKeysTableSql(table));
     db.execute("PRAGMA user_version = " + std::to_string(kCurrentLayout));
 }
 
@@ -226,17 +245,26 @@ void migrateSecondLayout(SqliteDatabase& db) {
         db.execute("DROP TABLE hour_totals");
         db.execute("DROP TABLE day_totals");
         convertThirdLayout(db);
+        convertFourthLayout(db);
     });
 }
 
 void migrateThirdLayout(SqliteDatabase& db) {
-    migrate(db, Layout::Third, [&] { convertThirdLayout(db); });
+    migrate(db, Layout::Third, [&] {
+        convertThirdLayout(db);
+        convertFourthLayout(db);
+    });
+}
+
+void migrateFourthLayout(SqliteDatabase& db) {
+    migrate(db, Layout::Fourth, [&] { convertFourthLayout(db); });
 }
 
 std::string earlierLayoutRefusal(const std::string& path, Layout layout) {
     const char* name = layout == Layout::First    ? "first"
                        : layout == Layout::Second ? "second"
-                                                  : "third";
+                       : layout == Layout::Third  ? "third"
+                                                  : "fourth";
     return path + ": flow store in the " + name +
            " layout, which reports no longer read; open it once for writing to convert it in "
            "place, for example with: flowimport " +

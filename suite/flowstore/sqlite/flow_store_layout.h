@@ -1,8 +1,9 @@
 // The tables of a flow store file and the steps from earlier layouts to the current one
-// (dictionaries, narrow flow rows with each minute's run of ids, minute, hour and day totals in
-// blocks): from the first (one wide table of flows with names in every row), the second (hour
-// and day totals a row per key) and the third (day volumes a row per key, an index on the
-// flows' start). A view named flows keeps the first layout's columns for ad-hoc SQL.
+// (dictionaries with their keys in blocks, narrow flow rows with each minute's run of ids,
+// minute, hour and day totals in blocks): from the first (one wide table of flows with names in
+// every row), the second (hour and day totals a row per key), the third (day volumes a row per
+// key, an index on the flows' start) and the fourth (no dictionary keys). A view named flows
+// keeps the first layout's columns for ad-hoc SQL.
 #pragma once
 
 #include <string>
@@ -12,9 +13,9 @@
 namespace flowstore {
 
 // Kept in the file's user_version.
-inline constexpr int kCurrentLayout = 4;
+inline constexpr int kCurrentLayout = 5;
 
-enum class Layout { None, First, Second, Third, Current };
+enum class Layout { None, First, Second, Third, Fourth, Current };
 
 Layout layoutOf(SqliteDatabase& db);
 
@@ -25,6 +26,7 @@ void createLayout(SqliteDatabase& db);
 void migrateFirstLayout(SqliteDatabase& db);
 void migrateSecondLayout(SqliteDatabase& db);
 void migrateThirdLayout(SqliteDatabase& db);
+void migrateFourthLayout(SqliteDatabase& db);
 
 // The message for a reader that meets a store of an earlier layout, which it cannot read.
 std::string earlierLayoutRefusal(const std::string& path, Layout layout);

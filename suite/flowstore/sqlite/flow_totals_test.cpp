@@ -54,7 +54,8 @@ FlowVolumes reference(const std::vector<FlowRecord>& flows, const ReferenceQuery
         for (std::size_t d = 0; d < sums.size(); ++d)
             sums[d].add(keys[d], 1, r.packets, r.bytes);
     }
-    return {sums[0].rows(), sums[1].rows(), sums[2].rows(), sums[3].rows()};
+    return {std::move(sums[0]).rows(), std::move(sums[1]).rows(), std::move(sums[2]).rows(),
+            std::move(sums[3]).rows()};
 }
 
 std::vector<FlowRecord> threeDays() {

@@ -28,11 +28,22 @@ std::optional<SqlFilter> hostFilter(const std::optional<AddressMask>& address,
     ClauseBuilder clause;
     // The mask's upper bits keep IPv6 hosts (stored as -1) out.
     constexpr std::int64_t kAbove32Bits = ~std::int64_t{0xffffffff};
-    if (address && address->isExact())
+    if (address && address->isExact()) {
         clause.add("addr = ?", {std::int64_t{address->value}});
-    else if (address)
+    } else if (address) {
+        // The mask's leading fixed octets bound a range of the hosts' index by address, so
+        // that "10.16.3.*" visits its 256 addresses, not every host.
+        std::uint32_t leading = 0;
+        for (std::uint32_t octet = 0xff000000u; octet != 0 && (address->bits & octet) == octet;
+             octet >>= 8)
+            leading |= octet;
+        if (leading != 0)
+            clause.add("addr BETWEEN ? AND ?",
+                       {std::int64_t{address->value & leading},
+                        std::int64_t{(address->value & leading) | ~leading}});
         clause.add("(addr & ?) = ?",
                    {kAbove32Bits | std::int64_t{address->bits}, std::int64_t{address->value}});
+    }
     if (pattern)
         clause.add("name LIKE ? ESCAPE '\\'", {*pattern});
     return clause.finish();

@@ -17,11 +17,12 @@ SqliteDatabase::SqliteDatabase(const std::string& path, bool readOnly) : path_(p
     // A report run while an import commits waits instead of failing at once.
     sqlite3_busy_timeout(db_, 5000);
     try {
-        // Reports read blocks of totals and a few flows, each page once: a page cache of 1 MiB
-        // does, and reads without mapping keep a report's memory flat however large the file.
-        // Writers keep the recent part of the volumes' tree in memory for their upserts.
+        // Reports read blocks of totals and a few flows, each page once: a page cache of 256 KiB
+        // does (every page a report touches first costs it a fault), and reads without mapping
+        // keep a report's memory flat however large the file. Writers keep the recent part of
+        // the flows' and blocks' trees in memory.
         execute("PRAGMA mmap_size = 0");
-        execute(readOnly ? "PRAGMA cache_size = -1024" : "PRAGMA cache_size = -65536");
+        execute(readOnly ? "PRAGMA cache_size = -256" : "PRAGMA cache_size = -65536");
     } catch (...) {
         sqlite3_close(db_);
         throw;

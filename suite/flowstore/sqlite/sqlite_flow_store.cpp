@@ -5,12 +5,11 @@
 #include <algorithm>
 #include <optional>
 
-#include "suite/flow/ipv4_address.h"
-#include "suite/flow/ipv6_address.h"
 #include "suite/flow/protocol_names.h"
 #include "suite/flowstore/keyed_totals.h"
 #include "suite/flowstore/sqlite/block_reader.h"
 #include "suite/flowstore/sqlite/bucket_blocks.h"
+#include "suite/flowstore/sqlite/dictionary_keys.h"
 #include "suite/flowstore/sqlite/flow_minutes.h"
 #include "suite/flowstore/sqlite/flow_row_writer.h"
 #include "suite/flowstore/sqlite/flow_selection.h"
@@ -78,11 +77,12 @@ void forEachEntry(SqliteDatabase& db, const BlockTable& table, TimeSpan span,
     if (adapter)
         blocks.bind(3, *adapter);
     BlockReader reader(db, table.name);
-    BlockEntry e;
     while (blocks.step()) {
         const std::int64_t adapterId = blocks.integer(1);
-        for (reader.open(blocks.integer(0)); reader.next(e);)
-            use(adapterId, e);
+        reader.open(blocks.integer(0));
+        for (const std::vector<BlockEntry>* batch; !(batch = &reader.next())->empty();)
+            for (const BlockEntry& e : *batch)
+                use(adapterId, e);
     }
 }
 
@@ -131,58 +131,79 @@ void tallyEdge(SqliteDatabase& db, TimeSpan span, const FlowSelection& selection
     }
 }
 
-bool counted(const std::vector<Totals>& sums, std::int64_t id) {
-    return static_cast<std::size_t>(id) < sums.size() && sums[static_cast<std::size_t>(id)].flows;
+// Adds a row of the id's sums. A key that is no name (an address, a port) never repeats, unless
+// a name looks like one: then the caller merges before it takes the rows.
+void addRow(KeyedTotals& rows, const Totals& t, const DictionaryKey& key) {
+    if (key.named)
+        rows.add(key.text, t.flows, t.packets, t.bytes);
+    else
+        rows.addDistinct(key.text, t.flows, t.packets, t.bytes);
 }
 
-void addRow(KeyedTotals& rows, const std::vector<Totals>& sums, std::int64_t id,
-            std::string_view key) {
-    const Totals& t = sums[static_cast<std::size_t>(id)];
-    rows.add(key, t.flows, t.packets, t.bytes);
+// A name made of the characters of addresses and ports only may equal another entry's key.
+bool mayLookLikeAKey(const DictionaryKey& key) {
+    return key.named &&
+           key.text.find_first_not_of("0123456789abcdefABCDEF.:") == std::string_view::npos;
 }
 
-std::string hostKey(const SqliteStatement& host) {
-    if (!host.textView(3).empty())
-        return host.text(3);
-    if (host.integer(1) != kNotIpv4)
-        return formatIpv4(static_cast<std::uint32_t>(host.integer(1)));
-    Ipv6Address address{};
-    const std::string_view bytes = host.blob(2);
-    std::copy_n(bytes.begin(), std::min(bytes.size(), address.size()), address.begin());
-    return formatIpv6(address);
-}
-
-// The key texts come from the dictionaries, once per counted id.
-FlowVolumes volumesOf(SqliteDatabase& db, const VolumeTally& tally) {
-    KeyedTotals sources, destinations, protocols, services;
-    const auto& sourceSums = tally.sums(FlowDimension::SourceHost);
-    const auto& destinationSums = tally.sums(FlowDimension::DestinationHost);
-    SqliteStatement hosts(db, "SELECT id, addr, addr6, name FROM hosts");
-    while (hosts.step()) {
-        const std::int64_t id = hosts.integer(0);
-        const bool source = counted(sourceSums, id), destination = counted(destinationSums, id);
-        if (!source && !destination)
+// The rows of the dimensions that a dictionary keys (the hosts' two, or the services), read
+// once per counted id in ascending order, and the memory of their sums let go.
+void keyRows(SqliteDatabase& db, const DictionaryKeysTable& table, VolumeTally& tally,
+             std::initializer_list<FlowDimension> dimensions, FlowVolumes& volumes) {
+    std::array<KeyedTotals, 2> rows;
+    std::size_t lowest = SIZE_MAX, highest = 0;
+    for (std::size_t d = 0; d < dimensions.size(); ++d) {
+        const FlowDimension dimension = dimensions.begin()[d];
+        if (tally.size(dimension) == 0)
             continue;
-        const std::string key = hostKey(hosts);
-        if (source)
-            addRow(sources, sourceSums, id, key);
-        if (destination)
-            addRow(destinations, destinationSums, id, key);
+        std::size_t keys = 0;
+        for (std::size_t id = tally.lowest(dimension); id <= tally.highest(dimension); ++id)
+            keys += tally.counted(dimension, static_cast<std::int64_t>(id));
+        // About the length of a dotted address per key.
+        rows[d].reserve(keys, keys * 14);
+        lowest = std::min(lowest, tally.lowest(dimension));
+        highest = std::max(highest, tally.highest(dimension));
     }
-    const auto& protocolSums = tally.sums(FlowDimension::Protocol);
-    for (std::size_t p = 0; p < protocolSums.size(); ++p)
-        if (protocolSums[p].flows)
-            addRow(protocols, protocolSums, static_cast<std::int64_t>(p),
-                   protocolName(static_cast<int>(p)));
-    const auto& serviceSums = tally.sums(FlowDimension::Service);
-    SqliteStatement names(db, "SELECT id, port, name FROM services");
-    while (names.step()) {
-        const std::int64_t id = names.integer(0);
-        if (counted(serviceSums, id))
-            addRow(services, serviceSums, id,
-                   names.textView(2).empty() ? std::to_string(names.integer(1)) : names.text(2));
+    DictionaryKeys keys(db, table);
+    bool mayRepeat = false;
+    for (std::size_t id = lowest; id <= highest && lowest != SIZE_MAX; ++id) {
+        const auto i = static_cast<std::int64_t>(id);
+        bool keyed = false;
+        DictionaryKey key;
+        for (std::size_t d = 0; d < dimensions.size(); ++d) {
+            const FlowDimension dimension = dimensions.begin()[d];
+            if (!tally.counted(dimension, i))
+                continue;
+            if (!keyed) {
+                key = keys.key(i);
+                mayRepeat = mayRepeat || mayLookLikeAKey(key);
+                keyed = true;
+            }
+            addRow(rows[d], tally.sums(dimension)[id], key);
+        }
     }
-    return {sources.rows(), destinations.rows(), protocols.rows(), services.rows()};
+    for (std::size_t d = 0; d < dimensions.size(); ++d) {
+        const FlowDimension dimension = dimensions.begin()[d];
+        tally.release(dimension);
+        if (mayRepeat)
+            rows[d].merge();
+        volumes[static_cast<std::size_t>(dimension)] = std::move(rows[d]).rows();
+    }
+}
+
+FlowVolumes volumesOf(SqliteDatabase& db, VolumeTally& tally) {
+    FlowVolumes volumes;
+    keyRows(db, kHostKeys, tally, {FlowDimension::SourceHost, FlowDimension::DestinationHost},
+            volumes);
+    KeyedTotals protocols;
+    for (std::size_t p = 0; p < tally.size(FlowDimension::Protocol); ++p)
+        if (tally.counted(FlowDimension::Protocol, static_cast<std::int64_t>(p))) {
+            const Totals& t = tally.sums(FlowDimension::Protocol)[p];
+            protocols.add(protocolName(static_cast<int>(p)), t.flows, t.packets, t.bytes);
+        }
+    volumes[2] = std::move(protocols).rows();
+    keyRows(db, kServiceKeys, tally, {FlowDimension::Service}, volumes);
+    return volumes;
 }
 
 }  // namespace
@@ -217,6 +238,8 @@ SqliteFlowStore::SqliteFlowStore(const std::string& path, OpenMode mode)
         migrateSecondLayout(db_);
     } else if (layout == Layout::Third) {
         migrateThirdLayout(db_);
+    } else if (layout == Layout::Fourth) {
+        migrateFourthLayout(db_);
     }
 }
 
@@ -248,7 +271,14 @@ FlowVolumes SqliteFlowStore::aggregateAll(const FlowQuery& query) {
     const TimeSpan period{std::max(filter.values.from.value_or(days->from), days->from),
                           std::min(filter.values.to.value_or(days->to), days->to)};
     const PeriodPieces pieces = splitPeriod(period);
-    VolumeTally tally;
+    SqliteStatement largest(db_,
+                            "SELECT COALESCE((SELECT MAX(id) FROM hosts), 0), "
+                            "COALESCE((SELECT MAX(id) FROM services), 0)");
+    largest.step();
+    const std::int64_t hosts = largest.integer(0) + 1, services = largest.integer(1) + 1;
+    largest.reset();
+    VolumeTally tally({static_cast<std::size_t>(hosts), static_cast<std::size_t>(hosts), 256,
+                       static_cast<std::size_t>(services)});
     // The day totals know no pairs of hosts; a query that names hosts reads the days' hours.
     if (pieces.days && selection.narrowsHosts())
         tallyBlocks(db_, kHourBlocks, *pieces.days, selection, tally);

@@ -354,6 +354,35 @@ TEST(SqliteFlowStoreFiles, AnswersFollowNewDataFromAnyConnection) {
     std::filesystem::remove(path);
 }
 
+// A key is a name or an address (a port): entries whose keys read the same are one row, however
+// they are stored, and a key added by a writer that was rolled back is no key of the next one.
+TEST(SqliteFlowStoreKeys, EntriesOfTheSameKeyAreOneRow) {
+    SqliteFlowStore store(":memory:", OpenMode::ReadWrite);
+    {
+        auto rolledBack = store.writer();
+        rolledBack->add(flow("20260101100000", "eth0", "10.7.7.7", "gone.lan", "10.0.0.9", "", 6,
+                             7777, "gone", 1, 10));
+    }
+    store.insert({
+        // A host named like another's address, the same name on two addresses.
+        flow("20260101100000", "eth0", "10.1.1.1", "10.9.9.9", "10.0.0.9", "", 6, 8080, "", 1, 100),
+        flow("20260101100001", "eth0", "10.9.9.9", "", "10.0.0.9", "", 6, 9999, "8080", 2, 200),
+        flow("20260101100002", "eth0", "10.2.2.2", "web.lan", "10.0.0.9", "", 17, 53, "", 1, 40),
+        flow("20260101100003", "eth0", "10.3.3.3", "web.lan", "10.0.0.9", "", 17, 53, "", 1, 30),
+        // The ids the rolled-back writer handed out, now another host's and service's.
+        flow("20260101100004", "eth0", "10.8.8.8", "new.lan", "10.0.0.9", "", 6, 7000, "kept", 1,
+             5),
+    });
+    EXPECT_THAT(
+        store.aggregate(FlowDimension::SourceHost, {}),
+        ElementsAreArray({AggregateRow{"10.9.9.9", 2, 3, 300}, AggregateRow{"web.lan", 2, 2, 70},
+                          AggregateRow{"new.lan", 1, 1, 5}}));
+    // A service named like another's port.
+    EXPECT_THAT(store.aggregate(FlowDimension::Service, {}),
+                ElementsAreArray({AggregateRow{"8080", 2, 3, 300}, AggregateRow{"53", 2, 2, 70},
+                                  AggregateRow{"kept", 1, 1, 5}}));
+}
+
 TEST(SqliteFlowStoreFiles, ReadOnlyOpenNamesWhatIsWrong) {
     const auto dir = std::filesystem::temp_directory_path();
     const std::string missing = (dir / "flowstore_missing.sqlite").string();
@@ -534,9 +563,14 @@ TEST(SqliteFlowStoreLayout, ConvertsAStoreOfTheFirstLayout) {
     removeStore(path);
 }
 
-// SQL that turns a store of the current layout into one of the third: day volumes a row per
-// key, an index on the flows' start, no minutes; and of the second: hour and day totals a row
-// per key instead of the hour blocks.
+// SQL that turns a store of the current layout into one of the fourth: no dictionary keys; of
+// the third: day volumes a row per key, an index on the flows' start, no minutes; and of the
+// second: hour and day totals a row per key instead of the hour blocks.
+std::string fourthLayoutSql() {
+    return "DROP TABLE host_keys; DROP TABLE service_keys; DROP INDEX hosts_by_name; "
+           "PRAGMA user_version = 4;";
+}
+
 std::string thirdLayoutSql() {
     std::string volumes =
         "CREATE TABLE day_volumes (bucket INTEGER NOT NULL, adapter_id INTEGER NOT NULL, "
@@ -551,7 +585,7 @@ std::string thirdLayoutSql() {
             "protocol, service_id, " +
             std::to_string(d) + ", " + keys[d] +
             ", COUNT(*), SUM(packets), SUM(bytes) FROM flow_rows GROUP BY 1, 2, 3, 4, 6; ";
-    return volumes +
+    return fourthLayoutSql() + volumes +
            "DROP TABLE day_blocks; DROP TABLE minute_blocks; DROP TABLE flow_minutes; "
            "CREATE INDEX flow_rows_by_time ON flow_rows (start_time); PRAGMA user_version = 3;";
 }
@@ -570,11 +604,11 @@ std::string secondLayoutSql() {
            "PRAGMA user_version = 2;";
 }
 
-// Stores of the second layout (hour and day totals a row per key) and of the third (day
-// volumes a row per key) are refused by readers with the same advice, and converted by the
-// first writer: every answer stays, at the edges of minutes too, and a total that had left the
-// 64-bit range stays refused.
-TEST(SqliteFlowStoreLayout, ConvertsStoresOfTheSecondAndThirdLayouts) {
+// Stores of the second layout (hour and day totals a row per key), the third (day volumes a row
+// per key) and the fourth (no dictionary keys) are refused by readers with the same advice, and
+// converted by the first writer: every answer stays, at the edges of minutes too, and a total
+// that had left the 64-bit range stays refused.
+TEST(SqliteFlowStoreLayout, ConvertsStoresOfTheSecondThirdAndFourthLayouts) {
     const std::string beyond = "the byte total of the selected flows is beyond 9223372036854775807";
     const FlowQuery everyHost{.sourceHostMask = "*"};
     const FlowQuery minuteEdges{.periodFrom = "20260101095930", .periodTo = "20260102093130"};
@@ -598,26 +632,26 @@ TEST(SqliteFlowStoreLayout, ConvertsStoresOfTheSecondAndThirdLayouts) {
          thirdLayoutSql() + "UPDATE day_volumes SET bytes = 1e19 WHERE dimension = 0",
          {},
          beyond.c_str()},
+        {"fourth.exact", "fourth", fourthLayoutSql(), {}, ""},
+        {"fourth.minute.edges", "fourth", fourthLayoutSql(), minuteEdges, ""},
     };
     const std::string path = (std::filesystem::temp_directory_path() /
                               ("flowstore_earlier_" + std::to_string(::getpid())))
                                  .string();
     for (const auto& c : cases) {
         removeStore(path);
-        std::vector<AggregateRow> before;
+        FlowVolumes before;
         {
             SqliteFlowStore store(path, OpenMode::ReadWrite);
             store.insert(sampleFlows());
-            before = store.aggregate(FlowDimension::SourceHost, c.query);
+            before = store.aggregateAll(c.query);
         }
         SqliteDatabase(path, false).execute(c.sql);
         expectRefusedAsEarlierLayout(path, c.layout, c.id);
         SqliteFlowStore(path, OpenMode::ReadWrite);
         SqliteFlowStore reader(path, OpenMode::ReadOnly);
         try {
-            EXPECT_THAT(reader.aggregate(FlowDimension::SourceHost, c.query),
-                        ElementsAreArray(before))
-                << c.id;
+            EXPECT_EQ(reader.aggregateAll(c.query), before) << c.id;
             EXPECT_STREQ(c.error, "") << c.id;
         } catch (const FlowTotalsError& e) {
             EXPECT_STREQ(e.what(), c.error) << c.id;

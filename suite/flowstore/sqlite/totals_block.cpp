@@ -5,12 +5,13 @@
 namespace flowstore {
 namespace {
 
-void appendNumber(std::string& block, std::uint64_t value) {
+char* appendNumber(char* at, std::uint64_t value) {
     while (value >= 0x80) {
-        block.push_back(static_cast<char>(value | 0x80));
+        *at++ = static_cast<char>(value | 0x80);
         value >>= 7;
     }
-    block.push_back(static_cast<char>(value));
+    *at++ = static_cast<char>(value);
+    return at;
 }
 
 // Sums are mostly small and may be negative (a retention's share): zigzag keeps both short.
@@ -22,16 +23,52 @@ std::int64_t unzigzag(std::uint64_t value) {
     return static_cast<std::int64_t>(value >> 1) ^ -static_cast<std::int64_t>(value & 1);
 }
 
+[[noreturn]] void damaged() {
+    throw FlowStoreError("a block of totals is damaged");
+}
+
+// A number known to lie whole before the buffer's end.
+std::uint64_t readNumber(const unsigned char*& at) {
+    std::uint64_t byte = *at++;
+    if (byte < 0x80)
+        return byte;
+    std::uint64_t value = byte & 0x7f;
+    for (unsigned shift = 7; shift < 64; shift += 7) {
+        byte = *at++;
+        if (shift == 63 && byte > 1)
+            damaged();
+        value |= (byte & 0x7f) << shift;
+        if (byte < 0x80)
+            return value;
+    }
+    damaged();
+}
+
 }  // namespace
 
+const char* decodeEntry(const char* at, BlockEntry& e) {
+    const auto* p = reinterpret_cast<const unsigned char*>(at);
+    e.source = static_cast<std::int64_t>(readNumber(p));
+    e.destination = static_cast<std::int64_t>(readNumber(p));
+    e.protocol = static_cast<std::int64_t>(readNumber(p));
+    e.service = static_cast<std::int64_t>(readNumber(p));
+    e.totals.flows = unzigzag(readNumber(p));
+    e.totals.packets = unzigzag(readNumber(p));
+    e.totals.bytes = unzigzag(readNumber(p));
+    return reinterpret_cast<const char*>(p);
+}
+
 void appendEntry(std::string& block, const BlockEntry& e) {
-    appendNumber(block, static_cast<std::uint64_t>(e.source));
-    appendNumber(block, static_cast<std::uint64_t>(e.destination));
-    appendNumber(block, static_cast<std::uint64_t>(e.protocol));
-    appendNumber(block, static_cast<std::uint64_t>(e.service));
-    appendNumber(block, zigzag(e.totals.flows));
-    appendNumber(block, zigzag(e.totals.packets));
-    appendNumber(block, zigzag(e.totals.bytes));
+    char bytes[kMaxEntryBytes];
+    char* at = bytes;
+    at = appendNumber(at, static_cast<std::uint64_t>(e.source));
+    at = appendNumber(at, static_cast<std::uint64_t>(e.destination));
+    at = appendNumber(at, static_cast<std::uint64_t>(e.protocol));
+    at = appendNumber(at, static_cast<std::uint64_t>(e.service));
+    at = appendNumber(at, zigzag(e.totals.flows));
+    at = appendNumber(at, zigzag(e.totals.packets));
+    at = appendNumber(at, zigzag(e.totals.bytes));
+    block.append(bytes, static_cast<std::size_t>(at - bytes));
 }
 
 std::uint64_t BlockEntries::number() {
@@ -47,7 +84,7 @@ std::uint64_t BlockEntries::number() {
         if (byte < 0x80)
             return value;
     }
-    throw FlowStoreError("a block of totals is damaged");
+    damaged();
 }
 
 bool BlockEntries::next(BlockEntry& e) {

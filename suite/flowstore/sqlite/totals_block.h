@@ -38,6 +38,10 @@ inline constexpr std::size_t kMaxEntryBytes = 70;
 // Appends one entry. A block may hold a key more than once; its totals are then the sum.
 void appendEntry(std::string& block, const BlockEntry& entry);
 
+// Decodes the entry at `at`, which must have kMaxEntryBytes readable behind it, and returns
+// where the next one starts; throws FlowStoreError for a number longer than 64 bits.
+const char* decodeEntry(const char* at, BlockEntry& entry);
+
 // Reads the entries of a block in order; throws FlowStoreError on a block that ends inside
 // an entry or holds a number longer than 64 bits.
 class BlockEntries {

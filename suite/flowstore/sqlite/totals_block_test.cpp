@@ -35,6 +35,14 @@ TEST(TotalsBlock, EntriesComeBackAsWritten) {
         appendEntry(block, e);
     EXPECT_EQ(readAll(block), entries);
     EXPECT_TRUE(readAll("").empty());
+    // The unchecked reader, for entries with a longest entry's bytes behind them, agrees.
+    const std::string padded = block + std::string(kMaxEntryBytes, '\0');
+    std::vector<BlockEntry> fast(entries.size());
+    const char* at = padded.data();
+    for (BlockEntry& e : fast)
+        at = decodeEntry(at, e);
+    EXPECT_EQ(fast, entries);
+    EXPECT_EQ(at, padded.data() + block.size());
 }
 
 TEST(TotalsBlock, RefusesADamagedBlock) {
@@ -53,6 +61,12 @@ TEST(TotalsBlock, RefusesADamagedBlock) {
         } catch (const FlowStoreError& e) {
             EXPECT_STREQ(e.what(), "a block of totals is damaged");
         }
+    }
+    // Numbers past 64 bits, for the unchecked reader too.
+    for (const std::string& damaged : {cases[2], cases[3]}) {
+        const std::string padded = damaged + std::string(kMaxEntryBytes, '\0');
+        BlockEntry e;
+        EXPECT_THROW(decodeEntry(padded.data(), e), FlowStoreError) << damaged.size();
     }
 }
 

@@ -1,30 +1,81 @@
 // A query's sums per dimension while the store reads it: arrays indexed by the dictionary's
-// ids (hosts, services) and by protocol number, so that adding a row costs no lookup.
+// ids (hosts, services) and by protocol number, so that adding a row costs no lookup. An array
+// is made at the first id it meets, as large as its dictionary, from memory the system hands
+// out zeroed: only the pages of the ids counted are ever touched, and nothing is copied.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <cstdlib>
+#include <memory>
 
 #include "suite/flowstore/flow_query.h"
-#include "suite/flowstore/sqlite/bucket_totals.h"
+#include "suite/flowstore/keyed_totals.h"
+#include "suite/flowstore/sqlite/totals_sink.h"
 
 namespace flowstore {
 
 class VolumeTally {
   public:
-    // Adds to each dimension's sum for its id (source, destination, protocol, service).
-    // Throws FlowTotalsError when a sum would leave the 64-bit range.
-    void add(const std::array<std::int64_t, 4>& ids, const Totals& totals);
-    void add(FlowDimension dimension, std::int64_t id, const Totals& totals);
+    // The number of ids of each dimension's dictionary, as far as known (0: not known).
+    explicit VolumeTally(const std::array<std::size_t, 4>& ids = {}) : ids_(ids) {}
 
-    // The sums of one dimension, indexed by id; entries with no flows were never added.
-    const std::vector<Totals>& sums(FlowDimension dimension) const {
-        return sums_[static_cast<std::size_t>(dimension)];
+    // Adds to each dimension's sum for its id (source, destination, protocol, service).
+    // Throws FlowTotalsError when a sum would leave the 64-bit range, FlowStoreError for an id
+    // that no dictionary can hold.
+    void add(const std::array<std::int64_t, 4>& ids, const Totals& totals) {
+        for (std::size_t d = 0; d < ids.size(); ++d)
+            add(static_cast<FlowDimension>(d), ids[d], totals);
+    }
+    void add(FlowDimension dimension, std::int64_t id, const Totals& totals) {
+        const auto d = static_cast<std::size_t>(dimension);
+        const auto at = static_cast<std::size_t>(id);
+        if (at >= sizes_[d])
+            grow(d, id);
+        lowest_[d] = std::min(lowest_[d], at);
+        highest_[d] = std::max(highest_[d], at);
+        Totals& sum = sums_[d][at];
+        addExactly(sum.flows, totals.flows, "flow");
+        addExactly(sum.packets, totals.packets, "packet");
+        addExactly(sum.bytes, totals.bytes, "byte");
     }
 
+    // The sums of one dimension, indexed by id up to size(); entries with no flows were never
+    // added.
+    const Totals* sums(FlowDimension dimension) const {
+        return sums_[static_cast<std::size_t>(dimension)].get();
+    }
+    std::size_t size(FlowDimension dimension) const {
+        return sizes_[static_cast<std::size_t>(dimension)];
+    }
+    // The ids added lie in [lowest, highest]: reading no further touches no untouched page.
+    std::size_t lowest(FlowDimension dimension) const {
+        return lowest_[static_cast<std::size_t>(dimension)];
+    }
+    std::size_t highest(FlowDimension dimension) const {
+        return highest_[static_cast<std::size_t>(dimension)];
+    }
+    bool counted(FlowDimension dimension, std::int64_t id) const {
+        const auto d = static_cast<std::size_t>(dimension);
+        const auto at = static_cast<std::size_t>(id);
+        return at >= lowest_[d] && at <= highest_[d] && sums_[d][at].flows != 0;
+    }
+    // Lets the memory of a dimension go once its rows are made.
+    void release(FlowDimension dimension);
+
   private:
-    std::array<std::vector<Totals>, 4> sums_;
+    struct Free {
+        void operator()(Totals* sums) const { std::free(sums); }
+    };
+    void grow(std::size_t dimension, std::int64_t id);
+
+    std::array<std::size_t, 4> ids_;
+    std::array<std::size_t, 4> sizes_{};
+    std::array<std::size_t, 4> lowest_{SIZE_MAX, SIZE_MAX, SIZE_MAX, SIZE_MAX};
+    std::array<std::size_t, 4> highest_{};
+    std::array<std::unique_ptr<Totals[], Free>, 4> sums_;
 };
 
 }  // namespace flowstore
