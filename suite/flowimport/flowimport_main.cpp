@@ -1,5 +1,7 @@
 // flowimport: loads flow records from CSV files and pcap captures into a flow
 // store, all files in one transaction (everything is imported or nothing).
+#include <malloc.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -154,6 +156,10 @@ void importFile(const std::string& file, const Options& o, const HostNames& host
 
 int main(int argc, char** argv) {
     const Options o = parseOptions(argc, argv);
+    // A short-lived process: memory let go between its steps is kept for the next one instead of
+    // returned and faulted in again, page by page.
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
     try {
         HostNames hosts;
         if (!o.hostsFile.empty()) {

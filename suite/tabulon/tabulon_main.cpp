@@ -1,6 +1,8 @@
 // tabulon: the suite's CGI report runner. As a CGI program it answers
 // /cgi-bin/Tabulon.exe?report_name=...&... with the report's page; from a command line it
 // takes the query as its first argument and prints where the page was written.
+#include <malloc.h>
+
 #include <ace/Init_ACE.h>
 
 #include <chrono>
@@ -69,6 +71,10 @@ int serve(const tabulon::Invocation& invocation, const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A short-lived process: memory let go between its steps is kept for the next one instead of
+    // returned and faulted in again, page by page.
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
     std::optional<tabulon::Invocation> invocation =
         tabulon::readInvocation(argc, argv, environment);
     if (!invocation) {

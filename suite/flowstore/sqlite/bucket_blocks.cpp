@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
@@ -17,36 +19,89 @@ BlockKey keyOf(const BlockEntry& e) {
     return {e.source, e.destination, e.protocol, e.service};
 }
 
-// The sums of several blocks per key. A key whose sum leaves the 64-bit range keeps its
-// pieces as separate entries: a report that adds them up then refuses the total.
-class MergedEntries {
+bool byKey(const BlockEntry& a, const BlockEntry& b) {
+    return keyOf(a) < keyOf(b);
+}
+
+// Sums of one key as they are merged. A sum that would leave the 64-bit range is written as it
+// stands and a new one begun: a report that adds the pieces up then refuses the total.
+class MergedBlock {
   public:
     void add(const BlockEntry& e) {
-        Totals& sum = sums_[keyOf(e)];
-        if (!addWithinRange(sum, e.totals)) {
-            pieces_.push_back({e.source, e.destination, e.protocol, e.service, sum});
-            sum = e.totals;
-        }
+        if (open_ && keyOf(e) == keyOf(sum_) && addWithinRange(sum_.totals, e.totals))
+            return;
+        close();
+        sum_ = e;
+        open_ = true;
     }
-
-    // In key order, without keys whose sums are all zero.
-    std::string block() const {
-        std::vector<BlockEntry> entries = pieces_;
-        for (const auto& [key, sum] : sums_)
-            if (sum.flows != 0 || sum.packets != 0 || sum.bytes != 0)
-                entries.push_back({key[0], key[1], key[2], key[3], sum});
-        std::sort(entries.begin(), entries.end(),
-                  [](const BlockEntry& a, const BlockEntry& b) { return keyOf(a) < keyOf(b); });
-        std::string block;
-        for (const BlockEntry& e : entries)
-            appendEntry(block, e);
-        return block;
+    std::string finish() {
+        close();
+        return std::move(block_);
     }
 
   private:
-    absl::flat_hash_map<BlockKey, Totals, KeyHash> sums_;
-    std::vector<BlockEntry> pieces_;
+    void close() {
+        const Totals& t = sum_.totals;
+        if (open_ && (t.flows != 0 || t.packets != 0 || t.bytes != 0))
+            appendEntry(block_, sum_);
+        open_ = false;
+    }
+
+    std::string block_;
+    BlockEntry sum_;
+    bool open_ = false;
 };
+
+// Blocks of a store that wrote them out of key order: merged through a table of sums.
+std::string mergeUnordered(const std::vector<std::string>& blocks) {
+    absl::flat_hash_map<BlockKey, Totals, KeyHash> sums;
+    std::vector<BlockEntry> pieces;
+    BlockEntry e;
+    for (const std::string& block : blocks)
+        for (BlockEntries entries(block); entries.next(e);) {
+            Totals& sum = sums[keyOf(e)];
+            if (!addWithinRange(sum, e.totals)) {
+                pieces.push_back({e.source, e.destination, e.protocol, e.service, sum});
+                sum = e.totals;
+            }
+        }
+    for (const auto& [key, sum] : sums)
+        pieces.push_back({key[0], key[1], key[2], key[3], sum});
+    std::stable_sort(pieces.begin(), pieces.end(), byKey);
+    MergedBlock merged;
+    for (const BlockEntry& piece : pieces)
+        merged.add(piece);
+    return merged.finish();
+}
+
+// Blocks in key order, read side by side: the smallest key next, each block's run of it in
+// turn. Empty when a block turns out to be out of order.
+std::optional<std::string> mergeOrdered(const std::vector<std::string>& blocks) {
+    struct Reader {
+        BlockEntries entries;
+        BlockEntry next;
+        bool more;
+    };
+    std::vector<Reader> readers;
+    for (const std::string& block : blocks) {
+        readers.push_back({BlockEntries(block), {}, false});
+        readers.back().more = readers.back().entries.next(readers.back().next);
+    }
+    MergedBlock merged;
+    for (;;) {
+        Reader* smallest = nullptr;
+        for (Reader& r : readers)
+            if (r.more && (!smallest || byKey(r.next, smallest->next)))
+                smallest = &r;
+        if (!smallest)
+            return merged.finish();
+        const BlockKey key = keyOf(smallest->next);
+        merged.add(smallest->next);
+        smallest->more = smallest->entries.next(smallest->next);
+        if (smallest->more && keyOf(smallest->next) < key)
+            return std::nullopt;
+    }
+}
 
 }  // namespace
 
@@ -59,12 +114,18 @@ std::string blockTableSql(const BlockTable& table) {
 }
 
 void BucketBlocks::write(const TotalsKey& key, const Totals& change) {
-    appendEntry(pending_[{key[0], key[1]}], {key[2], key[3], key[4], key[5], change});
+    pending_[{key[0], key[1]}].push_back({key[2], key[3], key[4], key[5], change});
 }
 
 void BucketBlocks::finish() {
-    for (const auto& [bucket, entries] : pending_) {
-        store(bucket, entries);
+    std::string block;
+    for (auto& [bucket, entries] : pending_) {
+        // A key written twice holds a sum past the range in pieces, in any order.
+        std::sort(entries.begin(), entries.end(), byKey);
+        block.clear();
+        for (const BlockEntry& e : entries)
+            appendEntry(block, e);
+        store(bucket, block);
         mergeDue(bucket);
     }
     pending_.clear();
@@ -114,27 +175,27 @@ void BucketBlocks::mergeDue(const Bucket& bucket) {
 }
 
 void BucketBlocks::mergeFrom(const Bucket& bucket, std::int64_t firstId) {
-    MergedEntries merged;
     const std::string where =
         std::string(" FROM ") + table_.name + " WHERE bucket = ? AND adapter_id = ? AND id >= ?";
+    std::vector<std::string> blocks;
     {
-        SqliteStatement blocks(db_, "SELECT entries" + where + " ORDER BY id");
-        blocks.bind(1, bucket.first);
-        blocks.bind(2, bucket.second);
-        blocks.bind(3, firstId);
-        BlockEntry entry;
-        while (blocks.step())
-            for (BlockEntries entries(blocks.blob(0)); entries.next(entry);)
-                merged.add(entry);
+        SqliteStatement select(db_, "SELECT entries" + where + " ORDER BY id");
+        select.bind(1, bucket.first);
+        select.bind(2, bucket.second);
+        select.bind(3, firstId);
+        while (select.step())
+            blocks.emplace_back(select.blob(0));
     }
     SqliteStatement remove(db_, "DELETE" + where);
     remove.bind(1, bucket.first);
     remove.bind(2, bucket.second);
     remove.bind(3, firstId);
     remove.step();
-    const std::string block = merged.block();
-    if (!block.empty())
-        store(bucket, block);
+    std::optional<std::string> merged = mergeOrdered(blocks);
+    if (!merged)
+        merged = mergeUnordered(blocks);
+    if (!merged->empty())
+        store(bucket, *merged);
 }
 
 }  // namespace flowstore

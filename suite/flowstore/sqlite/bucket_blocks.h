@@ -3,8 +3,9 @@
 // few values instead of a row per key. Each flush adds a block of its changes per bucket it
 // touched; a bucket's newest blocks are merged once they hold as much as a block before them,
 // so that each block is larger than all newer ones together: a bucket keeps a few blocks
-// however often it is written, and each entry is rewritten a few times at most. Merging drops
-// the keys whose sums are all zero.
+// however often it is written, and each entry is rewritten a few times at most. Entries are
+// written in key order, so that merging reads its blocks side by side, one entry of each at a
+// time, without a table of every key's sum. Merging drops the keys whose sums are all zero.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +14,10 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "suite/flowstore/sqlite/sqlite_database.h"
+#include "suite/flowstore/sqlite/totals_block.h"
 #include "suite/flowstore/sqlite/totals_sink.h"
 
 namespace flowstore {
@@ -58,7 +61,7 @@ class BucketBlocks : public TotalsSink {
     SqliteDatabase& db_;
     BlockTable table_;
     Merge merge_;
-    std::map<Bucket, std::string> pending_;
+    std::map<Bucket, std::vector<BlockEntry>> pending_;
     std::optional<SqliteStatement> insert_, sizes_;
 };
 

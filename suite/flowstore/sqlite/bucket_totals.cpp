@@ -13,9 +13,12 @@ void PendingTotals::add(const TotalsKey& key, const Totals& change) {
         write(key, sum);
         sum = change;
     }
+    if (pending_.size() >= kLimit)
+        flush();
 }
 
 void PendingTotals::flush() {
+    // The coarser levels fed from here may write themselves on the way.
     for (const auto& [key, totals] : pending_)
         write(key, totals);
     pending_.clear();
@@ -63,14 +66,6 @@ void TotalsChanges::add(const FlowKeys& f, const Totals& share) {
     minutes_.add(
         {bucketOf(f.start, kMinute), f.adapter, f.source, f.destination, f.protocol, f.service},
         share);
-    // Each level is written when it holds many keys, so that memory stays bounded; a coarser
-    // level takes fewer of them.
-    if (minutes_.size() >= kMaxPending)
-        minutes_.flush();
-    if (hours_.size() >= kMaxPending)
-        hours_.flush();
-    if (days_.size() >= kMaxPending)
-        days_.flush();
 }
 
 void TotalsChanges::flush() {

@@ -22,7 +22,8 @@ namespace flowstore {
 // not per flow.
 class PendingTotals {
   public:
-    // `written` sees every change as it is written.
+    // `written` sees every change as it is written. The changes are written whenever they
+    // hold kLimit keys, which bounds an import's memory.
     using Written = std::function<void(const TotalsKey&, const Totals&)>;
     explicit PendingTotals(TotalsSink& sink, Written written = {})
         : sink_(sink), written_(std::move(written)) {}
@@ -32,6 +33,9 @@ class PendingTotals {
     void flush();
 
   private:
+    // Seven eighths of 2^17: the most keys a table of 2^17 slots takes before it grows.
+    static constexpr std::size_t kLimit = (std::size_t{1} << 17) / 8 * 7 - 1;
+
     void write(const TotalsKey& key, const Totals& change);
 
     TotalsSink& sink_;
@@ -60,9 +64,6 @@ class TotalsChanges {
     void dropBefore(std::int64_t time);
 
   private:
-    // Bounds the memory of one long transaction (an import of a large capture).
-    static constexpr std::size_t kMaxPending = 1 << 17;
-
     BucketBlocks minuteBlocks_, hourBlocks_, dayBlocks_;
     PendingTotals days_, hours_, minutes_;  // each feeds the next coarser one
 };

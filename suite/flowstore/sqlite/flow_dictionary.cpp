@@ -25,6 +25,13 @@ template <typename Bind, typename Added>
 std::int64_t FlowDictionary::idOf(Table& table, Bind bind, Added added) {
     if (const auto it = table.ids.find(key_); it != table.ids.end())
         return it->second;
+    const std::int64_t id = addedId(table, bind, added);
+    table.ids.emplace(key_, id);
+    return id;
+}
+
+template <typename Bind, typename Added>
+std::int64_t FlowDictionary::addedId(Table& table, Bind bind, Added added) {
     if (!table.insert) {
         table.insert.emplace(db_, table.insertSql);
         table.select.emplace(db_, table.selectSql);
@@ -32,18 +39,16 @@ std::int64_t FlowDictionary::idOf(Table& table, Bind bind, Added added) {
     bind(*table.insert);
     table.insert->step();
     table.insert->reset();
-    std::int64_t id = 0;
     if (db_.changes() > 0) {
-        id = db_.lastInsertId();
+        const std::int64_t id = db_.lastInsertId();
         added(id);
-    } else {
-        bind(*table.select);
-        if (!table.select->step())
-            db_.fail("a name just added to the flow store's dictionary is missing");
-        id = table.select->integer(0);
-        table.select->reset();
+        return id;
     }
-    table.ids.emplace(key_, id);
+    bind(*table.select);
+    if (!table.select->step())
+        db_.fail("a name just added to the flow store's dictionary is missing");
+    const std::int64_t id = table.select->integer(0);
+    table.select->reset();
     return id;
 }
 
@@ -56,22 +61,27 @@ std::int64_t FlowDictionary::adapterId(std::string_view name) {
 std::int64_t FlowDictionary::hostId(std::int64_t address, const Ipv6Address* address6,
                                     std::string_view name) {
     const std::string_view bytes = addressBytes(address6);
+    const auto bind = [&](SqliteStatement& s) {
+        s.bind(1, address);
+        s.bindBlob(2, bytes.data(), bytes.size());
+        s.bind(3, name);
+    };
+    const auto added = [&](std::int64_t id) {
+        hostKeys_.add(id, hostKeyText(address, bytes, name), !name.empty());
+        keysAdded();
+    };
+    if (address6 == nullptr && name.empty()) {
+        std::int64_t& id = unnamedIpv4_[static_cast<std::uint32_t>(address)];
+        if (id == 0)
+            id = addedId(hosts_, bind, added);
+        return id;
+    }
     key_.clear();
     appendInteger(key_, address);
     key_.append(bytes);
     key_.push_back('\0');
     key_.append(name);
-    return idOf(
-        hosts_,
-        [&](SqliteStatement& s) {
-            s.bind(1, address);
-            s.bindBlob(2, bytes.data(), bytes.size());
-            s.bind(3, name);
-        },
-        [&](std::int64_t id) {
-            hostKeys_.add(id, hostKeyText(address, bytes, name), !name.empty());
-            keysAdded();
-        });
+    return idOf(hosts_, bind, added);
 }
 
 std::int64_t FlowDictionary::sourceId(const FlowRecord& r) {
@@ -115,6 +125,7 @@ void FlowDictionary::writeKeys() {
 void FlowDictionary::forget() {
     adapters_.ids.clear();
     hosts_.ids.clear();
+    unnamedIpv4_.clear();
     services_.ids.clear();
     hostKeys_.forget();
     serviceKeys_.forget();

@@ -48,8 +48,12 @@ class FlowDictionary {
     };
 
     std::int64_t hostId(std::int64_t address, const Ipv6Address* address6, std::string_view name);
+    // The id of the name in key_, from the table's ids or else from the store.
     template <typename Bind, typename Added>
     std::int64_t idOf(Table& table, Bind bind, Added added);
+    // The id of a name not seen before: added, or read if another writer added it.
+    template <typename Bind, typename Added>
+    std::int64_t addedId(Table& table, Bind bind, Added added);
     void keysAdded();
 
     SqliteDatabase& db_;
@@ -60,6 +64,9 @@ class FlowDictionary {
                  "SELECT id FROM hosts WHERE addr = ? AND addr6 = ? AND name = ?"};
     Table services_{"INSERT INTO services (port, name) VALUES (?, ?) ON CONFLICT DO NOTHING",
                     "SELECT id FROM services WHERE port = ? AND name = ?"};
+    // The unnamed IPv4 hosts' ids by address, in place of the hosts' ids by key text: most
+    // hosts of an Internet link, found without building a key.
+    absl::flat_hash_map<std::uint32_t, std::int64_t> unnamedIpv4_;
     DictionaryKeysWriter hostKeys_{db_, kHostKeys}, serviceKeys_{db_, kServiceKeys};
     std::size_t keysPending_ = 0;
 };

@@ -162,8 +162,6 @@ void convertThirdLayout(SqliteDatabase& db) {
             minutes.add({bucketOf(start, kMinute), flows.integer(2), flows.integer(3),
                          flows.integer(4), flows.integer(5), flows.integer(6)},
                         {1, flows.integer(7), flows.integer(8)});
-            if (minutes.size() >= (1 << 17))
-                minutes.flush();
         }
         flows.reset();
         minutes.flush();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <random>
 
@@ -15,6 +16,7 @@
 #include "suite/flow/stamp.h"
 #include "suite/flowstore/keyed_totals.h"
 #include "suite/flowstore/period_pieces.h"
+#include "suite/flowstore/sqlite/bucket_blocks.h"
 #include "suite/flowstore/sqlite/sqlite_database.h"
 #include "suite/flowstore/sqlite/sqlite_flow_store.h"
 #include "suite/trafficgen/traffic_generator.h"
@@ -176,6 +178,64 @@ TEST(FlowTotals, BucketsKeepFewBlocksHoweverOftenWritten) {
         EXPECT_LE(most.integer(0), 10) << table;  // 300 commits: about log2(300) + 1
     }
     std::filesystem::remove(path);
+}
+
+struct MergeCase {
+    const char* id;
+    std::vector<BlockEntry> stored, written, merged;
+};
+
+// A merge reads a bucket's blocks side by side in key order; a block out of order (as a writer
+// of another version may have left it) is merged through sums instead, to the same result.
+TEST(FlowTotals, MergedBlocksHoldEachKeysSumInKeyOrder) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    const MergeCase cases[] = {
+        {"ordered",
+         {{1, 2, 6, 443, {1, 10, 100}}, {2, 1, 6, 443, {1, 1, 1}}},
+         {{1, 2, 6, 443, {1, 1, 1}}, {3, 1, 17, 53, {2, 2, 2}}},
+         {{1, 2, 6, 443, {2, 11, 101}}, {2, 1, 6, 443, {1, 1, 1}}, {3, 1, 17, 53, {2, 2, 2}}}},
+        {"out.of.order",
+         {{3, 1, 17, 53, {1, 1, 1}}, {1, 2, 6, 443, {1, 10, 100}}, {2, 1, 6, 443, {1, 1, 1}}},
+         {{1, 2, 6, 443, {1, 1, 1}}, {3, 1, 17, 53, {2, 2, 2}}},
+         {{1, 2, 6, 443, {2, 11, 101}}, {2, 1, 6, 443, {1, 1, 1}}, {3, 1, 17, 53, {3, 3, 3}}}},
+        {"emptied",
+         {{1, 2, 6, 443, {1, 10, 100}}, {2, 1, 6, 443, {1, 1, 1}}},
+         {{1, 2, 6, 443, {-1, -10, -100}}},
+         {{2, 1, 6, 443, {1, 1, 1}}}},
+        {"past.range",
+         {{1, 2, 6, 443, {1, kMax, 1}}},
+         {{1, 2, 6, 443, {1, 1, 1}}},
+         {{1, 2, 6, 443, {1, kMax, 1}}, {1, 2, 6, 443, {1, 1, 1}}}},
+        {"past.range.out.of.order",
+         {{2, 1, 6, 443, {1, 1, 1}}, {1, 2, 6, 443, {1, kMax, 1}}},
+         {{1, 2, 6, 443, {1, 1, 1}}},
+         {{1, 2, 6, 443, {1, kMax, 1}}, {1, 2, 6, 443, {1, 1, 1}}, {2, 1, 6, 443, {1, 1, 1}}}},
+    };
+    for (const MergeCase& c : cases) {
+        SqliteDatabase db(":memory:", false);
+        db.execute(blockTableSql(kHourBlocks));
+        std::string stored;
+        for (const BlockEntry& e : c.stored)
+            appendEntry(stored, e);
+        SqliteStatement insert(db,
+                               "INSERT INTO hour_blocks (bucket, adapter_id, entries) "
+                               "VALUES (3600, 1, ?)");
+        insert.bindBlob(1, stored.data(), stored.size());
+        insert.step();
+        BucketBlocks blocks(db, kHourBlocks, BucketBlocks::Merge::Always);
+        for (const BlockEntry& e : c.written)
+            blocks.write({3600, 1, e.source, e.destination, e.protocol, e.service}, e.totals);
+        blocks.finish();
+
+        SqliteStatement select(db, "SELECT entries FROM hour_blocks");
+        ASSERT_TRUE(select.step()) << c.id;
+        std::vector<BlockEntry> merged;
+        BlockEntry e;
+        for (BlockEntries entries(select.blob(0)); entries.next(e);)
+            merged.push_back(e);
+        EXPECT_EQ(merged, c.merged) << c.id;
+        EXPECT_FALSE(select.step()) << c.id;
+    }
 }
 
 TEST(PeriodPieces, WholeDaysAndHoursFromTotalsTheRestFlowByFlow) {

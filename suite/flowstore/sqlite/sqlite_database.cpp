@@ -19,10 +19,11 @@ SqliteDatabase::SqliteDatabase(const std::string& path, bool readOnly) : path_(p
     try {
         // Reports read blocks of totals and a few flows, each page once: a page cache of 256 KiB
         // does (every page a report touches first costs it a fault), and reads without mapping
-        // keep a report's memory flat however large the file. Writers keep the recent part of
-        // the flows' and blocks' trees in memory.
+        // keep a report's memory flat however large the file. Writers append flows and blocks
+        // and keep the dictionaries' indexes in memory: 16 MiB holds those of a few hundred
+        // thousand hosts.
         execute("PRAGMA mmap_size = 0");
-        execute(readOnly ? "PRAGMA cache_size = -256" : "PRAGMA cache_size = -65536");
+        execute(readOnly ? "PRAGMA cache_size = -256" : "PRAGMA cache_size = -16384");
     } catch (...) {
         sqlite3_close(db_);
         throw;
