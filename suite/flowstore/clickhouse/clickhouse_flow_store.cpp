@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <limits>
 #include <random>
 
 #include "suite/flow/host_mask.h"
@@ -13,6 +12,7 @@
 #include "suite/flowstore/checked_filter.h"
 #include "suite/flowstore/clickhouse/clickhouse_row_binary.h"
 #include "suite/flowstore/keyed_totals.h"
+#include "suite/flowstore/period_pieces.h"
 
 namespace flowstore {
 namespace {
@@ -31,7 +31,6 @@ constexpr const char* kColumnNames =
     "dst_host, protocol, dst_port, service, packets, bytes";
 constexpr const char* kEngine =
     "ENGINE = MergeTree PARTITION BY intDiv(start_time, 86400) ORDER BY (adapter, start_time)";
-constexpr std::int64_t kDay = 86400;
 
 // The request's values, one row, in the external table `request`. The query reads each one
 // through a scalar subquery, which the server turns into a constant before it plans the
@@ -145,21 +144,23 @@ std::string aggregateSql(const std::string& table, const std::string& where) {
         ", count() AS flow_count, sum(packets) AS packet_sum, sum(toFloat64(packets)) AS "
         "packet_approx, sum(bytes) AS byte_sum, sum(toFloat64(bytes)) AS byte_approx FROM " +
         table + where + " GROUP BY dimension, name, number, is_ipv6, address6";
-    auto host = [&](const char* dimension, const char* side) {
-        const std::string s(side);
-        return std::string("SELECT toUInt8(") + dimension + ") AS dimension, " + s +
-               "_host AS name, toInt64(if(" + s + "_host = '', " + s +
+    auto select = [](FlowDimension dimension) {
+        return "SELECT toUInt8(" + std::to_string(static_cast<int>(dimension)) + ") AS dimension, ";
+    };
+    auto host = [&](FlowDimension dimension, const std::string& s) {
+        return select(dimension) + s + "_host AS name, toInt64(if(" + s + "_host = '', " + s +
                "_addr, 0)) AS number, toUInt8(" + s + "_host = '' AND ipv6 = 1) AS is_ipv6, if(" +
                s + "_host = '' AND ipv6 = 1, " + s + "_addr6, toFixedString('', 16)) AS address6" +
                totals;
     };
-    return host("0", "src") + " UNION ALL " + host("1", "dst") +
-           " UNION ALL SELECT toUInt8(2) AS dimension, '' AS name, toInt64(protocol) AS number, "
-           "toUInt8(0) AS is_ipv6, toFixedString('', 16) AS address6" +
-           totals +
-           " UNION ALL SELECT toUInt8(3) AS dimension, service AS name, "
-           "toInt64(if(service = '', dst_port, 0)) AS number, toUInt8(0) AS is_ipv6, "
+    return host(FlowDimension::SourceHost, "src") + " UNION ALL " +
+           host(FlowDimension::DestinationHost, "dst") + " UNION ALL " +
+           select(FlowDimension::Protocol) +
+           "'' AS name, toInt64(protocol) AS number, toUInt8(0) AS is_ipv6, "
            "toFixedString('', 16) AS address6" +
+           totals + " UNION ALL " + select(FlowDimension::Service) +
+           "service AS name, toInt64(if(service = '', dst_port, 0)) AS number, toUInt8(0) AS "
+           "is_ipv6, toFixedString('', 16) AS address6" +
            totals + " FORMAT RowBinary";
 }
 
@@ -167,32 +168,30 @@ std::int64_t exactSum(std::int64_t wrapped, double approx, const char* what) {
     constexpr long double kWrap = 18446744073709551616.0L;  // 2^64
     const long double wraps =
         std::round((static_cast<long double>(approx) - static_cast<long double>(wrapped)) / kWrap);
-    if (wraps != 0) {
-        // The same refusal, in the same words, as a sum that overflows while merging.
-        std::int64_t total = std::numeric_limits<std::int64_t>::max();
-        addExactly(total, 1, what);
-    }
+    if (wraps != 0)
+        refuseTotal(what);
     return wrapped;
 }
 
-std::string keyText(int dimension, std::string_view name, std::int64_t number, bool ipv6,
+std::string keyText(FlowDimension dimension, std::string_view name, std::int64_t number, bool ipv6,
                     std::string_view address6) {
     if (!name.empty())
         return std::string(name);
     switch (dimension) {
-        case 0:
-        case 1:
+        case FlowDimension::SourceHost:
+        case FlowDimension::DestinationHost:
             if (ipv6) {
                 Ipv6Address address{};
                 std::copy(address6.begin(), address6.end(), address.begin());
                 return formatIpv6(address);
             }
             return formatIpv4(static_cast<std::uint32_t>(number));
-        case 2:
+        case FlowDimension::Protocol:
             return protocolName(static_cast<int>(number));
-        default:
-            return std::to_string(number);
+        case FlowDimension::Service:
+            break;
     }
+    return std::to_string(number);
 }
 
 }  // namespace
@@ -246,11 +245,12 @@ FlowVolumes ClickHouseFlowStore::aggregateAll(const FlowQuery& query) {
         const auto packetsApprox = rows.number<double>();
         const auto bytes = rows.number<std::int64_t>();
         const auto bytesApprox = rows.number<double>();
-        if (dimension > 3)
+        if (dimension >= totals.size())
             throw FlowStoreError(http_.url().text() + ": unexpected answer");
         totals[dimension].add(
-            keyText(dimension, name, number, ipv6, address6), static_cast<std::int64_t>(flows),
-            exactSum(packets, packetsApprox, "packet"), exactSum(bytes, bytesApprox, "byte"));
+            keyText(static_cast<FlowDimension>(dimension), name, number, ipv6, address6),
+            static_cast<std::int64_t>(flows), exactSum(packets, packetsApprox, "packet"),
+            exactSum(bytes, bytesApprox, "byte"));
     }
     return {totals[0].rows(), totals[1].rows(), totals[2].rows(), totals[3].rows()};
 }
@@ -375,7 +375,7 @@ std::unique_ptr<FlowWriter> ClickHouseFlowStore::writer() {
 std::int64_t ClickHouseFlowStore::deleteBefore(std::int64_t time, std::int64_t /*limit*/) {
     std::lock_guard lock(mutex_);
     const std::string& db = http_.url().database;
-    const std::int64_t day = time >= 0 ? time / kDay : -((-time + kDay - 1) / kDay);
+    const std::int64_t day = bucketOf(time, kDay) / kDay;
     std::int64_t deleted = 0;
     const std::string parts =
         http_.execute("SELECT partition, sum(rows) FROM system.parts WHERE database = '" + db +
