@@ -1,7 +1,9 @@
-// The ClickHouse store against the SQLite store on the same flows, on private servers that
-// run_store_test.sh starts: CLICKHOUSE_A (which also knows the cluster "shards" of A and B)
-// and CLICKHOUSE_B, each "127.0.0.1:PORT". Without them the tests are skipped.
+// What only the ClickHouse store does, on private servers that run_store_test.sh starts:
+// CLICKHOUSE_A (which also knows the cluster "shards" of A and B) and CLICKHOUSE_B, each
+// "127.0.0.1:PORT". Without them the tests are skipped. Its answers are checked with every
+// back end's (suite/flowstore/flow_store_test.cpp).
 #include <arpa/inet.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -15,16 +17,16 @@
 #include <thread>
 
 #include "suite/flow/flow_literal.h"
-#include "suite/flow/ipv4_address.h"
 #include "suite/flow/ipv6_address.h"
-#include "suite/flow/stamp.h"
 #include "suite/flowstore/clickhouse/clickhouse_flow_store.h"
 #include "suite/flowstore/clickhouse/clickhouse_url.h"
 #include "suite/flowstore/flow_store.h"
-#include "suite/trafficgen/traffic_generator.h"
+#include "suite/flowstore/reference_volumes.h"
 
 namespace flowstore {
 namespace {
+
+using ::testing::ElementsAreArray;
 
 std::string server(const char* variable) {
     const char* value = std::getenv(variable);
@@ -39,121 +41,39 @@ std::string url(const char* variable, const std::string& database, const char* o
     if (server("CLICKHOUSE_A").empty() || server("CLICKHOUSE_B").empty()) \
     GTEST_SKIP() << "no ClickHouse servers (run through run_store_test.sh)"
 
-FlowRecord flow6(const char* stamp, const char* src, const char* dst, const char* dstHost,
-                 std::int64_t bytes) {
-    FlowRecord r = flow(stamp, "eth1", "0.0.0.0", "", "0.0.0.0", dstHost, 58, 0, "", 1, bytes);
-    r.ipv6 = true;
-    r.sourceAddress6 = *parseIpv6(src);
-    r.destinationAddress6 = *parseIpv6(dst);
-    return r;
-}
-
-// Hand-made edge cases (unnamed hosts, IPv6, a host named like another's address, names
-// that differ in case, LIKE's special characters, period edges) and generated traffic.
+// Generated traffic over three days, with IPv6 flows and names that differ in case.
 std::vector<FlowRecord> testFlows() {
-    std::vector<FlowRecord> flows = {
-        flow("20261201000000", "eth0", "10.0.0.1", "ws1.lan", "192.168.1.10", "files.lan", 6, 445,
-             "microsoft-ds", 10, 1000),
-        flow("20261201235959", "eth0", "10.0.0.2", "WS2.lan", "93.184.216.34", "www.example.com", 6,
-             443, "HTTPS", 20, 5000),
-        flow("20261202000000", "eth1", "10.0.1.1", "", "8.8.8.8", "dns.google", 17, 53, "domain", 2,
-             150),
-        flow("20261202120000", "eth1", "10.0.1.2", "10.0.1.1", "8.8.4.4", "", 17, 5353, "", 3, 150),
-        flow("20261203080000", "' OR 1=1 --", "10.0.2.1", "lab%1_x.lan", "10.0.0.1", "ws1.lan", 1,
-             0, "", 1, 84),
-        flow("20261203080000", "eth0", "172.16.0.1", "Ws1.LAN", "10.0.0.9", "", 132, 9999, "", 7,
-             700),
-        flow6("20261204000000", "2001:db8::1", "2001:db8::2", "", 4000),
-        flow6("20261204000001", "fe80::1", "::", "v6.example", 4000),
-    };
-    TrafficProfile profile;
-    profile.start = *parseStamp("20261201000000");
-    profile.days = 5;
-    profile.records = 4000;
-    profile.workstations = 30;
-    profile.internetHosts = 200;
-    TrafficGenerator generator(profile);
-    for (int i = 0; i < profile.records; ++i)
-        flows.push_back(generator.next());
+    std::vector<FlowRecord> flows = threeDaysOfFlows();
+    flows.resize(4000);
+    flows.push_back(flow("20261201235959", "eth0", "10.0.0.2", "WS2.lan", "93.184.216.34",
+                         "www.example.com", 6, 443, "HTTPS", 20, 5000));
+    FlowRecord v6 =
+        flow("20261201000001", "eth1", "0.0.0.0", "", "0.0.0.0", "v6.example", 58, 0, "", 1, 4000);
+    v6.ipv6 = true;
+    v6.sourceAddress6 = *parseIpv6("2001:db8::1");
+    v6.destinationAddress6 = *parseIpv6("2001:db8::2");
+    flows.push_back(v6);
     return flows;
 }
 
-// Every filter, alone and together, edges of periods, case-insensitive masks and names,
-// and hostile values that must stay values.
-std::vector<FlowQuery> testQueries() {
-    std::vector<FlowQuery> queries = {
+// A few requests that read every part of the store: whole days, hours, edges, hosts.
+const std::vector<FlowQuery>& testQueries() {
+    static const std::vector<FlowQuery> queries = {
         {},
-        {.periodFrom = "20261201000000", .periodTo = "22220101000000"},
-        {.periodFrom = "20261201235959", .periodTo = "20261202000000"},
-        {.periodFrom = "20261202000000", .periodTo = "20261203080001"},
-        {.periodTo = "20261201000000"},
-        {.adapter = "eth1"},
-        {.adapter = "' OR 1=1 --"},
-        {.adapter = "ETH1"},
-        {.sourceAddressMask = "10.0.*.*"},
-        {.sourceAddressMask = "10.0.1.1"},
-        {.sourceAddressMask = "0.0.0.0"},
-        {.sourceAddressMask = "*.*.*.*"},
-        {.destAddressMask = "*.*.*.1"},
-        {.sourceHostMask = "WS*"},
-        {.sourceHostMask = "*.lan"},
-        {.sourceHostMask = "lab%1_x*"},
-        {.sourceHostMask = "lab_1*"},
-        {.sourceHostMask = "*"},
-        {.destHostMask = "*EXAMPLE*"},
-        {.destHostMask = "' OR 1=1 --"},
-        {.protocol = "UDP"},
-        {.protocol = "58"},
-        {.protocol = "132"},
-        {.service = "https"},
-        {.service = "Domain"},
-        {.service = "53"},
-        {.service = "0"},
-        {.service = "' OR 1=1 --"},
-        {.periodFrom = "20261201000000",
-         .periodTo = "20261204000000",
-         .adapter = "eth0",
-         .sourceAddressMask = "10.*.*.*",
-         .sourceHostMask = "*",
-         .destAddressMask = "*.*.*.*",
-         .destHostMask = "*",
-         .protocol = "tcp",
-         .service = "https"},
+        {.periodFrom = "20261130093000", .periodTo = "20261201171500"},
+        {.sourceHostMask = "WS*", .protocol = "tcp"},
+        {.periodFrom = "20261201000000", .periodTo = "20261202000000", .service = "https"},
     };
     return queries;
 }
 
-// A query's answer, or the refusal's type and message.
-struct Outcome {
-    FlowVolumes volumes;
-    std::string error;
-    bool operator==(const Outcome&) const = default;
-};
-
-Outcome outcome(FlowStore& store, const FlowQuery& query) {
-    try {
-        return {store.aggregateAll(query), {}};
-    } catch (const FlowQueryError& e) {
-        return {{}, std::string("query: ") + e.what()};
-    } catch (const FlowTotalsError& e) {
-        return {{}, std::string("totals: ") + e.what()};
-    }
-}
-
-void expectSameAnswers(FlowStore& expected, FlowStore& actual, const std::vector<FlowQuery>& qs) {
-    for (std::size_t i = 0; i < qs.size(); ++i) {
-        const Outcome want = outcome(expected, qs[i]), got = outcome(actual, qs[i]);
-        ASSERT_EQ(want.error, got.error) << "query " << i;
-        for (std::size_t d = 0; d < 4; ++d) {
-            ASSERT_EQ(want.volumes[d].size(), got.volumes[d].size())
-                << "query " << i << " dimension " << d;
-            for (std::size_t r = 0; r < want.volumes[d].size(); ++r) {
-                const AggregateRow &a = want.volumes[d][r], &b = got.volumes[d][r];
-                EXPECT_TRUE(a == b) << "query " << i << " dimension " << d << " row " << r << ": "
-                                    << a.key << " " << a.flows << " " << a.bytes << " vs " << b.key
-                                    << " " << b.flows << " " << b.bytes;
-            }
-        }
+void expectSameAnswers(FlowStore& expected, FlowStore& actual, const std::string& what) {
+    for (std::size_t i = 0; i < testQueries().size(); ++i) {
+        const FlowVolumes want = expected.aggregateAll(testQueries()[i]),
+                          got = actual.aggregateAll(testQueries()[i]);
+        for (std::size_t d = 0; d < want.size(); ++d)
+            EXPECT_THAT(got[d], ElementsAreArray(want[d]))
+                << what << " query " << i << " dimension " << d;
     }
 }
 
@@ -164,62 +84,19 @@ std::int64_t totalFlows(FlowStore& store) {
     return flows;
 }
 
-TEST(ClickHouseFlowStore, GivesTheSqliteStoresAnswers) {
+// The answers of two shards are checked with every back end (flow_store_test.cpp); here, that
+// both shards hold a share of the flows.
+TEST(ClickHouseFlowStore, BothShardsHoldFlows) {
     NEED_SERVERS();
     const auto flows = testFlows();
-    auto sqlite = openFlowStore(":memory:", OpenMode::ReadWrite);
-    sqlite->insert(flows);
-    auto clickhouse = openFlowStore(url("CLICKHOUSE_A", "same"), OpenMode::ReadWrite);
-    clickhouse->insert(flows);
-    expectSameAnswers(*sqlite, *clickhouse, testQueries());
-    EXPECT_EQ(sqlite->adapters(), clickhouse->adapters());
-    // Bad values are refused in the same words, the first bad one in the same order.
-    expectSameAnswers(*sqlite, *clickhouse,
-                      {{.periodFrom = "2026-12-01"},
-                       {.periodTo = "20261301000000"},
-                       {.sourceAddressMask = "10.0.0"},
-                       {.destAddressMask = "' OR 1=1 --"},
-                       {.protocol = "gre"},
-                       {.periodFrom = "x", .protocol = "gre"}});
-    // A reader sees what the writer committed.
-    auto reader = openFlowStore(url("CLICKHOUSE_A", "same"), OpenMode::ReadOnly);
-    EXPECT_EQ(totalFlows(*reader), static_cast<std::int64_t>(flows.size()));
-}
-
-TEST(ClickHouseFlowStore, TwoShardsGiveTheSingleStoresAnswers) {
-    NEED_SERVERS();
-    const auto flows = testFlows();
-    auto sqlite = openFlowStore(":memory:", OpenMode::ReadWrite);
-    sqlite->insert(flows);
-    // Every shard needs its own table before the Distributed table can write to it.
     openFlowStore(url("CLICKHOUSE_B", "sharded"), OpenMode::ReadWrite);
-    auto sharded =
-        openFlowStore(url("CLICKHOUSE_A", "sharded", "?cluster=shards"), OpenMode::ReadWrite);
-    sharded->insert(flows);
-    expectSameAnswers(*sqlite, *sharded, testQueries());
-    // Both shards hold a share.
+    openFlowStore(url("CLICKHOUSE_A", "sharded", "?cluster=shards"), OpenMode::ReadWrite)
+        ->insert(flows);
     auto a = openFlowStore(url("CLICKHOUSE_A", "sharded"), OpenMode::ReadOnly);
     auto b = openFlowStore(url("CLICKHOUSE_B", "sharded"), OpenMode::ReadOnly);
     EXPECT_GT(totalFlows(*a), 0);
     EXPECT_GT(totalFlows(*b), 0);
     EXPECT_EQ(totalFlows(*a) + totalFlows(*b), static_cast<std::int64_t>(flows.size()));
-}
-
-TEST(ClickHouseFlowStore, RefusesTotalsBeyondACountLikeSqlite) {
-    NEED_SERVERS();
-    std::vector<FlowRecord> flows;
-    // 2049 flows of 2^52 bytes: the byte total passes 2^63 and wraps in 64 bits.
-    for (int i = 0; i < 2049; ++i)
-        flows.push_back(flow("20261201100000", "eth0", "10.0.0.1", "", "10.0.0.2", "", 6, 22, "", 1,
-                             kMaxFlowBytes));
-    auto sqlite = openFlowStore(":memory:", OpenMode::ReadWrite);
-    sqlite->insert(flows);
-    auto clickhouse = openFlowStore(url("CLICKHOUSE_A", "huge"), OpenMode::ReadWrite);
-    clickhouse->insert(flows);
-    const Outcome got = outcome(*clickhouse, {});
-    EXPECT_EQ(got.error,
-              "totals: the byte total of the selected flows is beyond 9223372036854775807");
-    expectSameAnswers(*sqlite, *clickhouse, {{}, {.service = "ssh"}});
 }
 
 TEST(ClickHouseFlowStore, AWriterWithoutCommitOrWithAFailedInsertAddsNothing) {
@@ -283,10 +160,11 @@ TEST(ClickHouseFlowStore, LargeBatchesArriveWholeOrNotAtAll) {
         EXPECT_EQ(totalFlows(store), 0) << database;
         store.insert(flows);
         EXPECT_EQ(http.execute(loadTables), "0\n") << database;
-        expectSameAnswers(*sqlite, store, testQueries());
+        expectSameAnswers(*sqlite, store, database);
     }
 }
 
+// Whole days at midnight are checked with every back end; here, a cut inside a day.
 TEST(ClickHouseFlowStore, RetentionDropsWholeDaysAndDeletesTheRest) {
     NEED_SERVERS();
     const auto flows = testFlows();
@@ -294,7 +172,7 @@ TEST(ClickHouseFlowStore, RetentionDropsWholeDaysAndDeletesTheRest) {
     sqlite->insert(flows);
     auto store = openFlowStore(url("CLICKHOUSE_A", "retention"), OpenMode::ReadWrite);
     store->insert(flows);
-    const std::int64_t cut = *parseStamp("20261203080000");
+    const std::int64_t cut = *parseStamp("20261201080000");
     std::int64_t expected = 0;
     while (const std::int64_t n = sqlite->deleteBefore(cut, 1000))
         expected += n;
@@ -303,7 +181,7 @@ TEST(ClickHouseFlowStore, RetentionDropsWholeDaysAndDeletesTheRest) {
     EXPECT_EQ(store->deleteBefore(cut, 1000), 0);
     for (int i = 0; i < 100 && totalFlows(*store) != totalFlows(*sqlite); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    expectSameAnswers(*sqlite, *store, {{}, {.periodFrom = "20261203080000"}});
+    expectSameAnswers(*sqlite, *store, "retention");
 }
 
 TEST(ClickHouseFlowStore, CredentialsComeFromTheEnvironmentAndAPrivateFile) {

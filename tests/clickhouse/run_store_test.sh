@@ -3,12 +3,23 @@
 # A and B), runs a command with CLICKHOUSE_A and CLICKHOUSE_B set to their "127.0.0.1:PORT",
 # and stops both servers however the command ends.
 #
-# usage: run_store_test.sh WORK_DIR COMMAND...
+# usage: run_store_test.sh [--if-installed] WORK_DIR COMMAND...
+#   --if-installed: without clickhouse-server, run the command without servers (it then tests
+#                   the other back ends only) instead of failing.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-work=${1:?usage: run_store_test.sh WORK_DIR COMMAND...}
+optional=0
+if [ "${1:-}" = --if-installed ]; then
+  optional=1
+  shift
+fi
+work=${1:?usage: run_store_test.sh [--if-installed] WORK_DIR COMMAND...}
 shift
 if [ ! -x "${CLICKHOUSE_SERVER:-/usr/sbin/clickhouse-server}" ]; then
+  if [ "$optional" = 1 ]; then
+    echo "clickhouse-server is not installed: the ClickHouse store is not tested" >&2
+    exec "$@"
+  fi
   echo "clickhouse-server is not installed (scripts/install-deps.sh installs it)" >&2
   exit 1
 fi
