@@ -11,15 +11,18 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "suite/flow/flow_literal.h"
 #include "suite/flow/ipv6_address.h"
 #include "suite/flowstore/clickhouse/clickhouse_flow_store.h"
 #include "suite/flowstore/clickhouse/clickhouse_url.h"
+#include "suite/flowstore/clickhouse/load_tables.h"
 #include "suite/flowstore/flow_store.h"
 #include "suite/flowstore/reference_volumes.h"
 
@@ -145,7 +148,7 @@ TEST(ClickHouseFlowStore, LargeBatchesArriveWholeOrNotAtAll) {
             openFlowStore(url("CLICKHOUSE_B", database), OpenMode::ReadWrite);
         ClickHouseFlowStore store(
             parseClickHouseUrl(url("CLICKHOUSE_A", database, sharded ? "?cluster=shards" : "")),
-            OpenMode::ReadWrite, 1000);
+            OpenMode::ReadWrite, {.blockRows = 1000});
         ClickHouseHttp http(parseClickHouseUrl(url("CLICKHOUSE_A", database)), {});
         const std::string loadTables = "SELECT count() FROM system.tables WHERE database = '" +
                                        database + "' AND name LIKE 'flows%load%'";
@@ -217,6 +220,115 @@ TEST(ClickHouseFlowStore, CredentialsComeFromTheEnvironmentAndAPrivateFile) {
     ::unsetenv(kClickHouseUserVariable);
     ::unsetenv(kClickHousePasswordFileVariable);
     std::filesystem::remove_all(dir);
+}
+
+// The process of the server whose folder a variable names.
+pid_t serverProcess(const char* folderVariable) {
+    pid_t pid = 0;
+    std::ifstream(server(folderVariable) + "/pid") >> pid;
+    return pid;
+}
+
+// Stops the server whose folder a variable names (SIGSTOP) for the life of the object: it still
+// accepts connections, as a hung server does, and answers nothing.
+class StoppedServer {
+  public:
+    explicit StoppedServer(const char* folderVariable) : pid_(serverProcess(folderVariable)) {
+        if (pid_ > 0)
+            ::kill(pid_, SIGSTOP);
+    }
+    ~StoppedServer() {
+        if (pid_ > 0)
+            ::kill(pid_, SIGCONT);
+    }
+    StoppedServer(const StoppedServer&) = delete;
+    StoppedServer& operator=(const StoppedServer&) = delete;
+
+  private:
+    pid_t pid_ = 0;
+};
+
+TEST(ClickHouseFlowStore, AStoppedServerFailsEveryRequestWithinItsTimeout) {
+    NEED_SERVERS();
+    const std::string name = url("CLICKHOUSE_B", "stopped", "?timeout=0.5&insert_timeout=1");
+    auto store = openFlowStore(name, OpenMode::ReadWrite);
+    const auto flows = testFlows();
+    store->insert(flows);
+    const std::string server = "ClickHouse at " + url("CLICKHOUSE_B", "stopped");
+    const struct {
+        const char* id;
+        std::function<void()> call;
+        std::string message;
+    } cases[] = {
+        {"open", [&] { openFlowStore(name, OpenMode::ReadOnly); },
+         server + " did not answer within 0.5 s (request)"},
+        {"report", [&] { store->aggregateAll({}); },
+         server + " did not answer within 0.5 s (request)"},
+        {"adapters", [&] { store->adapters(); }, server + " did not answer within 0.5 s (request)"},
+        {"insert", [&] { store->insert(flows); },
+         server + " did not answer within 1 s (insert); the batch may still be stored when the "
+                  "server goes on"},
+        {"retention", [&] { store->deleteBefore(*parseStamp("20261201000000"), 1000); },
+         server + " did not answer within 0.5 s (request)"},
+    };
+    {
+        StoppedServer stopped("CLICKHOUSE_DIR_B");
+        for (const auto& c : cases) {
+            try {
+                c.call();
+                ADD_FAILURE() << c.id << ": no error";
+            } catch (const FlowStoreError& e) {
+                EXPECT_EQ(std::string(e.what()), c.message) << c.id;
+            }
+        }
+    }
+    // The server goes on, and so does the store.
+    EXPECT_GE(totalFlows(*store), static_cast<std::int64_t>(flows.size()));
+}
+
+// Kills the server of shard B as a crash would, and starts it again on its data.
+void crashAndRestartServerB() {
+    const pid_t pid = serverProcess("CLICKHOUSE_DIR_B");
+    ASSERT_GT(pid, 0);
+    ::kill(pid, SIGKILL);
+    for (int i = 0; i < 100 && ::kill(pid, 0) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::string restart = "bash '" + server("CLICKHOUSE_SCRIPT") + "' restart '" +
+                                server("CLICKHOUSE_DIR_B") + "' > /dev/null";
+    ASSERT_EQ(std::system(restart.c_str()), 0);
+}
+
+// A bulk load whose server is killed leaves its load table behind, and so does a writer that
+// dies. The next writer removes such tables: at once those written before the server's last
+// start, others once nothing was written to them for a while (an hour; here no time at all).
+TEST(ClickHouseFlowStore, TheNextWriterRemovesLoadTablesLeftBehind) {
+    NEED_SERVERS();
+    const ClickHouseUrl where = parseClickHouseUrl(url("CLICKHOUSE_B", "left_behind"));
+    ClickHouseHttp http(where, {});
+    auto loadTables = [&http] {
+        return http.execute(
+            "SELECT count() FROM system.tables WHERE database = 'left_behind' AND "
+            "startsWith(name, 'flows_load_')");
+    };
+    {
+        ClickHouseFlowStore store(where, OpenMode::ReadWrite, {.blockRows = 1000});
+        auto writer = store.writer();
+        for (const auto& f : testFlows())
+            writer->add(f);
+        ASSERT_EQ(loadTables(), "1\n");
+        ::kill(serverProcess("CLICKHOUSE_DIR_B"), SIGKILL);
+        EXPECT_THROW(writer->commit(), FlowStoreError);
+    }
+    crashAndRestartServerB();
+    EXPECT_EQ(loadTables(), "1\n") << "no table left behind by the killed server";
+    ClickHouseFlowStore(where, OpenMode::ReadWrite);
+    EXPECT_EQ(loadTables(), "0\n") << "a table written before the server started";
+
+    createLoadTable(http, "start_time Int64");
+    ClickHouseFlowStore(where, OpenMode::ReadWrite);
+    EXPECT_EQ(loadTables(), "1\n") << "a table a live writer may still fill";
+    ClickHouseFlowStore(where, OpenMode::ReadWrite, {.abandonedAfter = std::chrono::seconds(0)});
+    EXPECT_EQ(loadTables(), "0\n") << "a table left alone long enough";
 }
 
 TEST(ClickHouseFlowStore, AMissingStoreOrServerIsAStoreError) {

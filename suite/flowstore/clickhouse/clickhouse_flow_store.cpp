@@ -1,8 +1,6 @@
 #include "suite/flowstore/clickhouse/clickhouse_flow_store.h"
 
 #include <cmath>
-#include <cstdio>
-#include <random>
 
 #include "suite/flow/host_mask.h"
 #include "suite/flow/ipv4_address.h"
@@ -11,6 +9,7 @@
 #include "suite/flow/stamp.h"
 #include "suite/flowstore/checked_filter.h"
 #include "suite/flowstore/clickhouse/clickhouse_row_binary.h"
+#include "suite/flowstore/clickhouse/load_tables.h"
 #include "suite/flowstore/keyed_totals.h"
 #include "suite/flowstore/period_pieces.h"
 
@@ -197,8 +196,8 @@ std::string keyText(FlowDimension dimension, std::string_view name, std::int64_t
 }  // namespace
 
 ClickHouseFlowStore::ClickHouseFlowStore(const ClickHouseUrl& url, OpenMode mode,
-                                         std::int64_t blockRows)
-    : blockRows_(blockRows),
+                                         ClickHouseLoading loading)
+    : loading_(loading),
       http_(url, clickHouseCredentials()),
       localTable_(url.database + ".flows"),
       readTable_(url.cluster.empty() ? localTable_ : url.database + ".flows_" + url.cluster) {
@@ -208,6 +207,13 @@ ClickHouseFlowStore::ClickHouseFlowStore(const ClickHouseUrl& url, OpenMode mode
     }
     if (http_.execute("EXISTS TABLE " + readTable_).substr(0, 1) != "1")
         throw FlowStoreError(url.text() + ": not a flow store (no table " + readTable_ + ")");
+}
+
+// The server gives up on a report's query when the client does, so that a query nobody waits
+// for any more does not go on loading it.
+ClickHouseSettings ClickHouseFlowStore::readLimit() const {
+    const auto seconds = (http_.url().timeout.count() + 999) / 1000;
+    return {{"max_execution_time", std::to_string(seconds)}};
 }
 
 void ClickHouseFlowStore::createTables() {
@@ -221,6 +227,7 @@ void ClickHouseFlowStore::createTables() {
                       ") ENGINE = Distributed(" + url.cluster + ", " + url.database +
                       ", flows, cityHash64(src_addr, src_addr6))");
     }
+    removeAbandonedLoadTables(http_, loading_.abandonedAfter);
 }
 
 FlowVolumes ClickHouseFlowStore::aggregateAll(const FlowQuery& query) {
@@ -230,7 +237,7 @@ FlowVolumes ClickHouseFlowStore::aggregateAll(const FlowQuery& query) {
     std::string answer;
     {
         std::lock_guard lock(mutex_);
-        answer = http_.execute(aggregateSql(flowsTable(), where), {}, &request);
+        answer = http_.execute(aggregateSql(flowsTable(), where), readLimit(), &request);
     }
     std::array<KeyedTotals, 4> totals;
     RowBinaryReader rows(answer);
@@ -257,8 +264,9 @@ FlowVolumes ClickHouseFlowStore::aggregateAll(const FlowQuery& query) {
 
 std::vector<std::string> ClickHouseFlowStore::adapters() {
     std::lock_guard lock(mutex_);
-    const std::string answer = http_.execute("SELECT DISTINCT adapter FROM " + flowsTable() +
-                                             " ORDER BY adapter FORMAT RowBinary");
+    const std::string answer = http_.execute(
+        "SELECT DISTINCT adapter FROM " + flowsTable() + " ORDER BY adapter FORMAT RowBinary",
+        readLimit());
     std::vector<std::string> names;
     RowBinaryReader rows(answer);
     while (!rows.atEnd())
@@ -310,7 +318,7 @@ class ClickHouseFlowStore::Writer : public FlowWriter {
             gzip_->append(row_.data());
             row_.data().clear();
         }
-        if (rows_ == store_.blockRows_)
+        if (rows_ == store_.loading_.blockRows)
             sendBlock(loadTable());
     }
 
@@ -321,9 +329,11 @@ class ClickHouseFlowStore::Writer : public FlowWriter {
         }
         sendBlock(loadTable_);
         std::lock_guard lock(store_.mutex_);
+        // The copy moves every block the load table received: each gets an insert's time.
         store_.http_.execute("INSERT INTO " + store_.flowsTable() + " (" + kColumnNames +
                                  ") SELECT " + kColumnNames + " FROM " + loadTable_,
-                             {{"insert_distributed_sync", "1"}});
+                             {{"insert_distributed_sync", "1"}}, nullptr,
+                             store_.http_.url().insertTimeout * loadBlocks_);
         store_.http_.execute("DROP TABLE " + loadTable_);
         loadTable_.clear();
     }
@@ -331,13 +341,8 @@ class ClickHouseFlowStore::Writer : public FlowWriter {
   private:
     const std::string& loadTable() {
         if (loadTable_.empty()) {
-            std::random_device random;
-            char name[32];
-            std::snprintf(name, sizeof(name), "flows_load_%08x%08x", random(), random());
             std::lock_guard lock(store_.mutex_);
-            const std::string table = store_.http_.url().database + "." + name;
-            store_.http_.execute("CREATE TABLE " + table + " (" + kColumns + ") ENGINE = Log");
-            loadTable_ = table;
+            loadTable_ = createLoadTable(store_.http_, kColumns);
         }
         return loadTable_;
     }
@@ -353,6 +358,8 @@ class ClickHouseFlowStore::Writer : public FlowWriter {
                             body,
                             {{"max_insert_block_size", std::to_string(rows_ + 1)},
                              {"insert_distributed_sync", "1"}});
+        if (table == loadTable_)
+            ++loadBlocks_;
         rows_ = 0;
         gzip_ = std::make_unique<GzipBuffer>();
     }
@@ -362,6 +369,7 @@ class ClickHouseFlowStore::Writer : public FlowWriter {
     std::unique_ptr<GzipBuffer> gzip_ = std::make_unique<GzipBuffer>();
     std::int64_t rows_ = 0;
     std::string loadTable_;
+    std::int64_t loadBlocks_ = 0;
 };
 
 std::unique_ptr<FlowWriter> ClickHouseFlowStore::writer() {

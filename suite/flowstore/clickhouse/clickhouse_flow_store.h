@@ -4,6 +4,7 @@
 // Safe to share between threads: calls are serialised.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,14 +15,19 @@
 
 namespace flowstore {
 
+// How writers use load tables: a batch of more than `blockRows` flows goes through one, and
+// one that nothing was written to for `abandonedAfter` belongs to a writer that died.
+struct ClickHouseLoading {
+    std::int64_t blockRows = 1'000'000;
+    std::chrono::seconds abandonedAfter{3600};
+};
+
 class ClickHouseFlowStore : public FlowStore {
   public:
-    // ReadWrite creates the database and tables when needed; ReadOnly refuses a database
-    // without them. Throws FlowStoreError when the server cannot be reached. A writer's batch
-    // of more than `blockRows` flows goes through a load table.
-    static constexpr std::int64_t kBlockRows = 1'000'000;
-    ClickHouseFlowStore(const ClickHouseUrl& url, OpenMode mode,
-                        std::int64_t blockRows = kBlockRows);
+    // ReadWrite creates the database and tables when needed, and removes the load tables of
+    // writers that died; ReadOnly refuses a database without them. Throws FlowStoreError when
+    // the server cannot be reached.
+    ClickHouseFlowStore(const ClickHouseUrl& url, OpenMode mode, ClickHouseLoading loading = {});
 
     FlowVolumes aggregateAll(const FlowQuery& query) override;
     std::vector<std::string> adapters() override;
@@ -34,10 +40,11 @@ class ClickHouseFlowStore : public FlowStore {
   private:
     class Writer;
     void createTables();
+    ClickHouseSettings readLimit() const;
     // The table that reports read and writers fill: the Distributed table with a cluster.
     const std::string& flowsTable() const { return readTable_; }
 
-    std::int64_t blockRows_;
+    ClickHouseLoading loading_;
     std::recursive_mutex mutex_;
     ClickHouseHttp http_;
     std::string localTable_;
