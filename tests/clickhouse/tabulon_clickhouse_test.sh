@@ -70,6 +70,16 @@ for i in "${!requests[@]}"; do
   done
 done
 
+# A host mask that is not UTF-8 is refused in the same words on every store.
+for store in sqlite single sharded; do
+  "$work/$store/cgi-bin/Tabulon.exe" "$(query 20261201000000 '&source_host_mask=%FF%FE*')" \
+    > /dev/null 2> "$work/$store.mask.err"
+  check "mask.status.$store" 2 "$?"
+  check "mask.message.$store" \
+    'tabulon: Bad request value: source_host_mask: "\xFF\xFE*" is not UTF-8 text' \
+    "$(tail -n 1 "$work/$store.mask.err")"
+done
+
 # cgi ROOT REQUEST: the runner as the web server runs it; the answer on standard output.
 cgi() {
   GATEWAY_INTERFACE=CGI/1.1 REQUEST_METHOD=GET QUERY_STRING=$2 \
