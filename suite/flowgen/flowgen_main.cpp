@@ -1,8 +1,10 @@
 // flowgen: fills a flow store (or a CSV file) with generated sample traffic.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <string>
 
@@ -20,22 +22,30 @@ using namespace flowstore;
 constexpr const char* kUsage =
     "usage: flowgen [options] STORE\n"
     "       flowgen [options] --pcap CAPTURE\n"
-    "Adds generated office traffic to the flow store STORE (created when missing),\n"
+    "Adds generated traffic to the flow store STORE (created when missing),\n"
     "or writes it as the packets of a pcap capture that flowimport makes the same flows of.\n"
+    "  --profile NAME  office (default): a few hundred named hosts with a daily rhythm;\n"
+    "                  internet: a site's Internet link, about 280 short flows a second\n"
+    "                  from 4000 clients to 50 servers and 100000 outside hosts\n"
     "  --records N     number of flows (default 100000)\n"
-    "  --days N        days of traffic (default 7)\n"
-    "  --start STAMP   first day, YYYYMMDDHHNNSS (default: N days before today)\n"
+    "  --days N        days of office traffic (default 7)\n"
+    "  --start STAMP   first day, YYYYMMDDHHNNSS (default: N days before today; internet:\n"
+    "                  yesterday)\n"
     "  --seed N        random seed (default 1)\n"
     "  --csv           write CSV for flowimport to STORE instead\n"
-    "  --pcap CAPTURE  write a capture (a few headers-only packets per flow; no adapters\n"
-    "                  or host names, times in the local zone)\n";
+    "  --pcap CAPTURE  write a capture (headers-only packets; no adapters or host names,\n"
+    "                  times in the local zone)\n"
+    "  --hosts-file F  also write the generated hosts' names to F (hosts format), for\n"
+    "                  flowimport --hosts\n";
 
 struct Options {
     TrafficProfile profile;
     bool startGiven = false;
+    bool daysGiven = false;
     bool csv = false;
     bool pcap = false;
     std::string target;
+    std::string hostsFile;
 };
 
 [[noreturn]] void usageError(const std::string& message) {
@@ -68,10 +78,19 @@ Options parseOptions(int argc, char** argv) {
                 usageError(arg + " needs a value");
             return argv[++i];
         };
-        if (arg == "--records") {
+        if (arg == "--profile") {
+            const std::string name = value();
+            if (name == "office")
+                o.profile.shape = TrafficShape::Office;
+            else if (name == "internet")
+                o.profile.shape = TrafficShape::Internet;
+            else
+                usageError("unknown --profile " + name);
+        } else if (arg == "--records") {
             o.profile.records = number(arg, value(), 0);
         } else if (arg == "--days") {
             o.profile.days = static_cast<int>(number(arg, value(), 1));
+            o.daysGiven = true;
         } else if (arg == "--start") {
             const std::string text = value();
             const auto start = parseStamp(text);
@@ -81,6 +100,8 @@ Options parseOptions(int argc, char** argv) {
             o.startGiven = true;
         } else if (arg == "--seed") {
             o.profile.seed = static_cast<std::uint64_t>(number(arg, value(), 0));
+        } else if (arg == "--hosts-file") {
+            o.hostsFile = value();
         } else if (arg == "--csv") {
             o.csv = true;
         } else if (arg == "--pcap") {
@@ -103,10 +124,15 @@ Options parseOptions(int argc, char** argv) {
         usageError("no store given");
     if (o.pcap && o.csv)
         usageError("--csv and --pcap exclude each other");
+    const bool internet = o.profile.shape == TrafficShape::Internet;
+    if (internet && o.daysGiven)
+        usageError("--days is for office traffic; internet traffic lasts as long as its records");
     if (!o.startGiven)
-        o.profile.start = today() - std::int64_t{o.profile.days} * 86400;
+        o.profile.start = today() - std::int64_t{internet ? 1 : o.profile.days} * 86400;
     return o;
 }
+
+using NextFlow = std::function<FlowRecord()>;
 
 std::string csvField(const std::string& text) {
     if (text.find_first_of(",\"") == std::string::npos)
@@ -121,14 +147,14 @@ std::string csvField(const std::string& text) {
     return quoted;
 }
 
-void writeCsv(const Options& o, TrafficGenerator& generator) {
+void writeCsv(const Options& o, const NextFlow& next) {
     std::ofstream out(o.target);
     if (!out)
         throw std::runtime_error(o.target + ": cannot write");
     out << "start,end,adapter,source_address,source_host,destination_address,destination_host,"
            "protocol,destination_port,service,packets,bytes\n";
     for (long long i = 0; i < o.profile.records; ++i) {
-        const FlowRecord r = generator.next();
+        const FlowRecord r = next();
         out << formatStamp(r.startTime) << ',' << formatStamp(r.endTime) << ','
             << csvField(r.adapter) << ',' << formatIpv4(r.sourceAddress) << ','
             << csvField(r.sourceHost) << ',' << formatIpv4(r.destinationAddress) << ','
@@ -140,20 +166,33 @@ void writeCsv(const Options& o, TrafficGenerator& generator) {
         throw std::runtime_error(o.target + ": write failed");
 }
 
-void writeCapture(const Options& o, TrafficGenerator& generator) {
-    FlowCaptureWriter capture(o.target);
+void writeCapture(const Options& o, const NextFlow& next) {
+    // Office flows count up to thousands of packets; internet ones a few, each written.
+    FlowCaptureWriter capture(o.target, o.profile.shape == TrafficShape::Internet
+                                            ? FlowCaptureWriter::Packets::AsCounted
+                                            : FlowCaptureWriter::Packets::Fewest);
     for (long long i = 0; i < o.profile.records; ++i)
-        capture.add(generator.next());
+        capture.add(next());
     capture.finish();
     std::cout << "flowgen: " << capture.packets() << " packets\n";
 }
 
-void writeStore(const Options& o, TrafficGenerator& generator) {
+void writeStore(const Options& o, const NextFlow& next) {
     auto store = openFlowStore(o.target, OpenMode::ReadWrite);
     auto writer = store->writer();
     for (long long i = 0; i < o.profile.records; ++i)
-        writer->add(generator.next());
+        writer->add(next());
     writer->commit();
+}
+
+void writeHostsFile(const std::string& path, const TrafficGenerator& generator) {
+    std::ofstream out(path);
+    if (!out)
+        throw std::runtime_error(path + ": cannot write");
+    for (const NamedHost& host : generator.namedHosts())
+        out << formatIpv4(host.address) << ' ' << host.name << '\n';
+    if (!out.flush())
+        throw std::runtime_error(path + ": write failed");
 }
 
 }  // namespace
@@ -163,16 +202,26 @@ int main(int argc, char** argv) {
     try {
         const auto began = std::chrono::steady_clock::now();
         TrafficGenerator generator(o.profile);
+        if (!o.hostsFile.empty())
+            writeHostsFile(o.hostsFile, generator);
+        std::int64_t lastStart = o.profile.start;
+        const NextFlow next = [&] {
+            FlowRecord r = generator.next();
+            lastStart = std::max(lastStart, r.startTime);
+            return r;
+        };
         if (o.pcap)
-            writeCapture(o, generator);
+            writeCapture(o, next);
         else if (o.csv)
-            writeCsv(o, generator);
+            writeCsv(o, next);
         else
-            writeStore(o, generator);
+            writeStore(o, next);
+        const std::int64_t end = o.profile.shape == TrafficShape::Internet
+                                     ? lastStart + 1
+                                     : o.profile.start + std::int64_t{o.profile.days} * 86400;
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
         std::cout << "flowgen: " << o.profile.records << " flows from "
-                  << formatStamp(o.profile.start) << " to "
-                  << formatStamp(o.profile.start + std::int64_t{o.profile.days} * 86400) << " into "
+                  << formatStamp(o.profile.start) << " to " << formatStamp(end) << " into "
                   << o.target << " in " << took.count() << " s\n";
     } catch (const std::exception& e) {
         std::cerr << "flowgen: " << e.what() << "\n";

@@ -57,6 +57,22 @@ check broken.pcap.unchanged "$before" "$(sqlite3 "$work/captured.sqlite" 'SELECT
 "$flowgen" --records 10 --csv --pcap "$work/both" > /dev/null 2>&1
 check gen.pcap.usage 2 $?
 
+# internet: the Internet link's capture imports with the generated packets and bytes, and its
+# hosts file names the internal hosts; --days does not apply to it.
+"$flowgen" --profile internet --records 3000 --start 20261207000000 --csv "$work/net.csv" > /dev/null
+"$flowgen" --profile internet --records 3000 --start 20261207000000 --pcap "$work/net.pcap" \
+  --hosts-file "$work/net.hosts" > /dev/null
+"$flowimport" "$work/net-direct.sqlite" "$work/net.csv" > /dev/null
+"$flowimport" --hosts "$work/net.hosts" "$work/net-captured.sqlite" "$work/net.pcap" > /dev/null
+same='SELECT SUM(packets), SUM(bytes), COUNT(DISTINCT src_host), MIN(start_time), MAX(start_time) FROM flows'
+check internet.pcap.same.as.direct "$(sqlite3 "$work/net-direct.sqlite" "$same")" \
+  "$(sqlite3 "$work/net-captured.sqlite" "$same")"
+check internet.hosts.line "10.0.0.10 srv-01.site.example" "$(grep -m1 '^10\.0\.0\.10 ' "$work/net.hosts")"
+"$flowgen" --profile internet --days 2 "$work/x.sqlite" > /dev/null 2>&1
+check internet.days.usage 2 $?
+"$flowgen" --profile campus "$work/x.sqlite" > /dev/null 2>&1
+check profile.unknown.usage 2 $?
+
 # hosts: unnamed addresses take names from a hosts file; names in the data stay.
 cat > "$work/hosts" <<'HOSTS'
 # office
