@@ -46,8 +46,10 @@ std::string url(const char* variable, const std::string& database, const char* o
 
 // Generated traffic over three days, with IPv6 flows and names that differ in case.
 std::vector<FlowRecord> testFlows() {
-    std::vector<FlowRecord> flows = threeDaysOfFlows();
-    flows.resize(4000);
+    std::vector<FlowRecord> flows;
+    const std::vector<FlowRecord> generated = threeDaysOfFlows();
+    for (std::size_t i = 0; i < generated.size(); i += 5)
+        flows.push_back(generated[i]);
     flows.push_back(flow("20261201235959", "eth0", "10.0.0.2", "WS2.lan", "93.184.216.34",
                          "www.example.com", 6, 443, "HTTPS", 20, 5000));
     FlowRecord v6 =
@@ -100,6 +102,62 @@ TEST(ClickHouseFlowStore, BothShardsHoldFlows) {
     EXPECT_GT(totalFlows(*a), 0);
     EXPECT_GT(totalFlows(*b), 0);
     EXPECT_EQ(totalFlows(*a) + totalFlows(*b), static_cast<std::int64_t>(flows.size()));
+}
+
+// Writers add flows only; the server's views keep the sums, and reports read whole days and
+// hours from them. Seen by taking a day's flows away behind the store's back: what the sums
+// answer stays, what only flows answer goes.
+TEST(ClickHouseFlowStore, ReportsReadWholeDaysAndHoursFromTheSumsTheServerKeeps) {
+    NEED_SERVERS();
+    const auto flows = testFlows();
+    auto store = openFlowStore(url("CLICKHOUSE_A", "sums"), OpenMode::ReadWrite);
+    store->insert(flows);
+    ClickHouseHttp http(parseClickHouseUrl(url("CLICKHOUSE_A", "sums")), {});
+    const std::string size = std::to_string(flows.size()) + "\n";
+    EXPECT_EQ(http.execute("SELECT sum(flow_count) FROM sums.flows_hour"), size);
+    EXPECT_EQ(http.execute("SELECT sum(flow_count) FROM sums.flows_day WHERE key LIKE 'p%'"), size);
+
+    const FlowQuery day{.periodFrom = "20261201000000", .periodTo = "20261202000000"};
+    const FlowQuery dayOfHosts{
+        .periodFrom = "20261201000000", .periodTo = "20261202000000", .sourceHostMask = "*"};
+    const FlowQuery hours{.periodFrom = "20261201090000", .periodTo = "20261201170000"};
+    const FlowQuery edge{.periodFrom = "20261201093000", .periodTo = "20261201094500"};
+    const FlowVolumes before[] = {store->aggregateAll(day), store->aggregateAll(dayOfHosts),
+                                  store->aggregateAll(hours), store->aggregateAll(edge)};
+    ASSERT_FALSE(before[3][0].empty());
+    http.execute("ALTER TABLE sums.flows DROP PARTITION " +
+                 std::to_string(*parseStamp("20261201000000") / 86400));
+    EXPECT_TRUE(store->aggregateAll(day) == before[0]) << "a whole day from the day sums";
+    EXPECT_TRUE(store->aggregateAll(dayOfHosts) == before[1]) << "a day of hosts from its hours";
+    EXPECT_TRUE(store->aggregateAll(hours) == before[2]) << "whole hours from the hour sums";
+    EXPECT_TRUE(store->aggregateAll(edge) == FlowVolumes{}) << "an edge from the flows";
+}
+
+// Stores made before the sums hold flows only: reports refuse them and say how to convert
+// them; the first writer adds the sums of the flows they hold, and then they answer as before.
+TEST(ClickHouseFlowStore, AStoreOfFlowsAloneGetsItsSumsFromTheFirstWriter) {
+    NEED_SERVERS();
+    const auto flows = testFlows();
+    auto current = openFlowStore(url("CLICKHOUSE_A", "current"), OpenMode::ReadWrite);
+    current->insert(flows);
+    ClickHouseHttp http(parseClickHouseUrl(url("CLICKHOUSE_A", "earlier")), {});
+    http.execute("CREATE DATABASE earlier");
+    http.execute("CREATE TABLE earlier.flows AS current.flows");
+    http.execute("INSERT INTO earlier.flows SELECT * FROM current.flows");
+    const std::string earlier = url("CLICKHOUSE_A", "earlier");
+    try {
+        openFlowStore(earlier, OpenMode::ReadOnly);
+        ADD_FAILURE() << "a store without sums was read";
+    } catch (const FlowStoreError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  earlier +
+                      ": flow store without hour and day sums, which reports no longer read; open "
+                      "it once for writing to add them, for example with: flowimport " +
+                      earlier);
+    }
+    openFlowStore(earlier, OpenMode::ReadWrite);
+    auto converted = openFlowStore(earlier, OpenMode::ReadOnly);
+    expectSameAnswers(*current, *converted, "converted");
 }
 
 TEST(ClickHouseFlowStore, AWriterWithoutCommitOrWithAFailedInsertAddsNothing) {
@@ -167,24 +225,42 @@ TEST(ClickHouseFlowStore, LargeBatchesArriveWholeOrNotAtAll) {
     }
 }
 
-// Whole days at midnight are checked with every back end; here, a cut inside a day.
-TEST(ClickHouseFlowStore, RetentionDropsWholeDaysAndDeletesTheRest) {
+// Cuts at midnight are checked with every back end. A cut inside a day keeps that day whole,
+// its flows and its sums alike, until the day is past.
+TEST(ClickHouseFlowStore, RetentionKeepsTheDayOfTheCutWhole) {
     NEED_SERVERS();
-    const auto flows = testFlows();
-    auto sqlite = openFlowStore(":memory:", OpenMode::ReadWrite);
-    sqlite->insert(flows);
+    auto flows = testFlows();  // from 2026-11-30 to 2026-12-02
+    std::erase_if(flows, [](const FlowRecord& r) { return r.ipv6; });  // unknown to the reference
     auto store = openFlowStore(url("CLICKHOUSE_A", "retention"), OpenMode::ReadWrite);
     store->insert(flows);
-    const std::int64_t cut = *parseStamp("20261201080000");
-    std::int64_t expected = 0;
-    while (const std::int64_t n = sqlite->deleteBefore(cut, 1000))
-        expected += n;
-    EXPECT_EQ(store->deleteBefore(cut, 1000), expected);
-    // The part of the last day goes asynchronously; meanwhile no second delete starts.
-    EXPECT_EQ(store->deleteBefore(cut, 1000), 0);
-    for (int i = 0; i < 100 && totalFlows(*store) != totalFlows(*sqlite); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    expectSameAnswers(*sqlite, *store, "retention");
+    auto before = [&flows](const char* stamp) {
+        return std::count_if(flows.begin(), flows.end(), [stamp](const FlowRecord& r) {
+            return r.startTime < *parseStamp(stamp);
+        });
+    };
+    const struct {
+        const char* id;
+        const char* cut;
+        std::int64_t deleted;
+    } cases[] = {
+        {"before.1970", "19691231120000", 0},
+        {"inside.the.first.day", "20261130235959", 0},
+        {"inside.the.second.day", "20261201080000", before("20261201000000")},
+        {"again", "20261201235959", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(store->deleteBefore(*parseStamp(c.cut), 1000), c.deleted) << c.id;
+    std::vector<FlowRecord> left = flows;
+    std::erase_if(left,
+                  [](const FlowRecord& r) { return r.startTime < *parseStamp("20261201000000"); });
+    for (const ReferenceQuery& q :
+         {ReferenceQuery{"", ""}, ReferenceQuery{"20261201000000", "20261201120000"},
+          ReferenceQuery{"20261130120000", "20261201013000"}}) {
+        const FlowVolumes expected = referenceVolumes(left, q),
+                          got = store->aggregateAll(q.query());
+        for (std::size_t d = 0; d < expected.size(); ++d)
+            EXPECT_THAT(got[d], ElementsAreArray(expected[d])) << q.from << " dimension " << d;
+    }
 }
 
 TEST(ClickHouseFlowStore, CredentialsComeFromTheEnvironmentAndAPrivateFile) {
@@ -376,8 +452,8 @@ TEST(ClickHouseFlowStore, AnAnswerCutShortIsAStoreError) {
     std::thread peer([listener] {
         const std::string answers[] = {
             "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n1\n",
-            "HTTP/1.1 200 OK\r\nContent-Length: 4000\r\nConnection: close\r\n\r\n\x01\x05hello",
-            "HTTP/1.1 200 OK\r\nContent-Length: 7\r\nConnection: close\r\n\r\n\x01\x05hello",
+            "HTTP/1.1 200 OK\r\nContent-Length: 4000\r\nConnection: close\r\n\r\n\x06shello",
+            "HTTP/1.1 200 OK\r\nContent-Length: 7\r\nConnection: close\r\n\r\n\x06shello",
         };
         for (const std::string& answer : answers) {
             const int client = ::accept(listener, nullptr, nullptr);

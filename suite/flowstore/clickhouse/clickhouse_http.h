@@ -5,7 +5,9 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -36,6 +38,13 @@ class ClickHouseHttp {
                         const ExternalTable* table = nullptr,
                         std::chrono::milliseconds timeout = {});
 
+    // Runs a query as execute() does, and hands its answer to `sink` piece by piece as it
+    // arrives instead of gathering it: for answers of many megabytes. An exception from the
+    // sink ends the request and comes out of stream().
+    using Sink = std::function<void(std::string_view piece)>;
+    void stream(const std::string& sql, const ClickHouseSettings& settings,
+                const ExternalTable* table, const Sink& sink);
+
     // Sends `sql` ("INSERT ... FORMAT RowBinary") with its rows, gzip-compressed, within the
     // URL's insert timeout.
     void insert(const std::string& sql, const std::string& gzipRows,
@@ -45,7 +54,11 @@ class ClickHouseHttp {
 
   private:
     std::string urlFor(const std::string& sql, const ClickHouseSettings& settings);
-    std::string perform(const std::string& what, std::chrono::milliseconds timeout);
+    std::string request(const std::string& sql, const ClickHouseSettings& settings,
+                        const ExternalTable* table, std::chrono::milliseconds timeout,
+                        const Sink* sink);
+    std::string perform(const std::string& what, std::chrono::milliseconds timeout,
+                        const Sink* sink);
 
     ClickHouseUrl url_;
     ClickHouseCredentials credentials_;
