@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,6 +17,8 @@
 #include <functional>
 #include <memory>
 
+#include "suite/flow/flow_literal.h"
+#include "suite/flowstore/flow_store.h"
 #include "suite/hostviewer/host_request.h"
 #include "suite/hostviewer/host_window.h"
 #include "suite/hostviewer/report_plugin.h"
@@ -66,6 +69,17 @@ bool runThroughDialog(HostWindow& window, const char* button,
 }
 
 const char LastRequestKey[] = "LastRequest/poly_view";
+
+// The adapters the plug-in's dialog lists when the window runs the report.
+QStringList adaptersListed(HostWindow& window) {
+    QStringList listed;
+    runThroughDialog(window, "bCancel", [&listed](QDialog* dialog) {
+        auto* box = dialog->findChild<QComboBox*>("cbxAdapter");
+        for (int i = 0; box && i < box->count(); ++i)
+            listed.append(box->itemText(i));
+    });
+    return listed;
+}
 
 bool writeScript(const QString& path, const QByteArray& text) {
     QFile file(path);
@@ -174,6 +188,64 @@ class HostWindowTest : public QObject {
         listed.sort(Qt::CaseInsensitive);
         QCOMPARE(listed, expected);
         QSettings().remove(LastRequestKey);
+    }
+
+    // The dialog offers the adapters the store has flows of, those a report can take (the
+    // collector's default name of an exporter's interface is not one).
+    void offersTheAdaptersOfTheStore() {
+        const QString store = dir_.path() + "/flows.db";
+        using flowstore::flow;
+        flowstore::openFlowStore(store.toStdString(), flowstore::OpenMode::ReadWrite)
+            ->insert(
+                {flow("20261201100000", "wan0", "10.0.0.1", "", "10.0.0.2", "", 6, 443, "", 1, 100),
+                 flow("20261201100000", "lan_1", "10.0.0.1", "", "10.0.0.2", "", 6, 443, "", 1,
+                      100),
+                 flow("20261201100000", "192.0.2.1/3", "10.0.0.1", "", "10.0.0.2", "", 6, 443, "",
+                      1, 100)});
+        HostWindow window(plugin_, ReportRunner(dir_.path() + "/no-runner", dir_.path()), store);
+        window.show();
+        QCOMPARE(adaptersListed(window), QStringList({"lan_1", "wan0"}));
+        QCOMPARE(window.findChild<QLabel*>("status")->text(), QString("Cancelled."));
+    }
+
+    // Without a store to read, the machine's adapters are offered, and the operator is told.
+    void offersTheMachinesAdaptersWithoutAStore() {
+        const QString store = dir_.path() + "/missing.db";
+        HostWindow window(plugin_, ReportRunner(dir_.path() + "/no-runner", dir_.path()), store);
+        window.show();
+        QStringList listed = adaptersListed(window);
+        QStringList expected = hostviewer::LocalAdapters();
+        listed.sort();
+        expected.sort();
+        QCOMPARE(listed, expected);
+        const QString status = window.findChild<QLabel*>("status")->text();
+        QVERIFY2(status.startsWith("Adapters of this machine offered: the flow store " + store +
+                                   " cannot be read ("),
+                 qPrintable(status));
+        QVERIFY2(status.endsWith(").\nCancelled."), qPrintable(status));
+    }
+
+    // The report list shows each column's text whole, also when the font grows after the
+    // window was made.
+    void sizesTheReportColumnsToTheirText() {
+        HostWindow window(plugin_, ReportRunner(dir_.path() + "/no-runner", dir_.path()));
+        QFont larger = window.font();
+        larger.setPointSize(larger.pointSize() * 2);
+        window.setFont(larger);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* reports = window.findChild<QTreeWidget*>("reports");
+        for (int column = 0; column < reports->columnCount(); ++column) {
+            const QFontMetrics metrics(reports->font());
+            const int text = metrics.horizontalAdvance(reports->topLevelItem(0)->text(column));
+            const int header = reports->header()->sectionSizeHint(column);
+            QVERIFY2(reports->columnWidth(column) >= qMax(text, header),
+                     qPrintable(QString("column %1: %2 wide for text %3 and header %4")
+                                    .arg(column)
+                                    .arg(reports->columnWidth(column))
+                                    .arg(text)
+                                    .arg(header)));
+        }
     }
 
     void runnerWritesThePage() {
