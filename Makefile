@@ -38,9 +38,11 @@ demo: install
 
 # Serves the installation in PREFIX (after `make demo`, its sample traffic) with lighttpd. The
 # web server never runs as root: run by root, this gives output/ and log/ to www-data, Debian's
-# web server user, and the store to its group first; bin/serve then runs lighttpd as www-data.
+# web server user, and the store to its group first (with the log files beside it, which a
+# reader that may not write the folder needs); bin/serve then runs lighttpd as www-data.
 serve: install
 	@if [ "$$(id -u)" -eq 0 ]; then \
+	  $(PREFIX)/bin/flowimport $(PREFIX)/data/flows.db > /dev/null && \
 	  chown -R www-data:www-data $(PREFIX)/output $(PREFIX)/log && \
 	  chgrp www-data $(PREFIX)/data $(PREFIX)/data/flows.db* && \
 	  chmod 0750 $(PREFIX)/data && chmod 0640 $(PREFIX)/data/flows.db*; \

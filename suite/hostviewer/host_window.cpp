@@ -113,8 +113,8 @@ void HostWindow::runReport() {
 
     const RunOutcome outcome = runner_.run(produced, reportName_);
     showStatus(note + outcome.message);
-    if (!outcome.pagePath.isEmpty())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(outcome.pagePath));
+    if (outcome.pageUrl.isValid())
+        QDesktopServices::openUrl(outcome.pageUrl);
 }
 
 void HostWindow::showStatus(const QString& text) {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -259,9 +260,26 @@ class HostWindowTest : public QObject {
         QVERIFY(outcome.ran);
         QCOMPARE(outcome.exitCode, 0);
         QCOMPARE(outcome.pagePath, dir_.path() + "/output/poly_view.html");
+        QCOMPARE(outcome.pageUrl, QUrl::fromLocalFile(outcome.pagePath));
         QFile page(outcome.pagePath);
         QVERIFY(page.open(QIODevice::ReadOnly));
         QCOMPARE(page.readAll(), QByteArray("<html>report_name=poly_view&a=b c</html>"));
+    }
+
+    // With a web server, the page is the request on that server; nothing runs here.
+    void webServerRunsTheReport() {
+        QTemporaryDir root;
+        const ReportRunner runner(dir_.path() + "/no-runner", root.path(), "http://127.0.0.1:8080");
+        QVERIFY(runner.available());
+        const RunOutcome outcome = runner.run(
+            "/cgi-bin/Tabulon.exe?report_name=poly_view&period_from=20261201000000", "poly_view");
+        QVERIFY(!outcome.ran);
+        QVERIFY(outcome.pagePath.isEmpty());
+        QCOMPARE(outcome.pageUrl.toString(),
+                 QString("http://127.0.0.1:8080/cgi-bin/Tabulon.exe?report_name=poly_view&"
+                         "period_from=20261201000000"));
+        QCOMPARE(outcome.message, "Report page: " + outcome.pageUrl.toString());
+        QVERIFY(QDir(root.path()).isEmpty());
     }
 
     void failingRunnerIsReported() {

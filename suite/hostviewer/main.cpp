@@ -30,7 +30,8 @@ int main(int argc, char* argv[]) {
 
     auto plugin = std::make_shared<ReportPlugin>(options.plugin.toStdString(),
                                                  options.pluginDir.toStdString());
-    HostWindow window(plugin, ReportRunner(options.runner, options.root), options.store);
+    HostWindow window(plugin, ReportRunner(options.runner, options.root, options.server),
+                      options.store);
     window.resize(window.sizeHint().expandedTo(QSize(640, 260)));
     window.show();
     return app.exec();
