@@ -16,6 +16,12 @@ rm -rf "$work" "$out"/*.deb "$out"/*.buildinfo "$out"/*.changes
 mkdir -p "$work"
 cp -r "$source_dir/debian" "$work/"
 trap 'rm -rf "$work"' EXIT
+# A tree configured before the sources changed may lack targets they added: generate it anew.
+cmake "$release" > "$out/configure.log" 2>&1 || {
+  tail -n 20 "$out/configure.log" >&2
+  echo "build-packages: $release cannot be configured" >&2
+  exit 1
+}
 if ! (cd "$work" && FLOWTALLY_SOURCE_DIR=$source_dir FLOWTALLY_RELEASE_DIR=$release \
       DEB_BUILD_OPTIONS="noautodbgsym parallel=${JOBS:-$(nproc)}" \
       dpkg-buildpackage --build=binary --no-sign) > "$out/build.log" 2>&1; then
