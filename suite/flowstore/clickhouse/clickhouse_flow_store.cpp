@@ -52,7 +52,7 @@ FlowVolumes ClickHouseFlowStore::aggregateAll(const FlowQuery& query) {
     return answer.finish();
 }
 
-// The day sums hold a row per adapter and day for far fewer rows than the flows.
+// From the day sums, which hold a fraction of the flows' rows.
 std::vector<std::string> ClickHouseFlowStore::adapters() {
     std::lock_guard lock(mutex_);
     const std::string answer = http_.execute(
@@ -72,7 +72,8 @@ std::vector<std::string> ClickHouseFlowStore::adapters() {
 // load table of their own that no report reads, and commit() copies it into the flows table
 // on the server. A writer that fails or is dropped before that leaves nothing either. Through
 // a Distributed table the insert waits until every shard has its part
-// (insert_distributed_sync), so a committed batch is visible to the next report.
+// (insert_distributed_sync), so a committed batch is visible to the next report. Writers add
+// flows only: the server's views sum each block into the hour and day tables as it is written.
 class ClickHouseFlowStore::Writer : public FlowWriter {
   public:
     explicit Writer(ClickHouseFlowStore& store) : store_(store) {}
