@@ -6,11 +6,11 @@
 #     (flowcollect storing a replayed NetFlow export into each store, beside nfcapd);
 #   - the disk each store takes, and the ClickHouse servers' peak memory while importing and
 #     while reporting;
-#   - the report bench's four requests (bench/report.sh): the whole report (cgi-bin/Tabulon.exe),
-#     median of three runs, wall time and CPU time (the report's, and for ClickHouse the
-#     servers' as well), beside nfdump answering the same request over the same flows, and the
-#     ratios store/nfdump and ClickHouse/SQLite (below 1: faster). The pages of the three stores
-#     are checked to be the same.
+#   - the report bench's five requests on the Internet link (bench/report.sh): the whole
+#     report (cgi-bin/Tabulon.exe), median of three runs, wall time and CPU time (the report's,
+#     and for ClickHouse the servers' as well), beside nfdump answering the same request over
+#     the same flows, and the ratios store/nfdump and ClickHouse/SQLite (below 1: faster). The
+#     pages of the three stores are checked to be the same.
 # Flows are generated in chunks of 10 million, 10 hours each, one after the other: each chunk
 # goes into every store, and, as a capture that nfpcapd turns into nfdump's files and that is
 # then deleted, to nfdump (a capture of 100 million flows would take about 15 GB).
@@ -170,15 +170,21 @@ for n in $sizes; do
       sharded) sed -i "s|\"--store=data\\\\flows.db\"|\"--store=$sharded\\&timeout=600\"|" "$root/svc.conf" ;;
     esac
   done
-  end_epoch=$((start_epoch + chunks * chunk_seconds))
+  # The report bench's requests on the Internet link (bench/report.sh): the whole period, a
+  # protocol and service, a /24 of sources, the servers by a host-name mask (10.0.0.0/24 for
+  # nfdump), and the middle 70 % of the flows' time with its edges inside hours, on 5 seconds.
   request() { printf 'report_name=poly_view&period_from=%s&period_to=%s%s' "$1" "$2" "$3"; }
-  names=("whole period" "tcp + https" "one day" "subnet, 09:30+2d")
+  span=$((n / 280))
+  from_epoch=$((start_epoch + span * 15 / 100 / 5 * 5))
+  to_epoch=$((start_epoch + span * 85 / 100 / 5 * 5))
+  names=("whole period" "tcp + https" "a /24 of sources" "host-name mask" "edges in hours")
   requests=("$(request "$start" 22220101000000 '')"
             "$(request "$start" 22220101000000 '&protocol=tcp&service=443')"
-            "$(request 20261130000000 20261201000000 '')"
-            "$(request 20261130093000 20261202171500 '&source_address_mask=10.16.1.%2A')")
-  windows=("" "" "2026/11/30.00:00:00-2026/11/30.23:59:59" "2026/11/30.09:30:00-2026/12/02.17:14:59")
-  filters=("" "proto tcp and dst port 443" "" "src net 10.16.1.0/24")
+            "$(request "$start" 22220101000000 '&source_address_mask=10.16.3.%2A')"
+            "$(request "$start" 22220101000000 '&dest_host_mask=srv-%2A')"
+            "$(request "$(stamp "$from_epoch")" "$(stamp "$to_epoch")" '')")
+  windows=("" "" "" "" "$(nfstamp "$from_epoch")-$(nfstamp $((to_epoch - 1)))")
+  filters=("" "proto tcp and dst port 443" "src net 10.16.3.0/24" "dst net 10.0.0.0/24" "")
   log "  flows in nfdump's files: $(nfdump -R "$nfdir" -I | sed -n 's/^Flows: //p') (nfpcapd counts some flows twice: ICMP and long TCP)"
   log "  reports, median of 3: wall s (cpu s; ClickHouse: the report's + the servers')"
   log "$(printf '    %-17s %14s %18s %18s %14s   %s' request SQLite "one server" "two shards" nfdump \
