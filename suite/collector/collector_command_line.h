@@ -1,5 +1,6 @@
 // The command line that flowcollect and flowcapture share: the options both take (--timeout,
-// --utc, --hosts, --resolve, --keep-days, --help) and their one store argument. A usage error
+// --utc, --hosts, --resolve, --keep-days, --memory-limit, --metrics, --journal, --help) and
+// their one store argument. A usage error
 // prints the program's usage and ends it with status 2.
 #pragma once
 
@@ -17,6 +18,9 @@ struct CollectorOptions {
     std::string hostsFile;
     bool resolve = false;
     std::int64_t keepDays = 0;
+    std::int64_t memoryLimitMiB = 512;  // CollectorLimits
+    std::string metricsFile;            // Prometheus text, rewritten every few seconds
+    std::string journal;                // "": beside a store file, none for a server
     std::string store;
 };
 
@@ -44,6 +48,10 @@ class CollectorCommandLine {
 
 // Prints `message` and the usage on the error stream and ends the program with status 2.
 [[noreturn]] void usageError(const char* program, const char* usage, const std::string& message);
+
+// Where flows the store cannot take are kept: --journal, else STORE.journal beside a store
+// file; "" (none) for a store on a server without --journal.
+std::string journalPath(const CollectorOptions& options);
 
 // The names of the hosts file the options name (none when they name none). Throws
 // std::runtime_error when it cannot be read.

@@ -1,6 +1,7 @@
 #include "suite/collector/data_record.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "suite/collector/datagram_reader.h"
 
@@ -8,6 +9,18 @@ namespace flowcollect {
 namespace {
 
 constexpr std::int64_t kNtpToUnixSeconds = 2208988800;
+
+constexpr std::int64_t kLatest = std::numeric_limits<std::int64_t>::max();
+
+std::int64_t milliseconds(std::uint64_t ms) {
+    return ms > static_cast<std::uint64_t>(kLatest) ? kLatest : static_cast<std::int64_t>(ms);
+}
+
+std::int64_t fromSeconds(std::uint64_t seconds) {
+    return seconds > static_cast<std::uint64_t>(kLatest / 1000)
+               ? kLatest
+               : static_cast<std::int64_t>(seconds) * 1000;
+}
 
 std::int64_t ntpMilliseconds(std::uint64_t ntp) {
     const auto seconds = static_cast<std::int64_t>(ntp >> 32) - kNtpToUnixSeconds;
@@ -79,27 +92,27 @@ void DataRecord::set(InformationElement element, const std::uint8_t* p, std::siz
             totalPackets = v;
             break;
         case E::flowStartSeconds:
-            firstMs = v * 1000;
+            firstMs = fromSeconds(v);
             break;
         case E::flowEndSeconds:
-            lastMs = v * 1000;
+            lastMs = fromSeconds(v);
             break;
         case E::flowStartMilliseconds:
-            firstMs = v;
+            firstMs = milliseconds(v);
             break;
         case E::flowEndMilliseconds:
-            lastMs = v;
+            lastMs = milliseconds(v);
             break;
         case E::flowStartMicroseconds:
         case E::flowStartNanoseconds:
-            firstMs = static_cast<std::uint64_t>(ntpMilliseconds(v));
+            firstMs = ntpMilliseconds(v);
             break;
         case E::flowEndMicroseconds:
         case E::flowEndNanoseconds:
-            lastMs = static_cast<std::uint64_t>(ntpMilliseconds(v));
+            lastMs = ntpMilliseconds(v);
             break;
         case E::systemInitTimeMilliseconds:
-            systemInitMs = static_cast<std::int64_t>(v);
+            systemInitMs = milliseconds(v);
             break;
         case E::samplingPacketInterval:
             samplingInterval = v;

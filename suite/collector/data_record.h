@@ -14,7 +14,8 @@ namespace flowcollect {
 
 struct DataRecord {
     std::optional<std::uint64_t> bytes, packets, totalBytes, totalPackets, outBytes, outPackets;
-    std::optional<std::uint64_t> firstUptime, lastUptime, firstMs, lastMs;
+    std::optional<std::uint64_t> firstUptime, lastUptime;
+    std::optional<std::int64_t> firstMs, lastMs;  // UTC; past the range: the largest time
     std::optional<std::int64_t> samplingRate, systemInitMs;
     std::uint64_t samplingInterval = 0, samplingSpace = 0;
     flowstore::PacketInfo endpoints;

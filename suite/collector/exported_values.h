@@ -1,19 +1,23 @@
-// How every export protocol's raw values become a flow's: counters scaled by the sampling
-// rate, stamps of the exporter's uptime clock made wall-clock times, ports kept only where
-// the protocol has them.
+// How every export protocol's raw values become a flow's, checked as an import checks a
+// file: counters scaled by the sampling rate and refused past what one flow can carry, stamps
+// of the exporter's uptime clock made wall-clock times, times refused outside a window around
+// the collector's clock, ports kept only where the protocol has them.
 #pragma once
 
 #include <cstdint>
-#include <limits>
+#include <optional>
 #include <string>
 
-#include "suite/collector/datagram_reader.h"
+#include "suite/collector/exported_flow.h"
+#include "suite/flow/flow_record.h"
 #include "suite/flowassembly/packet_decoder.h"
 
 namespace flowcollect {
 
-// Counters above this are refused: no real flow comes near, and products stay in range.
-inline constexpr std::uint64_t kMaxCount = std::uint64_t{1} << 53;
+// Records may start or end at most this far ahead of the collector's clock (clocks drift,
+// exporters buffer) and at most this far behind it (a replayed or delayed export).
+inline constexpr std::int64_t kMaxAheadMs = 86400000;
+inline constexpr std::int64_t kMaxBehindMs = 366 * kMaxAheadMs;
 
 // Milliseconds from the export to an uptime stamp. Uptimes wrap after 49 days,
 // so the two are compared as a signed 32-bit difference.
@@ -28,13 +32,25 @@ inline void clearPortsWithoutMeaning(flowstore::PacketInfo& p) {
         p.sourcePort = p.destinationPort = 0;
 }
 
-inline std::int64_t scaled(std::uint64_t count, std::int64_t rate) {
-    if (count > kMaxCount)
-        throw BadDatagram("a counter of " + std::to_string(count) + " is past any real flow");
-    const auto value = static_cast<std::int64_t>(count);
-    if (rate > 1 && value > std::numeric_limits<std::int64_t>::max() / rate)
-        return std::numeric_limits<std::int64_t>::max();
-    return value * rate;
+// `count` times the sampling rate, or nullopt past `limit` (kMaxFlowBytes, kMaxFlowPackets).
+inline std::optional<std::int64_t> scaledCount(std::uint64_t count, std::int64_t rate,
+                                               std::int64_t limit) {
+    const auto max = static_cast<std::uint64_t>(limit / rate);
+    if (count > max)
+        return std::nullopt;
+    return static_cast<std::int64_t>(count) * rate;
 }
+
+// What a record is checked against: the collector's clock and, for times counted from an
+// exporter's announced boot, that boot (UTC milliseconds).
+struct RecordWindow {
+    std::int64_t nowMs = 0;
+    std::int64_t bootMs = -1;  // -1: none to check against
+};
+
+// Adds the flow to the result when its counts (`packets`, `bytes` before sampling) and its
+// times pass the checks; else counts it as refused and notes why.
+void admitFlow(ExportedFlow flow, std::uint64_t packets, std::uint64_t bytes, std::int64_t rate,
+               const RecordWindow& window, DecodeResult& result);
 
 }  // namespace flowcollect

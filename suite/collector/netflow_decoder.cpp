@@ -20,26 +20,49 @@ bool isPadding(std::uint16_t id, std::size_t fieldCount, bool ipfix, int setId) 
 
 }  // namespace
 
+NetflowDecoder::NetflowDecoder(DecoderLimits limits) : limits_(limits) {}
+
 DecodeResult NetflowDecoder::decode(const std::string& exporter, const std::uint8_t* data,
-                                    std::size_t size) {
+                                    std::size_t size, std::int64_t nowMs) {
     DecodeResult result;
+    decode(exporter, data, size, nowMs, result);
+    return result;
+}
+
+void NetflowDecoder::decode(const std::string& exporter, const std::uint8_t* data, std::size_t size,
+                            std::int64_t nowMs, DecodeResult& result) {
+    result.clear();
     try {
         if (size < 4)
             throw BadDatagram("a datagram of " + std::to_string(size) + " bytes has no header");
         const DatagramReader r(data, size);
         const auto version = static_cast<int>(r.number(0, 2));
         if (version == 5)
-            decodeNetflowV5(r, result);
+            decodeV5(exporter, r, nowMs, result);
         else if (version == 9 || version == 10)
-            decodeTemplated(version, exporter, r, result);
+            decodeTemplated(version, exporter, r, nowMs, result);
         else
             throw BadDatagram("version " + std::to_string(version) +
                               " is not NetFlow v5, v9 or IPFIX");
     } catch (const BadDatagram& e) {
-        result.flows.clear();
+        const int version = result.version;
+        const std::uint32_t domainId = result.domainId;
+        result.clear();
+        result.version = version;
+        result.domainId = domainId;
         result.error = e.what();
     }
-    return result;
+}
+
+void NetflowDecoder::decodeV5(const std::string& exporter, const DatagramReader& r,
+                              std::int64_t nowMs, DecodeResult& result) {
+    result.version = 5;
+    changes_.reset(nullptr);
+    const NetflowV5Header header = decodeNetflowV5(r, nowMs, result);
+    changes_.reset(find(exporter, 5, header.engine));
+    const Sequence sequence{header.flowSequence,
+                            header.flowSequence + static_cast<std::uint32_t>(header.records)};
+    keep(exporter, 5, header.engine, sequence, nowMs, result);
 }
 
 NetflowDecoder::MessageHeader NetflowDecoder::readHeader(int version, const DatagramReader& r) {
@@ -61,30 +84,23 @@ NetflowDecoder::MessageHeader NetflowDecoder::readHeader(int version, const Data
                               " does not fit a datagram of " + std::to_string(size) + " bytes");
         h.end = length;
         h.exportMs = static_cast<std::int64_t>(r.number(4, 4)) * 1000;
+        h.sequence = static_cast<std::uint32_t>(r.number(8, 4));
     } else {
         h.uptimeMs = static_cast<std::int64_t>(r.number(4, 4));
         h.exportMs = static_cast<std::int64_t>(r.number(8, 4)) * 1000;
+        h.sequence = static_cast<std::uint32_t>(r.number(12, 4));
     }
     h.domainId = static_cast<std::uint32_t>(r.number(h.ipfix ? 12 : 16, 4));
     return h;
 }
 
-NetflowDecoder::Domain& NetflowDecoder::domainOf(const std::string& exporter, int version,
-                                                 std::uint32_t domainId) {
-    const DomainKey key{exporter, version, domainId};
-    auto found = domains_.find(key);
-    if (found == domains_.end()) {
-        if (domains_.size() >= kMaxDomains)
-            throw BadDatagram("too many exporters and observation domains");
-        found = domains_.emplace(key, Domain{}).first;
-    }
-    return found->second;
-}
-
 void NetflowDecoder::decodeTemplated(int version, const std::string& exporter,
-                                     const DatagramReader& r, DecodeResult& result) {
+                                     const DatagramReader& r, std::int64_t nowMs,
+                                     DecodeResult& result) {
+    result.version = version;
     const MessageHeader header = readHeader(version, r);
-    Domain& domain = domainOf(exporter, version, header.domainId);
+    result.domainId = header.domainId;
+    changes_.reset(find(exporter, version, header.domainId));
     // Templates take effect for the data sets after them, in this datagram too.
     std::size_t at = header.length;
     while (at + 4 <= header.end) {
@@ -96,19 +112,31 @@ void NetflowDecoder::decodeTemplated(int version, const std::string& exporter,
                               " does not fit the datagram");
         const std::size_t setEnd = at + setLength;
         if (setId == header.templateSetId)
-            readTemplateSet(r, at + 4, setEnd, header, domain);
+            readTemplateSet(r, at + 4, setEnd, header);
         else if (setId == header.optionsTemplateSetId)
-            readOptionsTemplateSet(r, at + 4, setEnd, header, domain);
+            readOptionsTemplateSet(r, at + 4, setEnd, header);
         else if (setId >= 256)
-            readDataSet(r, at + 4, setEnd, setId, header, domain, result);
+            readDataSet(r, at + 4, setEnd, setId, header, nowMs, result);
         else
             throw BadDatagram("set id " + std::to_string(setId) + " is reserved");
         at = setEnd;
     }
+    if (changes_.templates.size() > limits_.templatesPerDomain)
+        throw BadDatagram(std::to_string(changes_.templates.size()) +
+                          " templates in one datagram; a domain keeps at most " +
+                          std::to_string(limits_.templatesPerDomain));
+    Sequence sequence{header.sequence, header.sequence + 1, false};
+    if (header.ipfix) {
+        sequence.countsRecords = true;
+        sequence.next = header.sequence + static_cast<std::uint32_t>(changes_.dataRecords);
+        if (changes_.recordsUncounted)
+            sequence.next.reset();
+    }
+    keep(exporter, version, header.domainId, sequence, nowMs, result);
 }
 
 void NetflowDecoder::readTemplateSet(const DatagramReader& r, std::size_t p, std::size_t setEnd,
-                                     const MessageHeader& h, Domain& domain) {
+                                     const MessageHeader& h) {
     // Records until only padding (fewer than a record header) is left.
     while (p + 4 <= setEnd) {
         const auto id = static_cast<std::uint16_t>(r.number(p, 2));
@@ -117,16 +145,15 @@ void NetflowDecoder::readTemplateSet(const DatagramReader& r, std::size_t p, std
         if (isPadding(id, fieldCount, h.ipfix, h.templateSetId))
             break;
         if (fieldCount == 0) {
-            withdraw(domain, id, h.templateSetId, false);
+            withdraw(id, h.templateSetId, false);
             continue;
         }
-        domain.templates[id] = readFields(r, p, setEnd, id, fieldCount, h.ipfix);
+        define(id, readFields(r, p, setEnd, id, fieldCount, h.ipfix));
     }
 }
 
 void NetflowDecoder::readOptionsTemplateSet(const DatagramReader& r, std::size_t p,
-                                            std::size_t setEnd, const MessageHeader& h,
-                                            Domain& domain) {
+                                            std::size_t setEnd, const MessageHeader& h) {
     while (p + 4 <= setEnd) {
         const auto id = static_cast<std::uint16_t>(r.number(p, 2));
         const auto fieldCount = static_cast<std::size_t>(r.number(p + 2, 2));
@@ -134,7 +161,7 @@ void NetflowDecoder::readOptionsTemplateSet(const DatagramReader& r, std::size_t
         if (isPadding(id, fieldCount, h.ipfix, h.optionsTemplateSetId))
             break;
         if (fieldCount == 0) {
-            withdraw(domain, id, h.optionsTemplateSetId, true);
+            withdraw(id, h.optionsTemplateSetId, true);
             continue;
         }
         const auto second = static_cast<std::size_t>(r.number(p, 2));
@@ -148,16 +175,21 @@ void NetflowDecoder::readOptionsTemplateSet(const DatagramReader& r, std::size_t
                               " has more scope fields than fields");
         Template t = readFields(r, p, setEnd, id, fields, h.ipfix);
         t.options = true;
-        domain.templates[id] = std::move(t);
+        define(id, std::move(t));
     }
 }
 
 NetflowDecoder::Template NetflowDecoder::readFields(const DatagramReader& r, std::size_t& p,
                                                     std::size_t setEnd, std::uint16_t id,
-                                                    std::size_t count, bool ipfix) {
+                                                    std::size_t count, bool ipfix) const {
     if (count == 0)
         throw BadDatagram("template " + std::to_string(id) + " has no fields");
+    if (count > limits_.fieldsPerTemplate)
+        throw BadDatagram("template " + std::to_string(id) + " has " + std::to_string(count) +
+                          " fields; at most " + std::to_string(limits_.fieldsPerTemplate) +
+                          " are kept");
     Template t;
+    t.fields.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         if (p + 4 > setEnd)
             throw BadDatagram("template " + std::to_string(id) + " runs past its set");
@@ -181,31 +213,41 @@ NetflowDecoder::Template NetflowDecoder::readFields(const DatagramReader& r, std
     return t;
 }
 
+void NetflowDecoder::define(std::uint16_t id, Template t) {
+    changes_.templates[id] = std::move(t);
+}
+
 // An IPFIX withdrawal: the set's own id withdraws every template of its kind.
-void NetflowDecoder::withdraw(Domain& domain, std::uint16_t id, int setId, bool options) {
-    if (id == setId)
-        std::erase_if(domain.templates,
-                      [&](const auto& entry) { return entry.second.options == options; });
-    else
-        domain.templates.erase(id);
+void NetflowDecoder::withdraw(std::uint16_t id, int setId, bool options) {
+    if (id != setId) {
+        changes_.templates[id] = std::nullopt;
+        return;
+    }
+    changes_.withdrawnAll[options] = true;
+    std::erase_if(changes_.templates, [&](const auto& entry) {
+        return entry.second && entry.second->options == options;
+    });
 }
 
 void NetflowDecoder::readDataSet(const DatagramReader& r, std::size_t p, std::size_t setEnd,
-                                 int setId, const MessageHeader& h, Domain& domain,
+                                 int setId, const MessageHeader& h, std::int64_t nowMs,
                                  DecodeResult& result) {
-    const auto it = domain.templates.find(static_cast<std::uint16_t>(setId));
-    if (it == domain.templates.end()) {
+    const auto id = static_cast<std::uint16_t>(setId);
+    const Template* t = changes_.find(id);
+    if (!t) {
         ++result.unknownTemplateSets;
+        changes_.recordsUncounted = true;
         return;
     }
-    const Template& t = it->second;
+    if (!changes_.templates.contains(id))
+        changes_.used.push_back(id);
     std::size_t fixed = 0;
-    for (const Field& f : t.fields)
+    for (const Field& f : t->fields)
         fixed += f.length == kVariableLength ? 1 : f.length;
     // Records until only padding (less than the record's fixed part) is left.
     while (p + fixed <= setEnd) {
         DataRecord v;
-        for (const Field& f : t.fields) {
+        for (const Field& f : t->fields) {
             std::size_t length = f.length;
             if (length == kVariableLength) {
                 length = static_cast<std::size_t>(r.number(p, 1));
@@ -222,11 +264,12 @@ void NetflowDecoder::readDataSet(const DatagramReader& r, std::size_t p, std::si
                 v.set(static_cast<InformationElement>(f.id), r.at(p), length);
             p += length;
         }
-        if (t.options) {
+        ++changes_.dataRecords;
+        if (t->options) {
             if (const auto rate = v.rate())
-                domain.samplingRate = std::max<std::int64_t>(1, *rate);
+                changes_.samplingRate = std::max<std::int64_t>(1, *rate);
             if (v.systemInitMs)
-                domain.systemInitMs = *v.systemInitMs;
+                changes_.systemInitMs = *v.systemInitMs;
             continue;
         }
         if (!v.haveV4 && !v.haveV6)
@@ -239,35 +282,170 @@ void NetflowDecoder::readDataSet(const DatagramReader& r, std::size_t p, std::si
             s.endpoints.source = s.endpoints.destination = 0;
         clearPortsWithoutMeaning(s.endpoints);
         f.inputInterface = v.inputInterface;
-        const std::int64_t rate = v.rate().value_or(domain.samplingRate);
-        s.bytes = scaled(v.bytes.value_or(v.totalBytes.value_or(v.outBytes.value_or(0))), rate);
-        s.packets =
-            scaled(v.packets.value_or(v.totalPackets.value_or(v.outPackets.value_or(0))), rate);
-        TimeBase{h, domain.systemInitMs}.stamp(v, s);
-        result.flows.push_back(f);
+        const TimeBase time{h, changes_.systemInitMs};
+        time.stamp(v, s);
+        // A time counted on the uptime clock from an announced boot cannot lie before it: one
+        // that does was read past a wrap the exporter never made.
+        const bool fromBoot =
+            h.ipfix && ((!v.firstMs && v.firstUptime) || (!v.lastMs && v.lastUptime));
+        admitFlow(f, v.packets.value_or(v.totalPackets.value_or(v.outPackets.value_or(0))),
+                  v.bytes.value_or(v.totalBytes.value_or(v.outBytes.value_or(0))),
+                  v.rate().value_or(changes_.samplingRate),
+                  {nowMs, fromBoot ? changes_.systemInitMs : -1}, result);
     }
 }
 
 std::optional<std::int64_t> NetflowDecoder::TimeBase::fromUptime(std::uint64_t stamp) const {
     if (!header.ipfix)
         return header.exportMs + uptimeOffset(static_cast<std::uint64_t>(header.uptimeMs), stamp);
-    if (systemInitMs >= 0)
-        return systemInitMs + static_cast<std::int64_t>(stamp);
-    return std::nullopt;
+    if (systemInitMs < 0)
+        return std::nullopt;
+    // The uptime clock wraps after 49 days, as v9's does: a stamp is taken as the time
+    // nearest the export that it can stand for.
+    const auto uptimeAtExport = static_cast<std::uint64_t>(header.exportMs - systemInitMs);
+    return header.exportMs + uptimeOffset(uptimeAtExport, stamp);
 }
 
 void NetflowDecoder::TimeBase::stamp(const DataRecord& v, flowstore::FlowSummary& s) const {
     std::optional<std::int64_t> first, last;
     if (v.firstMs)
-        first = static_cast<std::int64_t>(*v.firstMs);
+        first = *v.firstMs;
     else if (v.firstUptime)
         first = fromUptime(*v.firstUptime);
     if (v.lastMs)
-        last = static_cast<std::int64_t>(*v.lastMs);
+        last = *v.lastMs;
     else if (v.lastUptime)
         last = fromUptime(*v.lastUptime);
     s.firstMs = first.value_or(header.exportMs);
     s.lastMs = last.value_or(s.firstMs);
+}
+
+void NetflowDecoder::Changes::reset(const Domain* kept) {
+    domain = kept;
+    templates.clear();
+    withdrawnAll[0] = withdrawnAll[1] = false;
+    samplingRate = kept ? kept->samplingRate : 1;
+    systemInitMs = kept ? kept->systemInitMs : -1;
+    dataRecords = 0;
+    recordsUncounted = false;
+    used.clear();
+}
+
+const NetflowDecoder::Template* NetflowDecoder::Changes::find(std::uint16_t id) const {
+    if (const auto changed = templates.find(id); changed != templates.end())
+        return changed->second ? &*changed->second : nullptr;
+    if (!domain)
+        return nullptr;
+    const auto kept = domain->templates.find(id);
+    if (kept == domain->templates.end() || withdrawnAll[kept->second.options])
+        return nullptr;
+    return &kept->second;
+}
+
+const NetflowDecoder::Domain* NetflowDecoder::find(const std::string& exporter, int version,
+                                                   std::uint32_t domainId) const {
+    const auto it = domains_.find(DomainKey{exporter, version, domainId});
+    return it == domains_.end() ? nullptr : &it->second;
+}
+
+void NetflowDecoder::keep(const std::string& exporter, int version, std::uint32_t domainId,
+                          const Sequence& sequence, std::int64_t nowMs, DecodeResult& result) {
+    Domain& domain = keptDomain(exporter, version, domainId, nowMs);
+    applyTemplateChanges(domain, nowMs);
+    domain.samplingRate = changes_.samplingRate;
+    domain.systemInitMs = changes_.systemInitMs;
+    if (domain.nextSequence) {
+        // Later than expected by less than half the number space: that many went missing.
+        // Earlier (a late or repeated datagram, a restarted exporter) counts nothing.
+        const std::uint32_t ahead = sequence.number - *domain.nextSequence;
+        if (ahead != 0 && ahead < 0x80000000u) {
+            (sequence.countsRecords ? result.missingRecords : result.missingDatagrams) = ahead;
+            (sequence.countsRecords ? domain.missingRecords : domain.missingDatagrams) += ahead;
+        }
+    }
+    domain.nextSequence = sequence.next;
+}
+
+NetflowDecoder::Domain& NetflowDecoder::keptDomain(const std::string& exporter, int version,
+                                                   std::uint32_t domainId, std::int64_t nowMs) {
+    DomainKey key{exporter, version, domainId};
+    auto it = domains_.find(key);
+    if (it == domains_.end()) {
+        while (!domains_.empty() && domains_.size() >= limits_.domains)
+            forgetOldest(true);
+        age_.push_back(key);
+        it = domains_.emplace(std::move(key), Domain{}).first;
+        it->second.age = std::prev(age_.end());
+    } else {
+        age_.splice(age_.end(), age_, it->second.age);
+    }
+    it->second.lastHeardMs = nowMs;
+    return it->second;
+}
+
+void NetflowDecoder::applyTemplateChanges(Domain& domain, std::int64_t nowMs) {
+    for (const std::uint16_t id : changes_.used)
+        if (const auto t = domain.templates.find(id); t != domain.templates.end())
+            t->second.lastUsedMs = nowMs;
+    if (changes_.templates.empty() && !changes_.withdrawnAll[0] && !changes_.withdrawnAll[1])
+        return;
+    for (const bool options : {false, true})
+        if (changes_.withdrawnAll[options])
+            std::erase_if(domain.templates,
+                          [&](const auto& entry) { return entry.second.options == options; });
+    for (auto& [id, change] : changes_.templates) {
+        if (!change) {
+            domain.templates.erase(id);
+            continue;
+        }
+        change->lastUsedMs = nowMs;
+        domain.templates[id] = std::move(*change);
+    }
+    // Over the domain's room, the templates used least recently go.
+    while (domain.templates.size() > limits_.templatesPerDomain)
+        domain.templates.erase(std::min_element(
+            domain.templates.begin(), domain.templates.end(), [](const auto& a, const auto& b) {
+                return a.second.lastUsedMs < b.second.lastUsedMs;
+            }));
+    recount(domain);
+    // Over the room for all templates, the domains heard from least recently go; this one,
+    // just heard from, is the last of them.
+    while (templateUnits_ > limits_.templateUnits && age_.size() > 1)
+        forgetOldest(true);
+}
+
+void NetflowDecoder::recount(Domain& domain) {
+    std::size_t units = 0;
+    for (const auto& entry : domain.templates)
+        units += entry.second.units();
+    templateUnits_ = templateUnits_ - domain.templateUnits + units;
+    domain.templateUnits = units;
+}
+
+void NetflowDecoder::forgetOldest(bool forRoom) {
+    const auto it = domains_.find(age_.front());
+    templateUnits_ -= it->second.templateUnits;
+    domains_.erase(it);
+    age_.pop_front();
+    forgotten_ += forRoom ? 1 : 0;
+}
+
+void NetflowDecoder::expire(std::int64_t nowMs) {
+    const std::int64_t before = nowMs - limits_.idleMs;
+    while (!age_.empty() && domains_.find(age_.front())->second.lastHeardMs < before) {
+        forgetOldest(false);
+    }
+    for (auto& [key, domain] : domains_) {
+        if (std::erase_if(domain.templates,
+                          [&](const auto& entry) { return entry.second.lastUsedMs < before; }) > 0)
+            recount(domain);
+    }
+}
+
+void NetflowDecoder::forEachDomain(const std::function<void(const DomainState&)>& visit) const {
+    for (const auto& [key, domain] : domains_)
+        visit({std::get<0>(key), std::get<1>(key), std::get<2>(key), domain.missingRecords,
+               domain.missingDatagrams});
 }
 
 }  // namespace flowcollect

@@ -15,6 +15,9 @@ constexpr const char* kUsage =
     "Receives NetFlow v5, NetFlow v9 and IPFIX over UDP and stores the flows in the flow\n"
     "store STORE (created when missing) until SIGTERM or SIGINT; SIGUSR1 prints the counts.\n"
     "  --listen ADDR:PORT   where to receive (default 127.0.0.1:2055; [::]:2055 for IPv6)\n"
+    "  --exporter ADDR[/PREFIX]\n"
+    "                       take datagrams only from these exporters (repeatable;\n"
+    "                       default: from every sender)\n"
     "  --adapter EXPORTER[/IFINDEX]=NAME\n"
     "                       adapter name of an exporter's interface (repeatable);\n"
     "                       default EXPORTER/IFINDEX\n"
@@ -23,7 +26,11 @@ constexpr const char* kUsage =
     "  --utc                store times as UTC (default: local wall clock)\n"
     "  --hosts FILE         names for unnamed addresses, in hosts(5) format\n"
     "  --resolve            also name hosts by reverse lookup (cached, in the background)\n"
-    "  --keep-days N        delete flows that started more than N days ago\n";
+    "  --keep-days N        delete flows that started more than N days ago\n"
+    "  --memory-limit MIB   memory to stay within (default 512, at least 256)\n"
+    "  --journal FILE       where flows go that the store cannot take (default\n"
+    "                       STORE.journal for a store file, none for a server)\n"
+    "  --metrics FILE       the counts in the Prometheus text format, every 5 s\n";
 
 CollectOptions parseOptions(int argc, char** argv) {
     CollectOptions o;
@@ -36,6 +43,10 @@ CollectOptions parseOptions(int argc, char** argv) {
             if (!listen)
                 line.fail("bad --listen " + text + " (ADDR:PORT)");
             o.listen = *listen;
+        } else if (arg == "--exporter") {
+            const std::string spec = line.value();
+            if (!o.exporters.add(spec))
+                line.fail("bad --exporter " + spec + " (ADDR[/PREFIX])");
         } else if (arg == "--adapter") {
             const std::string spec = line.value();
             if (!o.adapters.add(spec))

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "suite/collector/exporter_allow_list.h"
+
 namespace flowcollect {
 
 std::optional<ListenAddress> parseListenAddress(const std::string& text) {
@@ -57,6 +59,9 @@ UdpSocket::UdpSocket(const ListenAddress& listen) {
     const int buffer = 32 << 20;
     if (setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer) != 0)
         setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+    // The kernel's count of datagrams it had no room for comes with each datagram.
+    const int on = 1;
+    setsockopt(fd_, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on);
     getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
     const int port =
         ntohs(family == AF_INET ? reinterpret_cast<sockaddr_in*>(&address)->sin_port
@@ -68,19 +73,51 @@ UdpSocket::~UdpSocket() {
     close(fd_);
 }
 
-std::pair<std::string, int> senderOf(const sockaddr_storage& from) {
+std::optional<std::size_t> UdpSocket::receive(std::vector<std::uint8_t>& buffer, Sender& from) {
+    sockaddr_storage address{};
+    iovec data{buffer.data(), buffer.size()};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(std::uint32_t))];
+    msghdr message{};
+    message.msg_name = &address;
+    message.msg_namelen = sizeof address;
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    const ssize_t n = recvmsg(fd_, &message, 0);
+    if (n < 0)
+        return std::nullopt;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL) {
+            std::uint32_t dropped;
+            std::memcpy(&dropped, CMSG_DATA(c), sizeof dropped);
+            drops_ += static_cast<std::uint32_t>(dropped - lastDropCount_);  // it wraps
+            lastDropCount_ = dropped;
+        }
+    }
+    from = senderOf(address);
+    return static_cast<std::size_t>(n);
+}
+
+Sender senderOf(const sockaddr_storage& from) {
     char text[INET6_ADDRSTRLEN] = "";
+    Sender s;
     if (from.ss_family == AF_INET) {
         const auto* v4 = reinterpret_cast<const sockaddr_in*>(&from);
         inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
-        return {text, ntohs(v4->sin_port)};
+        s.bytes = mappedIpv4(ntohl(v4->sin_addr.s_addr));
+        s.port = ntohs(v4->sin_port);
+    } else {
+        const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&from);
+        if (IN6_IS_ADDR_V4MAPPED(&v6->sin6_addr))
+            inet_ntop(AF_INET, v6->sin6_addr.s6_addr + 12, text, sizeof text);
+        else
+            inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
+        std::memcpy(s.bytes.data(), v6->sin6_addr.s6_addr, 16);
+        s.port = ntohs(v6->sin6_port);
     }
-    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&from);
-    if (IN6_IS_ADDR_V4MAPPED(&v6->sin6_addr))
-        inet_ntop(AF_INET, v6->sin6_addr.s6_addr + 12, text, sizeof text);
-    else
-        inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
-    return {text, ntohs(v6->sin6_port)};
+    s.address = text;
+    return s;
 }
 
 }  // namespace flowcollect

@@ -1,12 +1,17 @@
 // The collector's UDP socket: the address it listens on ("ADDR:PORT", "[ADDR]:PORT"), bound
-// with a receive buffer large enough for bursts, and the text of a datagram's sender.
+// with a receive buffer large enough for bursts; each datagram comes with its sender, and
+// the kernel's count of the datagrams it dropped for want of room in that buffer.
 #pragma once
 
 #include <sys/socket.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
-#include <utility>
+#include <vector>
+
+#include "suite/collector/datagram_intake.h"
 
 namespace flowcollect {
 
@@ -32,12 +37,22 @@ class UdpSocket {
     // ADDR:PORT as bound (port 0 resolved).
     const std::string& bound() const { return bound_; }
 
+    // Reads one waiting datagram into `buffer` (65535 bytes hold any); nullopt when none is
+    // waiting.
+    std::optional<std::size_t> receive(std::vector<std::uint8_t>& buffer, Sender& from);
+
+    // Datagrams the kernel dropped since the socket was opened (SO_RXQ_OVFL).
+    std::int64_t kernelDrops() const { return drops_; }
+
   private:
     int fd_ = -1;
     std::string bound_;
+    std::int64_t drops_ = 0;
+    std::uint32_t lastDropCount_ = 0;
 };
 
-// The sender's address as text (IPv4-mapped senders as dotted IPv4) and port.
-std::pair<std::string, int> senderOf(const sockaddr_storage& from);
+// The sender of a datagram: its address as text (IPv4-mapped senders as dotted IPv4), port
+// and address bytes.
+Sender senderOf(const sockaddr_storage& from);
 
 }  // namespace flowcollect

@@ -55,7 +55,7 @@ check udp.flow "lo|2130706434|2130706435|17|$udp_port|25|$((25 * 328))" \
 # other segment 32 (timestamps), so the payload is what the headers leave.
 tcp=$(query "SELECT adapter, src_addr, dst_addr, protocol, dst_port, COUNT(*), bytes - 52 * packets - 16 FROM flows WHERE dst_port = $tcp_port")
 check tcp.flow "lo|2130706436|2130706437|6|$tcp_port|1|100000" "$tcp"
-check counts.reported 1 "$(grep -c '^flowcapture: [0-9]* packets, [0-9]* flow records received, [0-9]* flows stored; dropped: 0 bad datagram, 0 unknown template, 0 queue full; 0 old flows deleted$' "$work/capture.log")"
+check counts.reported 1 "$(grep -c '^flowcapture: [0-9]* packets, [0-9]* IP packets received, [0-9]* flows stored; dropped: 0 by the kernel, 0 queue full, 0 not stored; 0 failed store writes, 0 flows journaled; 0 old flows deleted$' "$work/capture.log")"
 
 if [ "$failures" -ne 0 ]; then
   cat "$work/capture.log"
