@@ -1,7 +1,14 @@
 #include "suite/collector/flow_batch_writer.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <iostream>
+#include <stdexcept>
 
 #include "suite/collector/host_resolver.h"
 #include "suite/flow/stamp.h"
@@ -45,7 +52,18 @@ FlowBatchWriter::~FlowBatchWriter() {
     thread_.join();
 }
 
-void FlowBatchWriter::checkWritable(flowstore::FlowStore& store) {
+void FlowBatchWriter::checkWritable(flowstore::FlowStore& store, const std::string& name) {
+    if (!flowstore::isFlowStoreUrl(name)) {
+        const std::filesystem::path file(name);
+        const std::filesystem::path folder =
+            file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+        for (const std::string& path : {name, name + "-wal", name + "-shm", folder.string()}) {
+            const bool mustExist = path == name || path == folder.string();
+            if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 &&
+                (mustExist || errno != ENOENT))
+                throw std::runtime_error(path + ": " + std::strerror(errno));
+        }
+    }
     store.writer()->commit();
 }
 
@@ -139,10 +157,8 @@ bool FlowBatchWriter::tryStore(bool withJournal) {
         failing_ = true;
         retryAt_ = now + retryDelay_;
         retryDelay_ = std::min(retryDelay_ * 2, options_.retryMost);
-        if (journal_ && held_.size() > options_.heldFlows / 2 && spill(held_)) {
-            std::lock_guard lock(mutex_);
-            held_.clear();
-        }
+        if (journal_ && held_.size() > options_.heldFlows / 2)
+            spillHeld();
         return false;
     }
 }
@@ -167,7 +183,25 @@ void FlowBatchWriter::replayJournal() {
              : ""));
 }
 
-// Writes the flows to the journal; false when it cannot (they stay held).
+// The writer's thread moves its held flows to the journal; false when it cannot (they stay
+// held) or when stop() has taken them.
+bool FlowBatchWriter::spillHeld() {
+    {
+        std::lock_guard lock(mutex_);
+        if (abandoned_)
+            return false;
+        spilling_ = true;
+    }
+    const bool spilled = spill(held_);
+    std::lock_guard lock(mutex_);
+    spilling_ = false;
+    if (spilled)
+        held_.clear();
+    finished_.notify_all();
+    return spilled;
+}
+
+// Writes the flows to the journal; false when it cannot.
 bool FlowBatchWriter::spill(const std::deque<flowstore::FlowRecord>& flows) {
     try {
         journal_->append(flows);
@@ -189,17 +223,20 @@ void FlowBatchWriter::finishStop() {
         std::this_thread::sleep_for(std::min(retryAt_, deadline) - now);
     }
     Outcome outcome;
-    if (!held_.empty()) {
-        if (journal_ && spill(held_)) {
-            say(std::to_string(held_.size()) + " flows the store did not take are in the journal " +
+    const std::size_t held = held_.size();
+    if (held > 0) {
+        if (journal_ && spillHeld()) {
+            say(std::to_string(held) + " flows the store did not take are in the journal " +
                 journal_->path());
         } else {
-            counts_.notStored += static_cast<std::int64_t>(held_.size());
-            say(std::to_string(held_.size()) + " flows could not be stored");
+            std::lock_guard lock(mutex_);
+            if (abandoned_)
+                return;
+            counts_.notStored += static_cast<std::int64_t>(held);
+            say(std::to_string(held) + " flows could not be stored");
             outcome.allKept = false;
+            held_.clear();
         }
-        std::lock_guard lock(mutex_);
-        held_.clear();
     }
     std::lock_guard lock(mutex_);
     if (abandoned_)
@@ -226,6 +263,12 @@ FlowBatchWriter::Outcome FlowBatchWriter::stop() {
         }
         // The store holds the writer's thread and does not let go: what it holds is read
         // here (the store only reads it) and journaled.
+        finished_.wait(lock, [this] { return !spilling_; });
+        if (done_) {
+            lock.unlock();
+            thread_.join();
+            return outcome_;
+        }
         abandoned_ = true;
         stranded = held_;
         stranded.insert(stranded.end(), queue_.begin(), queue_.end());

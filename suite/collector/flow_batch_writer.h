@@ -38,7 +38,9 @@ struct BatchWriterOptions {
     std::chrono::milliseconds retryFirst{500};  // the pauses between tries grow to retryMost
     std::chrono::milliseconds retryMost{5000};
     std::chrono::milliseconds stopWait{10000};  // how long the end waits for the store
-    std::chrono::milliseconds stopGrace{5000};  // and then for a store call to return
+    // And then for a store call to return: longer than a store blocks by itself (SQLite waits
+    // 5 s for a lock), so that only a store that does not answer at all is left.
+    std::chrono::milliseconds stopGrace{10000};
 };
 
 class FlowBatchWriter {
@@ -49,8 +51,11 @@ class FlowBatchWriter {
     FlowBatchWriter(const FlowBatchWriter&) = delete;
     FlowBatchWriter& operator=(const FlowBatchWriter&) = delete;
 
-    // Throws what the store throws when it cannot be written now: for a check at start-up.
-    static void checkWritable(flowstore::FlowStore& store);
+    // Throws when the store named `name` cannot be written now: for a check at start-up. A
+    // store file, its folder and its write-ahead files must be writable by this process (a
+    // read-only SQLite file opens and begins transactions without a word); then an empty
+    // transaction must commit.
+    static void checkWritable(flowstore::FlowStore& store, const std::string& name);
 
     // False (and counted) when the held flows fill their room.
     bool push(const flowstore::FlowRecord& flow);
@@ -74,6 +79,7 @@ class FlowBatchWriter {
     void commit(const std::deque<flowstore::FlowRecord>& batch);
     void replayJournal();
     bool spill(const std::deque<flowstore::FlowRecord>& flows);
+    bool spillHeld();
     void finishStop();
     void expireOld();
     void say(const std::string& line);
@@ -91,7 +97,8 @@ class FlowBatchWriter {
     std::deque<flowstore::FlowRecord> held_;   // taken, not stored yet (changed under mutex_)
     bool stopping_ = false;
     bool done_ = false;
-    bool abandoned_ = false;
+    bool abandoned_ = false;  // stop() gave up on the writer's thread and took its flows
+    bool spilling_ = false;   // the writer's thread is writing held_ to the journal
     Outcome outcome_;
 
     // The writer thread's own state.

@@ -97,7 +97,7 @@ int run(const Options& o) {
     }
     const auto store = flowstore::openFlowStore(o.store, flowstore::OpenMode::ReadWrite);
     try {
-        FlowBatchWriter::checkWritable(*store);
+        FlowBatchWriter::checkWritable(*store, o.store);
     } catch (const std::exception& e) {
         throw std::runtime_error("cannot write to the store: " + std::string(e.what()));
     }

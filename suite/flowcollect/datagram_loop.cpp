@@ -84,7 +84,7 @@ int collect(const CollectOptions& o) {
     UdpSocket socket(o.listen);
     const auto store = flowstore::openFlowStore(o.store, flowstore::OpenMode::ReadWrite);
     try {
-        FlowBatchWriter::checkWritable(*store);
+        FlowBatchWriter::checkWritable(*store, o.store);
     } catch (const std::exception& e) {
         throw std::runtime_error("cannot write to the store: " + std::string(e.what()));
     }

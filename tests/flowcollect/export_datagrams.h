@@ -67,13 +67,14 @@ inline Bytes ipfix(const std::vector<Bytes>& sets, std::uint32_t domain = 1,
 
 // A NetFlow v9 message of the given sets; the exporter has been up `uptimeMs`.
 inline Bytes v9(const std::vector<Bytes>& sets, std::uint32_t sequence = 0,
-                std::uint32_t sourceId = 0, std::uint32_t uptimeMs = 3600000) {
+                std::uint32_t sourceId = 0, std::uint32_t uptimeMs = 3600000,
+                std::uint32_t exportSeconds = kExportSeconds) {
     const Bytes body = joined(sets);
     return Writer{}
         .u16(9)
         .u16(sets.size())
         .u32(uptimeMs)
-        .u32(kExportSeconds)
+        .u32(exportSeconds)
         .u32(sequence)
         .u32(sourceId)
         .bytes(body)
@@ -124,9 +125,9 @@ inline Bytes flowRecord(std::uint32_t src, std::uint32_t dst, int sport, int dpo
 // A NetFlow v5 datagram announcing `count` records and holding `records` of them: each
 // 10.0.0.1:40000 > 10.0.0.2:80 tcp, 10 packets of 1000 bytes, from 5 s to 1 s before the export.
 inline Bytes v5(int count, int records, int sampling = 0, std::uint32_t sequence = 0,
-                int engine = 0) {
+                int engine = 0, std::uint32_t exportSeconds = kExportSeconds) {
     Writer w;
-    w.u16(5).u16(count).u32(100000).u32(kExportSeconds).u32(0).u32(sequence);
+    w.u16(5).u16(count).u32(100000).u32(exportSeconds).u32(0).u32(sequence);
     w.u8(engine >> 8).u8(engine & 0xff).u16(sampling);
     for (int i = 0; i < records; ++i) {
         w.u32(0x0a000001).u32(0x0a000002).u32(0).u16(2).u16(3).u32(10).u32(1000);
