@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -20,6 +21,8 @@ constexpr auto kBatchInterval = std::chrono::seconds(1);
 constexpr auto kRetentionInterval = std::chrono::seconds(60);
 // While the store cannot be written, the log says so again this often.
 constexpr auto kComplaintInterval = std::chrono::seconds(60);
+// Held flows stored per transaction.
+constexpr std::size_t kChunk = 65536;
 // Rows per retention step: each step is a short transaction of its own.
 constexpr std::int64_t kRetentionStep = 5000;
 
@@ -131,12 +134,7 @@ void FlowBatchWriter::takeQueue() {
 // store took everything tried.
 bool FlowBatchWriter::tryStore(bool withJournal) {
     try {
-        if (!held_.empty()) {
-            commit(held_);
-            counts_.stored += static_cast<std::int64_t>(held_.size());
-            std::lock_guard lock(mutex_);
-            held_.clear();
-        }
+        storeHeld();
         if (withJournal && journalHolds_) {
             replayJournal();
             journalHolds_ = false;
@@ -163,11 +161,20 @@ bool FlowBatchWriter::tryStore(bool withJournal) {
     }
 }
 
-void FlowBatchWriter::commit(const std::deque<flowstore::FlowRecord>& batch) {
-    auto writer = store_.writer();
-    for (const flowstore::FlowRecord& flow : batch)
-        writer->add(flow);
-    writer->commit();
+// The held flows, a transaction per chunk, so that a backlog after an outage shows its
+// progress and a failure sends back only the chunk it broke.
+void FlowBatchWriter::storeHeld() {
+    while (!held_.empty()) {
+        const std::size_t n = std::min(held_.size(), kChunk);
+        auto writer = store_.writer();
+        for (std::size_t i = 0; i < n; ++i)
+            writer->add(held_[i]);
+        writer->commit();
+        counts_.stored += static_cast<std::int64_t>(n);
+        std::lock_guard lock(mutex_);
+        held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(n));
+        lastProgress_ = Clock::now();
+    }
 }
 
 void FlowBatchWriter::replayJournal() {
@@ -255,8 +262,15 @@ FlowBatchWriter::Outcome FlowBatchWriter::stop() {
     std::deque<flowstore::FlowRecord> stranded;
     {
         std::unique_lock lock(mutex_);
-        if (finished_.wait_for(lock, options_.stopWait + options_.stopGrace,
-                               [this] { return done_; })) {
+        // The writer's own wait for the store, then as long as the store keeps taking chunks.
+        const auto started = Clock::now();
+        auto giveUp = [&] {
+            return std::max(started + options_.stopWait, lastProgress_) + options_.stopGrace;
+        };
+        while (!finished_.wait_until(lock, giveUp(), [this] { return done_; }))
+            if (Clock::now() >= giveUp())
+                break;
+        if (done_) {
             lock.unlock();
             thread_.join();
             return outcome_;
@@ -274,11 +288,7 @@ FlowBatchWriter::Outcome FlowBatchWriter::stop() {
         stranded.insert(stranded.end(), queue_.begin(), queue_.end());
     }
     Outcome outcome{true, true};
-    say("the store did not answer within " +
-        std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(options_.stopWait +
-                                                                             options_.stopGrace)
-                           .count()) +
-        " ms");
+    say("the store does not answer: leaving it");
     if (stranded.empty())
         return outcome;
     if (journal_ && spill(stranded)) {

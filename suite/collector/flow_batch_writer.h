@@ -64,11 +64,11 @@ class FlowBatchWriter {
         bool allKept = true;     // every flow was stored or journaled
         bool abandoned = false;  // the store never returned: see stop()
     };
-    // Stores what is held, waiting for the store at most `stopWait`; what it cannot store
-    // goes to the journal. When a store call does not return within `stopGrace` after that (a
-    // server that stopped answering), the held flows are journaled from this thread and the
-    // writer's thread is left inside the store: the program must then end without destroying
-    // what it uses (std::_Exit).
+    // Stores what is held, waiting for a failing store at most `stopWait`; what it cannot
+    // store goes to the journal. When a store call does not return within `stopGrace` after
+    // that or after the store last took a chunk (a server that stopped answering), the held
+    // flows are journaled from this thread and the writer's thread is left inside the store:
+    // the program must then end without destroying what it uses (std::_Exit).
     Outcome stop();
 
   private:
@@ -76,7 +76,7 @@ class FlowBatchWriter {
     void run();
     void takeQueue();
     bool tryStore(bool withJournal);
-    void commit(const std::deque<flowstore::FlowRecord>& batch);
+    void storeHeld();
     void replayJournal();
     bool spill(const std::deque<flowstore::FlowRecord>& flows);
     bool spillHeld();
@@ -97,8 +97,9 @@ class FlowBatchWriter {
     std::deque<flowstore::FlowRecord> held_;   // taken, not stored yet (changed under mutex_)
     bool stopping_ = false;
     bool done_ = false;
-    bool abandoned_ = false;  // stop() gave up on the writer's thread and took its flows
-    bool spilling_ = false;   // the writer's thread is writing held_ to the journal
+    bool abandoned_ = false;          // stop() gave up on the writer's thread and took its flows
+    bool spilling_ = false;           // the writer's thread is writing held_ to the journal
+    Clock::time_point lastProgress_;  // when the store last took a chunk
     Outcome outcome_;
 
     // The writer thread's own state.

@@ -121,10 +121,6 @@ void NetflowDecoder::decodeTemplated(int version, const std::string& exporter,
             throw BadDatagram("set id " + std::to_string(setId) + " is reserved");
         at = setEnd;
     }
-    if (changes_.templates.size() > limits_.templatesPerDomain)
-        throw BadDatagram(std::to_string(changes_.templates.size()) +
-                          " templates in one datagram; a domain keeps at most " +
-                          std::to_string(limits_.templatesPerDomain));
     Sequence sequence{header.sequence, header.sequence + 1, false};
     if (header.ipfix) {
         sequence.countsRecords = true;
@@ -215,6 +211,9 @@ NetflowDecoder::Template NetflowDecoder::readFields(const DatagramReader& r, std
 
 void NetflowDecoder::define(std::uint16_t id, Template t) {
     changes_.templates[id] = std::move(t);
+    if (changes_.templates.size() > limits_.templatesPerDomain)
+        throw BadDatagram("more than " + std::to_string(limits_.templatesPerDomain) +
+                          " templates in one datagram; a domain keeps no more");
 }
 
 // An IPFIX withdrawal: the set's own id withdraws every template of its kind.

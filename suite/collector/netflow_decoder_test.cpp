@@ -209,7 +209,7 @@ TEST(NetflowDecoder, RefusesDatagramsThatDoNotAddUp) {
         {"template.wide", ipfix({set(2, Writer{}.u16(256).u16(513).bytes(wide).b)}),
          "template 256 has 513 fields; at most 512 are kept"},
         {"templates.many", ipfix({set(2, manyTemplates)}),
-         "513 templates in one datagram; a domain keeps at most 512"},
+         "more than 512 templates in one datagram; a domain keeps no more"},
         {"record.past",
          ipfix({set(2, Writer{}.u16(256).u16(2).u16(8).u16(4).u16(82).u16(65535).b),
                 set(256, Writer{}.u32(1).u8(200).u32(0).b)}),

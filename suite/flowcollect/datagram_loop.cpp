@@ -31,6 +31,8 @@ constexpr std::int64_t kMetricsMs = 5000;
 constexpr std::int64_t kCountsLogMs = 60000;
 // Datagrams read before the signals get their turn.
 constexpr int kBurst = 1000;
+// At the stop, what the socket holds is read, but no more than its buffer can hold.
+constexpr int kDrainMost = 100000;
 
 std::int64_t steadyMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -156,6 +158,15 @@ int collect(const CollectOptions& o) {
             writeMetrics();
         }
     }
+    // What the kernel still holds was sent before the stop: it goes into the flows too.
+    Sender from;
+    for (int i = 0; i < kDrainMost; ++i) {
+        const auto size = socket.receive(buffer, from);
+        if (!size)
+            break;
+        intake.take(from, buffer.data(), *size, wallMs(), steadyMs());
+    }
+    counts.kernelDrops = socket.kernelDrops();
     intake.finish();
     const FlowBatchWriter::Outcome outcome = writer.stop();
     writeMetrics();

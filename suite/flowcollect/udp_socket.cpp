@@ -1,6 +1,7 @@
 #include "suite/flowcollect/udp_socket.h"
 
 #include <arpa/inet.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <unistd.h>
 
@@ -59,9 +60,6 @@ UdpSocket::UdpSocket(const ListenAddress& listen) {
     const int buffer = 32 << 20;
     if (setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer) != 0)
         setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
-    // The kernel's count of datagrams it had no room for comes with each datagram.
-    const int on = 1;
-    setsockopt(fd_, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on);
     getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
     const int port =
         ntohs(family == AF_INET ? reinterpret_cast<sockaddr_in*>(&address)->sin_port
@@ -75,28 +73,26 @@ UdpSocket::~UdpSocket() {
 
 std::optional<std::size_t> UdpSocket::receive(std::vector<std::uint8_t>& buffer, Sender& from) {
     sockaddr_storage address{};
-    iovec data{buffer.data(), buffer.size()};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(std::uint32_t))];
-    msghdr message{};
-    message.msg_name = &address;
-    message.msg_namelen = sizeof address;
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    const ssize_t n = recvmsg(fd_, &message, 0);
+    socklen_t length = sizeof address;
+    const ssize_t n = recvfrom(fd_, buffer.data(), buffer.size(), 0,
+                               reinterpret_cast<sockaddr*>(&address), &length);
     if (n < 0)
         return std::nullopt;
-    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
-        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL) {
-            std::uint32_t dropped;
-            std::memcpy(&dropped, CMSG_DATA(c), sizeof dropped);
-            drops_ += static_cast<std::uint32_t>(dropped - lastDropCount_);  // it wraps
-            lastDropCount_ = dropped;
-        }
-    }
     from = senderOf(address);
     return static_cast<std::size_t>(n);
+}
+
+std::int64_t UdpSocket::kernelDrops() {
+    // The socket's drop count, which SO_RXQ_OVFL would attach to the next datagram: asked
+    // for now, so that drops after the last datagram read are counted too.
+    std::uint32_t info[SK_MEMINFO_VARS] = {};
+    socklen_t length = sizeof info;
+    if (getsockopt(fd_, SOL_SOCKET, SO_MEMINFO, info, &length) == 0 &&
+        length > SK_MEMINFO_DROPS * sizeof info[0]) {
+        drops_ += static_cast<std::uint32_t>(info[SK_MEMINFO_DROPS] - lastDropCount_);  // wraps
+        lastDropCount_ = info[SK_MEMINFO_DROPS];
+    }
+    return drops_;
 }
 
 Sender senderOf(const sockaddr_storage& from) {

@@ -1,6 +1,6 @@
 // The collector's UDP socket: the address it listens on ("ADDR:PORT", "[ADDR]:PORT"), bound
-// with a receive buffer large enough for bursts; each datagram comes with its sender, and
-// the kernel's count of the datagrams it dropped for want of room in that buffer.
+// with a receive buffer large enough for bursts; each datagram comes with its sender, and the
+// kernel counts the datagrams it dropped for want of room in that buffer.
 #pragma once
 
 #include <sys/socket.h>
@@ -41,8 +41,9 @@ class UdpSocket {
     // waiting.
     std::optional<std::size_t> receive(std::vector<std::uint8_t>& buffer, Sender& from);
 
-    // Datagrams the kernel dropped since the socket was opened (SO_RXQ_OVFL).
-    std::int64_t kernelDrops() const { return drops_; }
+    // Datagrams the kernel dropped since the socket was opened (the count SO_RXQ_OVFL
+    // reports).
+    std::int64_t kernelDrops();
 
   private:
     int fd_ = -1;

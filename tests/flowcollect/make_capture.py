@@ -5,7 +5,8 @@ Conversations between named office hosts and a few outside ones, each short
 (well under every flow timeout), with packets at mid-second so that exporters'
 millisecond clocks and the capture's seconds agree on every start second.
 
-The collector test writes them at its start, a few minutes before its clock, so that the
+office-ipv4.pcap and office-dual.pcap (--ipv6) are these captures at the default base. The
+collector test writes fresh ones at its start, a few minutes before its clock, so that the
 exporters' clocks and the collector's time window see live traffic.
 
 usage: make_capture.py OUT.pcap [--ipv6] [--base SECONDS]
