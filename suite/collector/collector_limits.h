@@ -18,10 +18,10 @@ struct CollectorLimits {
     // The program and its libraries, the store's page cache (64 MiB), the templates (at most
     // 2^20 units), exporters, adapters and active assemblers, the resolver's cache.
     static constexpr std::int64_t kFixedMiB = 192;
-    // Memory per flow, measured (bench/flowcollect-floods.sh): held in the writer's queue,
-    // and open in an assembler's table.
-    static constexpr std::int64_t kHeldFlowBytes = 320;
-    static constexpr std::int64_t kOpenFlowBytes = 640;
+    // Memory per flow, held in the writer's queue and open in an assembler's table: measured
+    // (bench/flowcollect-floods.sh: 357 and about 714 bytes), with a margin.
+    static constexpr std::int64_t kHeldFlowBytes = 384;
+    static constexpr std::int64_t kOpenFlowBytes = 768;
 
     DecoderLimits decoder;
     IntakeLimits intake;

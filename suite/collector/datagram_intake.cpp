@@ -34,20 +34,23 @@ DatagramIntake::DatagramIntake(const AdapterMap& adapters, const ExporterAllowLi
 void DatagramIntake::take(const Sender& from, const std::uint8_t* data, std::size_t size,
                           std::int64_t wallMs, std::int64_t steadyMs) {
     ++counts_.datagrams;
-    const std::string sender = from.address + ":" + std::to_string(from.port);
     if (!allowed_.allows(from.bytes)) {
         ++counts_.unlisted;
-        log_.write("datagram from " + sender + " refused: not a listed exporter (--exporter)",
-                   steadyMs);
+        log_.write(
+            "datagram from " + senderText(from) + " refused: not a listed exporter (--exporter)",
+            steadyMs);
         return;
     }
     decoder_.decode(from.address, data, size, wallMs, result_);
     if (!result_.error.empty()) {
         ++counts_.badDatagrams;
-        log_.write("bad datagram from " + sender + ": " + result_.error, steadyMs);
+        log_.write("bad datagram from " + senderText(from) + ": " + result_.error, steadyMs);
         return;
     }
-    logRefusals(from, steadyMs);
+    if (result_.unknownTemplateSets + result_.refusedCounts + result_.refusedTimes +
+            result_.missingRecords + result_.missingDatagrams >
+        0)
+        logRefusals(from, steadyMs);
     counts_.records += static_cast<std::int64_t>(result_.flows.size()) + result_.refusedCounts +
                        result_.refusedTimes;
     if (result_.flows.empty())
@@ -76,9 +79,13 @@ std::size_t DatagramIntake::openFlowsOf(const Exporter& exporter) {
     return open;
 }
 
+std::string DatagramIntake::senderText(const Sender& from) {
+    return from.address + ":" + std::to_string(from.port);
+}
+
 void DatagramIntake::logRefusals(const Sender& from, std::int64_t steadyMs) {
     const DecodeResult& r = result_;
-    const std::string sender = from.address + ":" + std::to_string(from.port);
+    const std::string sender = senderText(from);
     if (r.unknownTemplateSets > 0) {
         counts_.unknownTemplates += r.unknownTemplateSets;
         log_.write("data from " + sender + " before its template: " +

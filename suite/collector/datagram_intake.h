@@ -88,6 +88,7 @@ class DatagramIntake {
     flowstore::FlowAssembler& assemblerFor(const std::string& address, Exporter& exporter,
                                            std::uint32_t interfaceIndex);
     void logRefusals(const Sender& from, std::int64_t steadyMs);
+    static std::string senderText(const Sender& from);
     void handOnAll();
     void forget(Exporter& exporter);
     void recountOpenFlows();
