@@ -72,7 +72,7 @@ void FlowBatchWriter::checkWritable(flowstore::FlowStore& store, const std::stri
 
 bool FlowBatchWriter::push(const flowstore::FlowRecord& flow) {
     std::lock_guard lock(mutex_);
-    if (queue_.size() + held_.size() >= options_.heldFlows) {
+    if (queue_.size() + naming_ + held_.size() >= options_.heldFlows) {
         ++counts_.queueFull;
         return false;
     }
@@ -116,6 +116,7 @@ void FlowBatchWriter::takeQueue() {
     {
         std::lock_guard lock(mutex_);
         incoming.swap(queue_);
+        naming_ = incoming.size();
     }
     for (flowstore::FlowRecord& flow : incoming) {
         hosts_.nameHosts(flow);
@@ -123,6 +124,7 @@ void FlowBatchWriter::takeQueue() {
             resolver_->nameHosts(flow);
     }
     std::lock_guard lock(mutex_);
+    naming_ = 0;
     if (held_.empty())
         held_.swap(incoming);
     else

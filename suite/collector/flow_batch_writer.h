@@ -95,6 +95,7 @@ class FlowBatchWriter {
     std::condition_variable wake_, finished_;
     std::deque<flowstore::FlowRecord> queue_;  // from push, not taken yet
     std::deque<flowstore::FlowRecord> held_;   // taken, not stored yet (changed under mutex_)
+    std::size_t naming_ = 0;                   // taken from the queue, not held yet
     bool stopping_ = false;
     bool done_ = false;
     bool abandoned_ = false;          // stop() gave up on the writer's thread and took its flows
