@@ -1,13 +1,15 @@
 // The command line that flowcollect and flowcapture share: the options both take (--timeout,
 // --utc, --hosts, --resolve, --keep-days, --memory-limit, --metrics, --journal, --help) and
-// their one store argument. A usage error
-// prints the program's usage and ends it with status 2.
+// their one store argument. Every option takes its value as "--opt value" or "--opt=value". A
+// usage error prints the program's usage and ends it with status 2.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "suite/commandline/option_arguments.h"
 #include "suite/flow/host_names.h"
 
 namespace flowcollect {
@@ -39,11 +41,13 @@ class CollectorCommandLine {
     [[noreturn]] void fail(const std::string& message) const;
 
   private:
+    void readArguments(CollectorOptions& options,
+                       const std::function<bool(const std::string&)>& own,
+                       std::vector<std::string>& positional);
+
     const char* program_;
     const char* usage_;
-    int argc_;
-    char** argv_;
-    int at_ = 0;
+    commandline::OptionArguments args_;
 };
 
 // Prints `message` and the usage on the error stream and ends the program with status 2.

@@ -1,18 +1,13 @@
 #include "suite/collector/flow_batch_writer.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <iostream>
 #include <stdexcept>
 
 #include "suite/collector/host_resolver.h"
 #include "suite/flow/stamp.h"
+#include "suite/flowstore/store_write_check.h"
 
 namespace flowcollect {
 namespace {
@@ -55,19 +50,16 @@ FlowBatchWriter::~FlowBatchWriter() {
     thread_.join();
 }
 
-void FlowBatchWriter::checkWritable(flowstore::FlowStore& store, const std::string& name) {
-    if (!flowstore::isFlowStoreUrl(name)) {
-        const std::filesystem::path file(name);
-        const std::filesystem::path folder =
-            file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
-        for (const std::string& path : {name, name + "-wal", name + "-shm", folder.string()}) {
-            const bool mustExist = path == name || path == folder.string();
-            if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 &&
-                (mustExist || errno != ENOENT))
-                throw std::runtime_error(path + ": " + std::strerror(errno));
-        }
+std::unique_ptr<flowstore::FlowStore> FlowBatchWriter::openWritable(const std::string& name) {
+    if (const auto problem = flowstore::storeWriteProblem(name))
+        throw std::runtime_error(*problem);
+    auto store = flowstore::openFlowStore(name, flowstore::OpenMode::ReadWrite);
+    try {
+        store->writer()->commit();
+    } catch (const std::exception& e) {
+        throw std::runtime_error("cannot write the flow store " + name + ": " + e.what());
     }
-    store.writer()->commit();
+    return store;
 }
 
 bool FlowBatchWriter::push(const flowstore::FlowRecord& flow) {

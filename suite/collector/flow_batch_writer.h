@@ -51,11 +51,11 @@ class FlowBatchWriter {
     FlowBatchWriter(const FlowBatchWriter&) = delete;
     FlowBatchWriter& operator=(const FlowBatchWriter&) = delete;
 
-    // Throws when the store named `name` cannot be written now: for a check at start-up. A
-    // store file, its folder and its write-ahead files must be writable by this process (a
+    // Opens the store named `name` for writing, at start-up; throws with the reason when this
+    // process cannot write it now. The file system must let it write the store's files (a
     // read-only SQLite file opens and begins transactions without a word); then an empty
     // transaction must commit.
-    static void checkWritable(flowstore::FlowStore& store, const std::string& name);
+    static std::unique_ptr<flowstore::FlowStore> openWritable(const std::string& name);
 
     // False (and counted) when the held flows fill their room.
     bool push(const flowstore::FlowRecord& flow);

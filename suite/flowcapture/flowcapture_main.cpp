@@ -95,12 +95,7 @@ int run(const Options& o) {
         captures.emplace_back(name);
         captures.back().source.open();
     }
-    const auto store = flowstore::openFlowStore(o.store, flowstore::OpenMode::ReadWrite);
-    try {
-        FlowBatchWriter::checkWritable(*store, o.store);
-    } catch (const std::exception& e) {
-        throw std::runtime_error("cannot write to the store: " + std::string(e.what()));
-    }
+    const auto store = FlowBatchWriter::openWritable(o.store);
     ControlSignals signals;  // before any thread starts
     const CollectorLimits limits = CollectorLimits::forMemory(o.memoryLimitMiB);
     std::unique_ptr<HostResolver> resolver;

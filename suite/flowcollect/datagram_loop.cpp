@@ -84,12 +84,7 @@ std::string metricsText(const CollectionCounts& counts, const DatagramIntake& in
 int collect(const CollectOptions& o) {
     const flowstore::HostNames hosts = loadHostNames(o);
     UdpSocket socket(o.listen);
-    const auto store = flowstore::openFlowStore(o.store, flowstore::OpenMode::ReadWrite);
-    try {
-        FlowBatchWriter::checkWritable(*store, o.store);
-    } catch (const std::exception& e) {
-        throw std::runtime_error("cannot write to the store: " + std::string(e.what()));
-    }
+    const auto store = FlowBatchWriter::openWritable(o.store);
     // Until here a signal ends the program at once: nothing is held yet. From here on the
     // signals are read, and every thread started after inherits that.
     ControlSignals signals;

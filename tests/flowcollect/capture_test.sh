@@ -58,8 +58,13 @@ query_db() { sqlite3 "$1" "$2"; }
 check udp.flow "lo|2130706434|2130706435|17|$udp_port|25|$((25 * 328))" \
   "$(query "SELECT adapter, src_addr, dst_addr, protocol, dst_port, packets, bytes FROM flows WHERE dst_port = $udp_port")"
 # TCP over loopback on Linux: SYN and SYN-ACK carry 40 bytes of TCP header, every
-# other segment 32 (timestamps), so the payload is what the headers leave.
+# other segment 32 (timestamps), so the payload is what the headers leave. A busy machine
+# may add SACK blocks to a few acknowledgements (options of 12 bytes each), never take away.
 tcp=$(query "SELECT adapter, src_addr, dst_addr, protocol, dst_port, COUNT(*), bytes - 52 * packets - 16 FROM flows WHERE dst_port = $tcp_port")
+tcp_options=$(( ${tcp##*|} - 100000 ))
+if [ "$tcp_options" -ge 0 ] && [ $((tcp_options % 12)) -eq 0 ] && [ "$tcp_options" -le 1200 ]; then
+  tcp=${tcp%|*}\|100000
+fi
 check tcp.flow "lo|2130706436|2130706437|6|$tcp_port|1|100000" "$tcp"
 check counts.reported 1 "$(grep -c '^flowcapture: [0-9]* packets, [0-9]* IP packets received, [0-9]* flows stored; dropped: 0 by the kernel, 0 queue full, 0 not stored; 0 failed store writes, 0 flows journaled; 0 old flows deleted$' "$work/capture.log")"
 

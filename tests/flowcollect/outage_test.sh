@@ -118,13 +118,15 @@ if start_collector "$work/unwritable.db" "$work/unwritable.log"; then
   stop_collector
   if [ "$(id -u)" -eq 0 ]; then
     run_as=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+    user=nobody
   else
     run_as=()
     chmod 444 "$work/unwritable.db"
+    user=$(id -un)
   fi
   "${run_as[@]}" "$flowcollect" --listen 127.0.0.1:0 "$work/unwritable.db" 2> "$work/unwritable.log"
   check unwritable.exit 1 $?
-  check unwritable.message "flowcollect: cannot write to the store: $work/unwritable.db: Permission denied" \
+  check unwritable.message "flowcollect: cannot write the flow store $work/unwritable.db: $work/unwritable.db: Permission denied (running as $user)" \
     "$(cat "$work/unwritable.log")"
 fi
 
