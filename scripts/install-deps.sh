@@ -14,7 +14,7 @@ packages=(
   lighttpd lighttpd-mod-openssl chromium tidy jq
   hyperfine
   clang libclang-rt-14-dev
-  softflowd nfdump
+  softflowd nfdump python3 iproute2
   clickhouse-server clickhouse-client libcurl4 libcurl4-openssl-dev zlib1g-dev
   debhelper lintian adduser openssl systemd
 )

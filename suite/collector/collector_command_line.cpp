@@ -8,6 +8,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "suite/collector/collector_limits.h"
+#include "suite/flowstore/flow_store.h"
+
 namespace flowcollect {
 
 CollectorCommandLine::CollectorCommandLine(const char* program, const char* usage, int argc,
@@ -44,6 +47,15 @@ void CollectorCommandLine::readArguments(CollectorOptions& options,
             options.resolve = true;
         } else if (arg == "--keep-days") {
             options.keepDays = positive();
+        } else if (arg == "--memory-limit") {
+            options.memoryLimitMiB = positive();
+            if (options.memoryLimitMiB < CollectorLimits::kLeastMiB)
+                fail("--memory-limit needs at least " + std::to_string(CollectorLimits::kLeastMiB) +
+                     " (MiB)");
+        } else if (arg == "--metrics") {
+            options.metricsFile = value();
+        } else if (arg == "--journal") {
+            options.journal = value();
         } else if (arg == "--help" || arg == "-h") {
             std::cout << usage_;
             std::exit(0);
@@ -68,6 +80,12 @@ void CollectorCommandLine::fail(const std::string& message) const {
 void usageError(const char* program, const char* usage, const std::string& message) {
     std::cerr << program << ": " << message << "\n" << usage;
     std::exit(2);
+}
+
+std::string journalPath(const CollectorOptions& options) {
+    if (!options.journal.empty() || flowstore::isFlowStoreUrl(options.store))
+        return options.journal;
+    return options.store + ".journal";
 }
 
 flowstore::HostNames loadHostNames(const CollectorOptions& options) {

@@ -30,8 +30,9 @@ std::string read(std::vector<const char*> arguments) {
     });
     return "timeout=" + std::to_string(o.timeout) + (o.localTime ? " local" : " utc") +
            " hosts=" + o.hostsFile + (o.resolve ? " resolve" : "") +
-           " keep=" + std::to_string(o.keepDays) + " listen=" + listen + " active=" + active +
-           " store=" + o.store;
+           " keep=" + std::to_string(o.keepDays) + " memory=" + std::to_string(o.memoryLimitMiB) +
+           " metrics=" + o.metricsFile + " journal=" + o.journal + " listen=" + listen +
+           " active=" + active + " store=" + o.store;
 }
 
 TEST(CollectorCommandLine, TakesEveryOptionInBothForms) {
@@ -40,21 +41,27 @@ TEST(CollectorCommandLine, TakesEveryOptionInBothForms) {
         std::vector<const char*> arguments;
         const char* read;
     } cases[] = {
-        {"defaults", {"s.db"}, "timeout=60 local hosts= keep=0 listen= active= store=s.db"},
+        {"defaults",
+         {"s.db"},
+         "timeout=60 local hosts= keep=0 memory=512 metrics= journal= listen= active= store=s.db"},
         {"separate",
-         {"--timeout", "30", "--utc", "--hosts", "h", "--resolve", "--keep-days", "30", "--listen",
+         {"--timeout", "30", "--utc", "--hosts", "h", "--resolve", "--keep-days", "30",
+          "--memory-limit", "300", "--metrics", "m.prom", "--journal", "j", "--listen",
           "0.0.0.0:2055", "--active", "120", "s.db"},
-         "timeout=30 utc hosts=h resolve keep=30 listen=0.0.0.0:2055 active=120 store=s.db"},
+         "timeout=30 utc hosts=h resolve keep=30 memory=300 metrics=m.prom journal=j "
+         "listen=0.0.0.0:2055 active=120 store=s.db"},
         {"equals",
-         {"--timeout=30", "--utc", "--hosts=h", "--resolve", "--keep-days=30",
-          "--listen=0.0.0.0:2055", "--active=120", "s.db"},
-         "timeout=30 utc hosts=h resolve keep=30 listen=0.0.0.0:2055 active=120 store=s.db"},
+         {"--timeout=30", "--utc", "--hosts=h", "--resolve", "--keep-days=30", "--memory-limit=300",
+          "--metrics=m.prom", "--journal=j", "--listen=0.0.0.0:2055", "--active=120", "s.db"},
+         "timeout=30 utc hosts=h resolve keep=30 memory=300 metrics=m.prom journal=j "
+         "listen=0.0.0.0:2055 active=120 store=s.db"},
         {"equals.ipv6",
          {"--listen=[::]:2055", "s.db"},
-         "timeout=60 local hosts= keep=0 listen=[::]:2055 active= store=s.db"},
+         "timeout=60 local hosts= keep=0 memory=512 metrics= journal= listen=[::]:2055 active= "
+         "store=s.db"},
         {"store.first",
          {"s.db", "--keep-days=1"},
-         "timeout=60 local hosts= keep=1 listen= active= store=s.db"},
+         "timeout=60 local hosts= keep=1 memory=512 metrics= journal= listen= active= store=s.db"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(read(c.arguments), c.read) << c.id;
@@ -71,6 +78,9 @@ TEST(CollectorCommandLine, RefusesWithTheUsageAndStatus2) {
         {"own.bad.number", {"--active=0", "s.db"}, "bad --active 0"},
         {"own.missing.value", {"s.db", "--listen"}, "--listen needs a value"},
         {"flag.with.value", {"--utc=1", "s.db"}, "--utc takes no value"},
+        {"memory.too.little",
+         {"--memory-limit=100", "s.db"},
+         "--memory-limit needs at least 256 \\(MiB\\)"},
         {"no.store", {"--listen=127.0.0.1:0"}, "one store is needed"},
         {"two.stores", {"a.db", "b.db"}, "one store is needed"},
     };

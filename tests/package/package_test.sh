@@ -329,7 +329,7 @@ if start_web; then
 fi
 stop_unit $collector
 check collector.exit 0 $?
-grep -q ' flows stored; dropped: 0 bad datagram, 0 unknown template, 0 queue full' "$work/collector.log" ||
+grep -q ' flows stored; dropped: 0 bad datagram, 0 unlisted exporter, 0 socket buffer full, 0 unknown template, 0 bad count, 0 bad time, 0 queue full, 0 not stored;' "$work/collector.log" ||
   fail collector.counts "$(tail -n 2 "$work/collector.log")"
 
 # --- Upgrade over itself: the store and the edited configuration stay --------------------------
