@@ -8,10 +8,13 @@
 #include <iostream>
 #include <string>
 
+#include "suite/commandline/option_arguments.h"
 #include "suite/flow/ipv4_address.h"
 #include "suite/flow/protocol_names.h"
 #include "suite/flow/stamp.h"
+#include "suite/flowgen/flowgen_options.h"
 #include "suite/flowstore/flow_store.h"
+#include "suite/flowstore/store_write_check.h"
 #include "suite/trafficgen/flow_capture_writer.h"
 #include "suite/trafficgen/traffic_generator.h"
 
@@ -19,47 +22,7 @@ namespace {
 
 using namespace flowstore;
 
-constexpr const char* kUsage =
-    "usage: flowgen [options] STORE\n"
-    "       flowgen [options] --pcap CAPTURE\n"
-    "Adds generated traffic to the flow store STORE (created when missing),\n"
-    "or writes it as the packets of a pcap capture that flowimport makes the same flows of.\n"
-    "  --profile NAME  office (default): a few hundred named hosts with a daily rhythm;\n"
-    "                  internet: a site's Internet link, about 280 short flows a second\n"
-    "                  from 4000 clients to 50 servers and 100000 outside hosts\n"
-    "  --records N     number of flows (default 100000)\n"
-    "  --days N        days of office traffic (default 7)\n"
-    "  --start STAMP   first day, YYYYMMDDHHNNSS (default: N days before today; internet:\n"
-    "                  yesterday)\n"
-    "  --seed N        random seed (default 1)\n"
-    "  --csv           write CSV for flowimport to STORE instead\n"
-    "  --pcap CAPTURE  write a capture (headers-only packets; no adapters or host names,\n"
-    "                  times in the local zone)\n"
-    "  --hosts-file F  also write the generated hosts' names to F (hosts format), for\n"
-    "                  flowimport --hosts\n";
-
-struct Options {
-    TrafficProfile profile;
-    bool startGiven = false;
-    bool daysGiven = false;
-    bool csv = false;
-    bool pcap = false;
-    std::string target;
-    std::string hostsFile;
-};
-
-[[noreturn]] void usageError(const std::string& message) {
-    std::cerr << "flowgen: " << message << "\n" << kUsage;
-    std::exit(2);
-}
-
-long long number(const std::string& option, const std::string& text, long long min) {
-    char* end = nullptr;
-    const long long value = std::strtoll(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || value < min)
-        usageError("bad " + option + " " + text);
-    return value;
-}
+using flowgen::Options;
 
 // Midnight of today's local wall clock, in store seconds.
 std::int64_t today() {
@@ -67,69 +30,6 @@ std::int64_t today() {
     std::tm local{};
     localtime_r(&now, &local);
     return wallClockSeconds(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, 0, 0, 0);
-}
-
-Options parseOptions(int argc, char** argv) {
-    Options o;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc)
-                usageError(arg + " needs a value");
-            return argv[++i];
-        };
-        if (arg == "--profile") {
-            const std::string name = value();
-            if (name == "office")
-                o.profile.shape = TrafficShape::Office;
-            else if (name == "internet")
-                o.profile.shape = TrafficShape::Internet;
-            else
-                usageError("unknown --profile " + name);
-        } else if (arg == "--records") {
-            o.profile.records = number(arg, value(), 0);
-        } else if (arg == "--days") {
-            o.profile.days = static_cast<int>(number(arg, value(), 1));
-            o.daysGiven = true;
-        } else if (arg == "--start") {
-            const std::string text = value();
-            const auto start = parseStamp(text);
-            if (!start)
-                usageError("bad --start " + text);
-            o.profile.start = *start;
-            o.startGiven = true;
-        } else if (arg == "--seed") {
-            o.profile.seed = static_cast<std::uint64_t>(number(arg, value(), 0));
-        } else if (arg == "--hosts-file") {
-            o.hostsFile = value();
-        } else if (arg == "--csv") {
-            o.csv = true;
-        } else if (arg == "--pcap") {
-            if (o.pcap || !o.target.empty())
-                usageError("one output only");
-            o.target = value();
-            o.pcap = true;
-        } else if (arg == "--help" || arg == "-h") {
-            std::cout << kUsage;
-            std::exit(0);
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            usageError("unknown option " + arg);
-        } else if (o.target.empty()) {
-            o.target = arg;
-        } else {
-            usageError(o.pcap ? "one output only" : "one store only");
-        }
-    }
-    if (o.target.empty())
-        usageError("no store given");
-    if (o.pcap && o.csv)
-        usageError("--csv and --pcap exclude each other");
-    const bool internet = o.profile.shape == TrafficShape::Internet;
-    if (internet && o.daysGiven)
-        usageError("--days is for office traffic; internet traffic lasts as long as its records");
-    if (!o.startGiven)
-        o.profile.start = today() - std::int64_t{internet ? 1 : o.profile.days} * 86400;
-    return o;
 }
 
 using NextFlow = std::function<FlowRecord()>;
@@ -198,7 +98,23 @@ void writeHostsFile(const std::string& path, const TrafficGenerator& generator) 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const Options o = parseOptions(argc, argv);
+    Options o;
+    try {
+        o = flowgen::parseOptions(argc, argv, today());
+    } catch (const commandline::UsageError& e) {
+        std::cerr << "flowgen: " << e.what() << "\n" << flowgen::kUsage;
+        return 2;
+    }
+    if (o.help) {
+        std::cout << flowgen::kUsage;
+        return 0;
+    }
+    if (!o.pcap && !o.csv) {
+        if (const auto problem = storeWriteProblem(o.target)) {
+            std::cerr << "flowgen: " << *problem << "\n";
+            return 1;
+        }
+    }
     try {
         const auto began = std::chrono::steady_clock::now();
         TrafficGenerator generator(o.profile);

@@ -1,140 +1,36 @@
-// The store answers from day and hour totals where it can: every answer must still equal the
-// sum over the single flows, at any edge of a period, after retention, and with filters.
+// The SQLite store keeps hour and day totals beside the flows: retention inside an hour takes
+// the flows' share of them away, and a period splits into days, hours and edges. That answers
+// equal the sums of the flows at any edge is checked on every back end (flow_store_test.cpp).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <limits>
-#include <map>
-#include <random>
 
-#include "suite/flow/ipv4_address.h"
-#include "suite/flow/protocol_names.h"
-#include "suite/flow/stamp.h"
-#include "suite/flowstore/keyed_totals.h"
 #include "suite/flowstore/period_pieces.h"
+#include "suite/flowstore/reference_volumes.h"
 #include "suite/flowstore/sqlite/bucket_blocks.h"
 #include "suite/flowstore/sqlite/sqlite_database.h"
 #include "suite/flowstore/sqlite/sqlite_flow_store.h"
-#include "suite/trafficgen/traffic_generator.h"
 
 namespace flowstore {
 namespace {
 
 using ::testing::ElementsAreArray;
 
-struct ReferenceQuery {
-    const char* from;
-    const char* to;
-    std::string adapter{}, protocol{}, port{}, source{};
-};
-
-// The answer worked out flow by flow.
-FlowVolumes reference(const std::vector<FlowRecord>& flows, const ReferenceQuery& q) {
-    std::array<KeyedTotals, 4> sums;
-    for (const FlowRecord& r : flows) {
-        if (*q.from && r.startTime < *parseStamp(q.from))
-            continue;
-        if (*q.to && r.startTime >= *parseStamp(q.to))
-            continue;
-        if (!q.adapter.empty() && r.adapter != q.adapter)
-            continue;
-        if (!q.protocol.empty() && protocolName(r.protocol) != q.protocol)
-            continue;
-        if (!q.port.empty() && std::to_string(r.destinationPort) != q.port)
-            continue;
-        if (!q.source.empty() && formatIpv4(r.sourceAddress) != q.source)
-            continue;
-        const std::string keys[] = {
-            r.sourceHost.empty() ? formatIpv4(r.sourceAddress) : r.sourceHost,
-            r.destinationHost.empty() ? formatIpv4(r.destinationAddress) : r.destinationHost,
-            protocolName(r.protocol),
-            r.service.empty() ? std::to_string(r.destinationPort) : r.service};
-        for (std::size_t d = 0; d < sums.size(); ++d)
-            sums[d].add(keys[d], 1, r.packets, r.bytes);
-    }
-    return {std::move(sums[0]).rows(), std::move(sums[1]).rows(), std::move(sums[2]).rows(),
-            std::move(sums[3]).rows()};
-}
-
-std::vector<FlowRecord> threeDays() {
-    TrafficGenerator generator({.start = *parseStamp("20261130000000"),
-                                .days = 3,
-                                .records = 20000,
-                                .workstations = 40,
-                                .internetHosts = 200});
-    std::vector<FlowRecord> flows;
-    for (int i = 0; i < 20000; ++i)
-        flows.push_back(generator.next());
-    return flows;
-}
-
 void expectSameVolumes(SqliteFlowStore& store, const std::vector<FlowRecord>& flows,
                        const ReferenceQuery& q) {
-    const FlowQuery query{.periodFrom = q.from,
-                          .periodTo = q.to,
-                          .adapter = q.adapter,
-                          .sourceAddressMask = q.source,
-                          .protocol = q.protocol,
-                          .service = q.port};
-    const FlowVolumes expected = reference(flows, q), actual = store.aggregateAll(query);
+    const FlowVolumes expected = referenceVolumes(flows, q), actual = store.aggregateAll(q.query());
     for (std::size_t d = 0; d < expected.size(); ++d)
         EXPECT_THAT(actual[d], ElementsAreArray(expected[d]))
             << q.from << " " << q.to << " " << q.adapter << q.protocol << q.port << " dim " << d;
 }
 
-// Stored in batches, so that totals of one bucket are added to across commits; the later
-// flows first, so that ids do not follow time as they mostly do.
-void insertNewestFirst(SqliteFlowStore& store, const std::vector<FlowRecord>& flows,
-                       std::size_t batchSize) {
-    std::vector<FlowRecord> batch;
-    for (std::size_t end = flows.size(); end > 0; end -= std::min(end, batchSize)) {
-        batch.assign(flows.begin() + static_cast<std::ptrdiff_t>(end - std::min(end, batchSize)),
-                     flows.begin() + static_cast<std::ptrdiff_t>(end));
-        store.insert(batch);
-    }
-}
-
-TEST(FlowTotals, AnswersEqualTheSumOfTheFlowsAtAnyEdge) {
-    const std::vector<FlowRecord> flows = threeDays();
-    SqliteFlowStore store(":memory:", OpenMode::ReadWrite);
-    insertNewestFirst(store, flows, 7000);
-    const ReferenceQuery cases[] = {
-        {"", ""},
-        {"20261130000000", "22220101000000"},
-        {"20261201000000", "20261202000000"},
-        {"20261201090000", "20261201170000"},
-        {"20261130093017", "20261202154501"},
-        {"20261201101010", "20261201102020"},
-        {"20261201235959", "20261202000001"},
-        {"20261130000001", ""},
-        {"", "20261202235959"},
-        {"20261130093017", "20261202154501", "eth1"},
-        {"20261201000000", "20261203000000", "", "udp"},
-        {"20261130120000", "20261202120000", "eth0", "tcp", "443"},
-        {"20261130120000", "20261202120000", "eth7"},
-        {"", "", "", "", "", "10.1.0.5"},
-        {"20261130093017", "20261202154501", "", "", "", "10.1.0.5"},
-        {"20261130093017", "20261202154501", "eth0", "tcp", "", "10.1.0.5"},
-    };
-    for (const ReferenceQuery& q : cases)
-        expectSameVolumes(store, flows, q);
-
-    // Commits that each touch most hours, so that every hour gets many blocks, which are
-    // merged again and again on the way.
-    std::vector<FlowRecord> shuffled = flows;
-    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
-    SqliteFlowStore collected(":memory:", OpenMode::ReadWrite);
-    insertNewestFirst(collected, shuffled, 500);
-    for (const ReferenceQuery& q : cases)
-        expectSameVolumes(collected, flows, q);
-}
-
+// A cut inside an hour: the flows before it go with their share of the hour and day totals.
 TEST(FlowTotals, RetentionTakesTheFlowsShareOfTheTotalsWithThem) {
-    std::vector<FlowRecord> flows = threeDays();
+    std::vector<FlowRecord> flows = threeDaysOfFlows();
     SqliteFlowStore store(":memory:", OpenMode::ReadWrite);
     store.insert(flows);
     const std::int64_t before = *parseStamp("20261201133307");
@@ -160,7 +56,7 @@ TEST(FlowTotals, BucketsKeepFewBlocksHoweverOftenWritten) {
     const auto path = std::filesystem::temp_directory_path() /
                       ("flowstore_blocks_" + std::to_string(::getpid()) + ".sqlite");
     std::filesystem::remove(path);
-    const std::vector<FlowRecord> flows = threeDays();
+    const std::vector<FlowRecord> flows = threeDaysOfFlows();
     const std::vector<FlowRecord> firstDay(flows.begin(), flows.begin() + 3000);
     {
         SqliteFlowStore store(path.string(), OpenMode::ReadWrite);

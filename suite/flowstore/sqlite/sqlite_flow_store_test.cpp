@@ -9,21 +9,16 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <limits>
 
 #include <unistd.h>
 
-#include "suite/flow/flow_literal.h"
-#include "suite/flow/ipv4_address.h"
-#include "suite/flow/ipv6_address.h"
-#include "suite/flow/stamp.h"
+#include "suite/flowstore/sample_flows.h"
 #include "suite/flowstore/sqlite/sql_filter.h"
 
 namespace flowstore {
 namespace {
 
 using ::testing::ElementsAreArray;
-using ::testing::HasSubstr;
 
 // A store file with its write-ahead log and the log's index.
 void removeStore(const std::filesystem::path& path) {
@@ -31,182 +26,8 @@ void removeStore(const std::filesystem::path& path) {
         std::filesystem::remove(path.string() + suffix);
 }
 
-// Six flows whose totals per filter are worked out by hand in the cases below.
-std::vector<FlowRecord> sampleFlows() {
-    return {
-        flow("20260101100000", "eth0", "10.0.0.1", "ws1.lan", "192.168.1.10", "files.lan", 6, 445,
-             "microsoft-ds", 10, 1000),
-        flow("20260101110000", "eth0", "10.0.0.2", "WS2.lan", "93.184.216.34", "www.example.com", 6,
-             443, "https", 20, 5000),
-        flow("20260101120000", "eth1", "10.0.1.1", "", "8.8.8.8", "dns.google", 17, 53, "domain", 2,
-             150),
-        flow("20260102000000", "eth0", "10.0.0.1", "ws1.lan", "8.8.8.8", "dns.google", 17, 53,
-             "domain", 4, 300),
-        flow("20260102093000", "eth1", "172.16.5.9", "printer_1", "10.0.0.1", "ws1.lan", 1, 0, "",
-             3, 252),
-        flow("20260103235959", "eth0", "10.0.0.2", "WS2.lan", "93.184.216.34", "www.example.com", 6,
-             8443, "", 7, 700),
-    };
-}
-
-class SqliteFlowStoreTest : public ::testing::Test {
-  protected:
-    SqliteFlowStoreTest() : store(":memory:", OpenMode::ReadWrite) { store.insert(sampleFlows()); }
-    SqliteFlowStore store;
-};
-
-TEST_F(SqliteFlowStoreTest, AggregatesEveryFilterWithKnownTotals) {
-    using D = FlowDimension;
-    struct Case {
-        const char* id;
-        FlowQuery query;
-        D dimension;
-        std::vector<AggregateRow> rows;
-    } cases[] = {
-        {"all.source",
-         {},
-         D::SourceHost,
-         {{"WS2.lan", 2, 27, 5700},
-          {"ws1.lan", 2, 14, 1300},
-          {"printer_1", 1, 3, 252},
-          {"10.0.1.1", 1, 2, 150}}},
-        {"all.destination",
-         {},
-         D::DestinationHost,
-         {{"www.example.com", 2, 27, 5700},
-          {"files.lan", 1, 10, 1000},
-          {"dns.google", 2, 6, 450},
-          {"ws1.lan", 1, 3, 252}}},
-        {"all.protocol",
-         {},
-         D::Protocol,
-         {{"tcp", 3, 37, 6700}, {"udp", 2, 6, 450}, {"icmp", 1, 3, 252}}},
-        {"all.service",
-         {},
-         D::Service,
-         {{"https", 1, 20, 5000},
-          {"microsoft-ds", 1, 10, 1000},
-          {"8443", 1, 7, 700},
-          {"domain", 2, 6, 450},
-          {"0", 1, 3, 252}}},
-        {"from.inclusive",
-         {.periodFrom = "20260102000000"},
-         D::SourceHost,
-         {{"WS2.lan", 1, 7, 700}, {"ws1.lan", 1, 4, 300}, {"printer_1", 1, 3, 252}}},
-        {"to.exclusive",
-         {.periodTo = "20260102000000"},
-         D::Protocol,
-         {{"tcp", 2, 30, 6000}, {"udp", 1, 2, 150}}},
-        {"from.to",
-         {.periodFrom = "20260101110000", .periodTo = "20260102093000"},
-         D::Protocol,
-         {{"tcp", 1, 20, 5000}, {"udp", 2, 6, 450}}},
-        {"open.end",
-         {.periodFrom = "20260103235959", .periodTo = "22220101000000"},
-         D::Service,
-         {{"8443", 1, 7, 700}}},
-        {"from.after.to",
-         {.periodFrom = "20260103000000", .periodTo = "20260101000000"},
-         D::Protocol,
-         {}},
-        {"adapter",
-         {.adapter = "eth1"},
-         D::SourceHost,
-         {{"printer_1", 1, 3, 252}, {"10.0.1.1", 1, 2, 150}}},
-        {"adapter.unknown", {.adapter = "eth2"}, D::SourceHost, {}},
-        {"source.address.prefix",
-         {.sourceAddressMask = "10.0.*.*"},
-         D::Protocol,
-         {{"tcp", 3, 37, 6700}, {"udp", 2, 6, 450}}},
-        {"source.address.inner",
-         {.sourceAddressMask = "10.*.0.*"},
-         D::SourceHost,
-         {{"WS2.lan", 2, 27, 5700}, {"ws1.lan", 2, 14, 1300}}},
-        {"source.address.last",
-         {.sourceAddressMask = "*.*.*.1"},
-         D::SourceHost,
-         {{"ws1.lan", 2, 14, 1300}, {"10.0.1.1", 1, 2, 150}}},
-        {"source.address.any",
-         {.sourceAddressMask = "*.*.*.*"},
-         D::Protocol,
-         {{"tcp", 3, 37, 6700}, {"udp", 2, 6, 450}, {"icmp", 1, 3, 252}}},
-        {"source.host",
-         {.sourceHostMask = "ws*"},
-         D::SourceHost,
-         {{"WS2.lan", 2, 27, 5700}, {"ws1.lan", 2, 14, 1300}}},
-        {"dest.address",
-         {.destAddressMask = "8.8.8.8"},
-         D::SourceHost,
-         {{"ws1.lan", 1, 4, 300}, {"10.0.1.1", 1, 2, 150}}},
-        {"dest.host",
-         {.destHostMask = "*.EXAMPLE.com"},
-         D::Service,
-         {{"https", 1, 20, 5000}, {"8443", 1, 7, 700}}},
-        {"protocol", {.protocol = "udp"}, D::DestinationHost, {{"dns.google", 2, 6, 450}}},
-        {"protocol.case", {.protocol = "ICMP"}, D::DestinationHost, {{"ws1.lan", 1, 3, 252}}},
-        {"protocol.number", {.protocol = "6"}, D::Protocol, {{"tcp", 3, 37, 6700}}},
-        {"service.name", {.service = "domain"}, D::Protocol, {{"udp", 2, 6, 450}}},
-        {"service.case",
-         {.service = "HTTPS"},
-         D::DestinationHost,
-         {{"www.example.com", 1, 20, 5000}}},
-        {"service.port.unnamed",
-         {.service = "8443"},
-         D::DestinationHost,
-         {{"www.example.com", 1, 7, 700}}},
-        {"service.port.named",
-         {.service = "53"},
-         D::SourceHost,
-         {{"ws1.lan", 1, 4, 300}, {"10.0.1.1", 1, 2, 150}}},
-        {"combined",
-         {.periodFrom = "20260101000000",
-          .periodTo = "20260102000000",
-          .adapter = "eth0",
-          .sourceHostMask = "*.lan",
-          .protocol = "tcp"},
-         D::Service,
-         {{"https", 1, 20, 5000}, {"microsoft-ds", 1, 10, 1000}}},
-    };
-    for (const Case& c : cases)
-        EXPECT_THAT(store.aggregate(c.dimension, c.query), ElementsAreArray(c.rows)) << c.id;
-}
-
-TEST(SqliteFlowStoreMasks, HostMaskMatchesWholeNamesWithStarOnly) {
-    struct Case {
-        const char* id;
-        const char* mask;
-        const char* name;
-        bool matches;
-    } cases[] = {
-        {"exact", "ws1.lan", "ws1.lan", true},
-        {"case", "WS1.LAN", "ws1.lan", true},
-        {"prefix.star", "ws*", "ws1.lan", true},
-        {"suffix.star", "*.lan", "ws1.lan", true},
-        {"inner.stars", "*s*n", "ws1.lan", true},
-        {"star.alone", "*", "ws1.lan", true},
-        {"anchored", "ws1", "ws1.lan", false},
-        {"underscore.literal", "w_1.lan", "ws1.lan", false},
-        {"underscore.itself", "printer_1", "printer_1", true},
-        {"underscore.not.any", "printer_1", "printerX1", false},
-        {"percent.literal", "w%", "ws1.lan", false},
-        {"percent.itself", "100%", "100%", true},
-        {"percent.not.any", "100%", "1000", false},
-        {"escape.itself", "a\\b", "a\\b", true},
-        {"escape.then.percent", "a\\%", "a\\bc", false},
-        {"escape.then.star", "a\\*", "a\\bc", true},
-        {"question.literal", "ws?.lan", "ws1.lan", false},
-    };
-    for (const Case& c : cases) {
-        SqliteFlowStore store(":memory:", OpenMode::ReadWrite);
-        FlowRecord r = sampleFlows()[0];
-        r.sourceHost = c.name;
-        store.insert({r});
-        const auto rows = store.aggregate(FlowDimension::SourceHost, {.sourceHostMask = c.mask});
-        EXPECT_EQ(rows.size(), c.matches ? 1u : 0u) << c.id;
-    }
-}
-
-TEST_F(SqliteFlowStoreTest, HostileValuesStayValues) {
+// A value reaches SQL only as a bound parameter: the statement's text is the same for any value.
+TEST(SqliteFlowStoreFilters, HostileValuesAreBoundNotWritten) {
     const std::string hostile[] = {
         "'; DROP TABLE flows; --", "\" OR 1=1 --",    "<script>alert(1)</script>", "%", "_",
         "a'b\"c;d%e_f\\g",         "eth0' OR '1'='1",
@@ -219,97 +40,7 @@ TEST_F(SqliteFlowStoreTest, HostileValuesStayValues) {
         EXPECT_EQ(filter.destinationHosts->where, " WHERE name LIKE ? ESCAPE '\\'") << value;
         EXPECT_EQ(filter.services->where, " WHERE name = ? COLLATE NOCASE") << value;
         EXPECT_EQ(std::get<std::string>(filter.services->values.at(0)), value);
-        EXPECT_TRUE(store.aggregate(FlowDimension::SourceHost, query).empty()) << value;
-        EXPECT_TRUE(store.aggregate(FlowDimension::SourceHost, {.sourceHostMask = value}).empty())
-            << value;
     }
-    EXPECT_EQ(store.aggregate(FlowDimension::Protocol, {}).size(), 3u);
-
-    FlowRecord r = sampleFlows()[0];
-    r.sourceHost = hostile[0];
-    store.insert({r});
-    EXPECT_THAT(store.aggregate(FlowDimension::SourceHost, {.sourceHostMask = hostile[0]}),
-                ElementsAreArray({AggregateRow{hostile[0], 1, 10, 1000}}));
-}
-
-TEST(SqliteFlowStoreTotals, ExactUpToTheLargestCountThenRefused) {
-    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-    const struct {
-        const char* id;
-        std::int64_t packets[2];
-        std::int64_t bytes[2];
-        const char* error;  // empty: the totals are the sums
-    } cases[] = {
-        {"bytes.at.max", {1, 1}, {kMax - 1, 1}, ""},
-        {"packets.at.max", {kMax - 5, 5}, {1, 1}, ""},
-        {"bytes.beyond.max",
-         {1, 1},
-         {kMax, kMax},
-         "the byte total of the selected flows is beyond 9223372036854775807"},
-        {"bytes.one.beyond",
-         {1, 1},
-         {kMax, 1},
-         "the byte total of the selected flows is beyond 9223372036854775807"},
-        {"packets.beyond.max",
-         {kMax, 1},
-         {1, 1},
-         "the packet total of the selected flows is beyond 9223372036854775807"},
-    };
-    for (const auto& c : cases) {
-        SqliteFlowStore store(":memory:", OpenMode::ReadWrite);
-        std::vector<FlowRecord> flows = {sampleFlows()[0], sampleFlows()[0]};
-        for (int i = 0; i < 2; ++i) {
-            flows[i].packets = c.packets[i];
-            flows[i].bytes = c.bytes[i];
-        }
-        store.insert(flows);
-        try {
-            const FlowVolumes volumes = store.aggregateAll({});
-            EXPECT_STREQ(c.error, "") << c.id;
-            EXPECT_THAT(volumes[static_cast<std::size_t>(FlowDimension::Protocol)],
-                        ElementsAreArray({AggregateRow{"tcp", 2, c.packets[0] + c.packets[1],
-                                                       c.bytes[0] + c.bytes[1]}}))
-                << c.id;
-        } catch (const FlowTotalsError& error) {
-            EXPECT_STREQ(error.what(), c.error) << c.id;
-        }
-    }
-}
-
-TEST_F(SqliteFlowStoreTest, RefusesValuesThatCannotBeFilters) {
-    struct Case {
-        const char* id;
-        FlowQuery query;
-        const char* message;
-    } cases[] = {
-        {"from.display.form",
-         {.periodFrom = "2026-01-01"},
-         "period_from: \"2026-01-01\" is not a time stamp YYYYMMDDHHNNSS"},
-        {"to.no.such.day",
-         {.periodTo = "20260230000000"},
-         "period_to: \"20260230000000\" is not a time stamp YYYYMMDDHHNNSS"},
-        {"source.three.parts",
-         {.sourceAddressMask = "10.0.0"},
-         "source_address_mask: \"10.0.0\" is not an address mask like 10.0.*.*"},
-        {"dest.octet",
-         {.destAddressMask = "256.1.1.1"},
-         "dest_address_mask: \"256.1.1.1\" is not an address mask like 10.0.*.*"},
-        {"protocol.unknown",
-         {.protocol = "gre'--"},
-         "protocol: \"gre'--\" is not icmp, tcp, udp or a protocol number"},
-    };
-    for (const Case& c : cases) {
-        try {
-            store.aggregate(FlowDimension::Protocol, c.query);
-            ADD_FAILURE() << c.id << ": no error";
-        } catch (const FlowQueryError& e) {
-            EXPECT_STREQ(e.what(), c.message) << c.id;
-        }
-    }
-}
-
-TEST_F(SqliteFlowStoreTest, ListsAdapters) {
-    EXPECT_THAT(store.adapters(), ElementsAreArray({"eth0", "eth1"}));
 }
 
 TEST(SqliteFlowStoreFiles, BatchesAddUp) {
@@ -451,50 +182,6 @@ TEST(SqliteFlowStoreFiles, ReadersGoOnAfterAWriterDiedInATransaction) {
 
 namespace flowstore {
 namespace {
-
-FlowRecord ipv6Flow(const char* src, const char* srcHost, const char* dst, std::int64_t bytes) {
-    FlowRecord r = flow("20260104100000", "eth0", "0.0.0.0", srcHost, "0.0.0.0", "", 6, 443,
-                        "https", 1, bytes);
-    r.ipv6 = true;
-    r.sourceAddress6 = *parseIpv6(src);
-    r.destinationAddress6 = *parseIpv6(dst);
-    return r;
-}
-
-// IPv6 flows sit beside IPv4 ones: unnamed hosts show in RFC 5952 text,
-// address masks pass them by, host masks see their names.
-TEST(SqliteFlowStoreIpv6, KeepsBothFamilies) {
-    SqliteFlowStore store(":memory:", OpenMode::ReadWrite);
-    store.insert(sampleFlows());
-    store.insert({ipv6Flow("2001:DB8:0:0:1:0:0:1", "", "2001:db8::ff", 100),
-                  ipv6Flow("::ffff:10.0.0.1", "v6.lan", "fe80::1", 10)});
-    struct Case {
-        const char* id;
-        FlowQuery query;
-        std::vector<AggregateRow> sources;
-    } cases[] = {
-        {"host.mask.matches.name", {.sourceHostMask = "v6*"}, {{"v6.lan", 1, 1, 10}}},
-        {"address.mask.wildcard",
-         {.sourceAddressMask = "*.*.*.*"},
-         {{"WS2.lan", 2, 27, 5700},
-          {"ws1.lan", 2, 14, 1300},
-          {"printer_1", 1, 3, 252},
-          {"10.0.1.1", 1, 2, 150},
-          {"2001:db8::1:0:0:1", 1, 1, 100},
-          {"v6.lan", 1, 1, 10}}},
-        {"address.mask.all.ones", {.sourceAddressMask = "255.255.255.*"}, {}},
-        {"address.exact", {.sourceAddressMask = "255.255.255.255"}, {}},
-        {"address.mask.no.v6",
-         {.sourceAddressMask = "10.*.*.*"},
-         {{"WS2.lan", 2, 27, 5700}, {"ws1.lan", 2, 14, 1300}, {"10.0.1.1", 1, 2, 150}}},
-    };
-    for (const Case& c : cases)
-        EXPECT_THAT(store.aggregate(FlowDimension::SourceHost, c.query),
-                    ElementsAreArray(c.sources))
-            << c.id;
-    EXPECT_THAT(store.aggregate(FlowDimension::DestinationHost, {.destHostMask = "*"}),
-                ::testing::Contains(AggregateRow{"2001:db8::ff", 1, 1, 100}));
-}
 
 // A reader of a store of an earlier layout is told how to convert it.
 void expectRefusedAsEarlierLayout(const std::string& path, const std::string& layout,
