@@ -108,15 +108,17 @@ void KeyedTotals::merge() {
 VolumeRows KeyedTotals::rows() && {
     // Most rows differ in bytes or in the first bytes of their keys: the sort compares numbers
     // and reads the texts only for the rest.
+    // Eight bytes of prefix: many keys of a busy link share their byte totals (a flow or two of
+    // the same size) and their first octets.
     struct Order {
         std::int64_t bytes;
-        std::uint32_t prefix;
+        std::uint64_t prefix;
         std::uint32_t group;
     };
     std::vector<Order> order;
     order.reserve(sums_.size());
     for (std::uint32_t g = 0; g < sums_.size(); ++g)
-        order.push_back({sums_[g].bytes, static_cast<std::uint32_t>(orderPrefix(key(g)) >> 32), g});
+        order.push_back({sums_[g].bytes, orderPrefix(key(g)), g});
     std::sort(order.begin(), order.end(), [this](const Order& a, const Order& b) {
         if (a.bytes != b.bytes)
             return a.bytes > b.bytes;
