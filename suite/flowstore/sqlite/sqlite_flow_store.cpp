@@ -156,9 +156,7 @@ void keyRows(SqliteDatabase& db, const DictionaryKeysTable& table, VolumeTally& 
         const FlowDimension dimension = dimensions.begin()[d];
         if (tally.size(dimension) == 0)
             continue;
-        std::size_t keys = 0;
-        for (std::size_t id = tally.lowest(dimension); id <= tally.highest(dimension); ++id)
-            keys += tally.counted(dimension, static_cast<std::int64_t>(id));
+        const std::size_t keys = tally.count(dimension);
         // About the length of a dotted address per key.
         rows[d].reserve(keys, keys * 14);
         lowest = std::min(lowest, tally.lowest(dimension));
@@ -179,7 +177,7 @@ void keyRows(SqliteDatabase& db, const DictionaryKeysTable& table, VolumeTally& 
                 mayRepeat = mayRepeat || mayLookLikeAKey(key);
                 keyed = true;
             }
-            addRow(rows[d], tally.sums(dimension)[id], key);
+            addRow(rows[d], tally.sum(dimension, i), key);
         }
     }
     for (std::size_t d = 0; d < dimensions.size(); ++d) {
@@ -198,7 +196,7 @@ FlowVolumes volumesOf(SqliteDatabase& db, VolumeTally& tally) {
     KeyedTotals protocols;
     for (std::size_t p = 0; p < tally.size(FlowDimension::Protocol); ++p)
         if (tally.counted(FlowDimension::Protocol, static_cast<std::int64_t>(p))) {
-            const Totals& t = tally.sums(FlowDimension::Protocol)[p];
+            const Totals& t = tally.sum(FlowDimension::Protocol, static_cast<std::int64_t>(p));
             protocols.add(protocolName(static_cast<int>(p)), t.flows, t.packets, t.bytes);
         }
     volumes[2] = std::move(protocols).rows();

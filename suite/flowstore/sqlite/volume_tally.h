@@ -1,7 +1,10 @@
-// A query's sums per dimension while the store reads it: arrays indexed by the dictionary's
-// ids (hosts, services) and by protocol number, so that adding a row costs no lookup. An array
-// is made at the first id it meets, as large as its dictionary, from memory the system hands
-// out zeroed: only the pages of the ids counted are ever touched, and nothing is copied.
+// A query's sums per dimension while the store reads it, found without a lookup: an array
+// indexed by the dictionary's ids (hosts, services) or the protocol number holds each counted
+// id's place among the sums, which lie side by side in the order the ids were first met. The
+// array is made at the first id, as large as its dictionary, from memory the system hands out
+// zeroed, so only the pages of the ids counted are ever touched; at four bytes an id, a filter
+// that counts hosts scattered over the whole dictionary touches a sixth of what the sums
+// themselves would.
 #pragma once
 
 #include <algorithm>
@@ -34,40 +37,50 @@ class VolumeTally {
         const auto at = static_cast<std::size_t>(id);
         if (at >= sizes_[d])
             grow(d, id);
-        lowest_[d] = std::min(lowest_[d], at);
-        highest_[d] = std::max(highest_[d], at);
-        Totals& sum = sums_[d][at];
+        std::uint32_t& slot = slots_[d][at];
+        if (slot == 0) {
+            slot = static_cast<std::uint32_t>(++counts_[d]);
+            lowest_[d] = std::min(lowest_[d], at);
+            highest_[d] = std::max(highest_[d], at);
+        }
+        Totals& sum = sums_[d][slot - 1];
         addExactly(sum.flows, totals.flows, "flow");
         addExactly(sum.packets, totals.packets, "packet");
         addExactly(sum.bytes, totals.bytes, "byte");
     }
 
-    // The sums of one dimension, indexed by id up to size(); entries with no flows were never
-    // added.
-    const Totals* sums(FlowDimension dimension) const {
-        return sums_[static_cast<std::size_t>(dimension)].get();
-    }
+    // Ids of one dimension go up to size(); those added lie in [lowest, highest], so reading
+    // no further touches no untouched page.
     std::size_t size(FlowDimension dimension) const {
         return sizes_[static_cast<std::size_t>(dimension)];
     }
-    // The ids added lie in [lowest, highest]: reading no further touches no untouched page.
     std::size_t lowest(FlowDimension dimension) const {
         return lowest_[static_cast<std::size_t>(dimension)];
     }
     std::size_t highest(FlowDimension dimension) const {
         return highest_[static_cast<std::size_t>(dimension)];
     }
+    // The number of ids added.
+    std::size_t count(FlowDimension dimension) const {
+        return counts_[static_cast<std::size_t>(dimension)];
+    }
     bool counted(FlowDimension dimension, std::int64_t id) const {
         const auto d = static_cast<std::size_t>(dimension);
         const auto at = static_cast<std::size_t>(id);
-        return at >= lowest_[d] && at <= highest_[d] && sums_[d][at].flows != 0;
+        return at >= lowest_[d] && at <= highest_[d] && slots_[d][at] != 0 &&
+               sums_[d][slots_[d][at] - 1].flows != 0;
+    }
+    // The sums of a counted id.
+    const Totals& sum(FlowDimension dimension, std::int64_t id) const {
+        const auto d = static_cast<std::size_t>(dimension);
+        return sums_[d][slots_[d][static_cast<std::size_t>(id)] - 1];
     }
     // Lets the memory of a dimension go once its rows are made.
     void release(FlowDimension dimension);
 
   private:
     struct Free {
-        void operator()(Totals* sums) const { std::free(sums); }
+        void operator()(void* memory) const { std::free(memory); }
     };
     void grow(std::size_t dimension, std::int64_t id);
 
@@ -75,7 +88,9 @@ class VolumeTally {
     std::array<std::size_t, 4> sizes_{};
     std::array<std::size_t, 4> lowest_{SIZE_MAX, SIZE_MAX, SIZE_MAX, SIZE_MAX};
     std::array<std::size_t, 4> highest_{};
-    std::array<std::unique_ptr<Totals[], Free>, 4> sums_;
+    std::array<std::unique_ptr<std::uint32_t[], Free>, 4> slots_;  // by id: its place + 1, or 0
+    std::array<std::unique_ptr<Totals[], Free>, 4> sums_;          // by place
+    std::array<std::size_t, 4> counts_{};
 };
 
 }  // namespace flowstore
