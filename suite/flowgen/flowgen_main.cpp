@@ -6,6 +6,7 @@
 #include <iostream>
 #include <string>
 
+#include "suite/flow/csv_field.h"
 #include "suite/flow/ipv4_address.h"
 #include "suite/flow/protocol_names.h"
 #include "suite/flow/stamp.h"
@@ -106,19 +107,6 @@ Options parseOptions(int argc, char** argv) {
     if (!o.startGiven)
         o.profile.start = today() - std::int64_t{o.profile.days} * 86400;
     return o;
-}
-
-std::string csvField(const std::string& text) {
-    if (text.find_first_of(",\"") == std::string::npos)
-        return text;
-    std::string quoted(1, '"');
-    for (char c : text) {
-        if (c == '"')
-            quoted += '"';
-        quoted += c;
-    }
-    quoted += '"';
-    return quoted;
 }
 
 void writeCsv(const Options& o, TrafficGenerator& generator) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "suite/flow/csv_field.h"
 #include "suite/qxreportscommon/base_report.h"
 #include "suite/qxreportscommon/html_helper.h"
 #include "suite/qxreportscommon/query_string.h"
@@ -13,6 +14,8 @@
 namespace tabulon {
 
 namespace {
+
+using flowstore::csvField;
 
 // The column whose numbers order the rows, largest first, as on the page.
 constexpr int kVolumeColumn = 3;
@@ -136,19 +139,6 @@ std::string jsonString(const std::string& text) {
         } else {
             out += c;
         }
-    }
-    return out + '"';
-}
-
-// RFC 4180: a field with a comma, a quote or a line end is quoted, its quotes doubled.
-std::string csvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
-        return text;
-    std::string out = "\"";
-    for (char c : text) {
-        out += c;
-        if (c == '"')
-            out += '"';
     }
     return out + '"';
 }

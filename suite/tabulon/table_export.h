@@ -28,10 +28,6 @@ std::string exportTables(BaseReport& report, TableFormat format, const std::stri
 // bytes as they are.
 std::string jsonString(const std::string& text);
 
-// A CSV field (RFC 4180): quoted, its quotes doubled, when it holds a comma, a quote or a line
-// end; else as it is.
-std::string csvField(const std::string& text);
-
 // Runs the query with `runner`; for format=json or csv, a page outcome gets the tables as its
 // data. A format the runner does not know is refused before the report runs.
 RunOutcome runWithFormat(ReportRunner& runner, const std::string& query);
