@@ -24,14 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-RunOutcome refused(std::string message) {
-    return RunOutcome{RunOutcome::Kind::RequestRefused, {}, {}, std::move(message)};
-}
-
-RunOutcome failed(std::string message) {
-    return RunOutcome{RunOutcome::Kind::Failure, {}, {}, std::move(message)};
-}
-
 std::string reportNameOf(const std::string& query) {
     std::string name;
     for (const auto& [key, value] : qxreports::parseQueryString(query)) {
@@ -74,21 +66,21 @@ ReportRunner::~ReportRunner() {
 RunOutcome ReportRunner::run(const std::string& query) {
     std::string reportName = reportNameOf(query);
     if (reportName.empty())
-        return refused("The request names no report (report_name is missing).");
+        return RunOutcome::refused("The request names no report (report_name is missing).");
     if (!qxreports::isReportName(reportName))
-        return refused("No report named \"" + reportName + "\" is installed.");
+        return RunOutcome::refused("No report named \"" + reportName + "\" is installed.");
     // Before anything that can fail, so that no failure leaves the last request's page.
     std::error_code ignored;
     fs::remove(platform::nativePath(qxreports::reportPageFile(root_, reportName)), ignored);
     std::string problem = loadServices();
     if (!problem.empty())
-        return failed(problem);
+        return RunOutcome::failure(problem);
     try {
         return runReport(reportName, query);
     } catch (const KTB_BaseException& error) {
-        return failed(error.message());
+        return RunOutcome::failure(error.message());
     } catch (const std::exception& error) {
-        return failed(error.what());
+        return RunOutcome::failure(error.what());
     }
 }
 
@@ -130,15 +122,15 @@ std::string ReportRunner::loadServices() {
 RunOutcome ReportRunner::runReport(const std::string& reportName, const std::string& query) {
     AbstractReport* report = qxreports::ReportRegistry::instance().find(reportName);
     if (report == nullptr)
-        return refused("No report named \"" + reportName + "\" is installed.");
+        return RunOutcome::refused("No report named \"" + reportName + "\" is installed.");
 
     std::string pageFile = platform::nativePath(report->output_file());
     std::error_code ignored;
     fs::remove(pageFile, ignored);
 
     if (report->set_filter_cgi(query) != 0) {
-        return refused("The request lacks a required value (" +
-                       namesList(report->missing_filters()) + ").");
+        return RunOutcome::refused("The request lacks a required value (" +
+                                   namesList(report->missing_filters()) + ").");
     }
     int status = 0;
     try {
@@ -149,14 +141,13 @@ RunOutcome ReportRunner::runReport(const std::string& reportName, const std::str
     }
     if (status != 0) {
         fs::remove(pageFile, ignored);
-        return failed("The report " + reportName + " could not be produced (status " +
-                      std::to_string(status) + "; see the log).");
+        return RunOutcome::failure("The report " + reportName + " could not be produced (status " +
+                                   std::to_string(status) + "; see the log).");
     }
-    RunOutcome outcome{RunOutcome::Kind::Page, {}, pageFile, {}};
-    if (!readWholeFile(pageFile, outcome.page)) {
-        return failed("The page " + pageFile + " was written but cannot be read.");
-    }
-    return outcome;
+    std::string page;
+    if (!readWholeFile(pageFile, page))
+        return RunOutcome::failure("The page " + pageFile + " was written but cannot be read.");
+    return RunOutcome::page(std::move(page), pageFile);
 }
 
 }  // namespace tabulon

@@ -23,7 +23,7 @@ void writeCgiResponse(std::ostream& out, const RunOutcome& outcome) {
         status = "503 Service Unavailable";
     const bool data = outcome.kind == RunOutcome::Kind::Page && !outcome.dataType.empty();
     const std::string& body = data                                     ? outcome.data
-                              : outcome.kind == RunOutcome::Kind::Page ? outcome.page
+                              : outcome.kind == RunOutcome::Kind::Page ? outcome.pageText
                                                                        : errorPage(outcome.message);
     out << "Status: " << status << "\r\n"
         << "Content-Type: " << (data ? outcome.dataType : "text/html; charset=utf-8") << "\r\n"

@@ -1,4 +1,5 @@
-// What one report request came to: the page, or why there is none.
+// What one report request came to: the page, or why there is none. Made by the factory that
+// names the case, so that each case carries what it needs and nothing else.
 #pragma once
 
 #include <string>
@@ -12,34 +13,31 @@ struct RunOutcome {
         Failure,         // the installation, a service or the report failed
         Busy,            // other requests of the root held it for the whole wait
     };
-    Kind kind = Kind::Failure;
+
+    // The page `text` that the report wrote to `file`.
+    static RunOutcome page(std::string text, std::string file);
+    static RunOutcome refused(std::string message);
+    static RunOutcome failure(std::string message);
+    static RunOutcome busy(std::string message);
+
+    // The program's exit status: 0 for a page, 1 for a refused request, 2 for a failure, 3 when
+    // the root stayed busy.
+    int exitStatus() const;
+
+    Kind kind;
     // The page's text (Page).
-    std::string page;
+    std::string pageText;
     // Where the page was written, as the operating system names it (Page).
     std::string pageFile;
     // A sentence for the user (RequestRefused, Failure, Busy).
     std::string message;
     // The tables as data when the request asked for them (format=json or csv), with their
-    // Content-Type; both empty when the answer is the page. (Initialised here, so that the
-    // outcomes built without them need not name them.)
-    std::string data{};
-    std::string dataType{};
+    // Content-Type; both empty when the answer is the page.
+    std::string data;
+    std::string dataType;
 
-    // The program's exit status: 0 for a page, 1 for a refused request, 2 for a failure, 3 when
-    // the root stayed busy.
-    int exitStatus() const {
-        switch (kind) {
-            case Kind::Page:
-                return 0;
-            case Kind::RequestRefused:
-                return 1;
-            case Kind::Failure:
-                return 2;
-            case Kind::Busy:
-                return 3;
-        }
-        return 2;
-    }
+  private:
+    RunOutcome(Kind kind, std::string message) : kind(kind), message(std::move(message)) {}
 };
 
 }  // namespace tabulon

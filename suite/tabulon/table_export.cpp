@@ -165,10 +165,7 @@ std::string exportTables(BaseReport& report, TableFormat format, const std::stri
 RunOutcome runWithFormat(ReportRunner& runner, const std::string& query) {
     std::optional<TableFormat> format = requestedFormat(query);
     if (!format) {
-        return RunOutcome{RunOutcome::Kind::RequestRefused,
-                          {},
-                          {},
-                          "The format of the answer must be html, json or csv."};
+        return RunOutcome::refused("The format of the answer must be html, json or csv.");
     }
     RunOutcome outcome = runner.run(query);
     if (outcome.kind != RunOutcome::Kind::Page || *format == TableFormat::Html)
@@ -181,10 +178,7 @@ RunOutcome runWithFormat(ReportRunner& runner, const std::string& query) {
     auto* report =
         dynamic_cast<BaseReport*>(qxreports::ReportRegistry::instance().find(reportName));
     if (report == nullptr) {
-        return RunOutcome{RunOutcome::Kind::Failure,
-                          {},
-                          {},
-                          "The report " + reportName + " cannot give its tables as data."};
+        return RunOutcome::failure("The report " + reportName + " cannot give its tables as data.");
     }
     outcome.data = exportTables(*report, *format, HtmlHelper::generated("YYYY-MM-DDTHH:NN:SS"));
     outcome.dataType = *format == TableFormat::Csv ? "text/csv; charset=utf-8; header=present"

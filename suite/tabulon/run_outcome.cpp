@@ -1,0 +1,38 @@
+#include "suite/tabulon/run_outcome.h"
+
+namespace tabulon {
+
+RunOutcome RunOutcome::page(std::string text, std::string file) {
+    RunOutcome outcome(Kind::Page, {});
+    outcome.pageText = std::move(text);
+    outcome.pageFile = std::move(file);
+    return outcome;
+}
+
+RunOutcome RunOutcome::refused(std::string message) {
+    return RunOutcome(Kind::RequestRefused, std::move(message));
+}
+
+RunOutcome RunOutcome::failure(std::string message) {
+    return RunOutcome(Kind::Failure, std::move(message));
+}
+
+RunOutcome RunOutcome::busy(std::string message) {
+    return RunOutcome(Kind::Busy, std::move(message));
+}
+
+int RunOutcome::exitStatus() const {
+    switch (kind) {
+        case Kind::Page:
+            return 0;
+        case Kind::RequestRefused:
+            return 1;
+        case Kind::Failure:
+            return 2;
+        case Kind::Busy:
+            return 3;
+    }
+    return 2;
+}
+
+}  // namespace tabulon
