@@ -147,7 +147,7 @@ RunOutcome ReportRunner::runReport(const std::string& reportName, const std::str
     std::string page;
     if (!readWholeFile(pageFile, page))
         return RunOutcome::failure("The page " + pageFile + " was written but cannot be read.");
-    return RunOutcome::page(std::move(page), pageFile);
+    return RunOutcome::page(std::move(page), pageFile, *report);
 }
 
 }  // namespace tabulon

@@ -25,7 +25,8 @@ class ReportRunner {
     ReportRunner(const ReportRunner&) = delete;
     ReportRunner& operator=(const ReportRunner&) = delete;
 
-    // Runs one request (a query string without '?').
+    // Runs one request (a query string without '?'). A page outcome names the report that wrote
+    // it.
     RunOutcome run(const std::string& query);
 
   private:

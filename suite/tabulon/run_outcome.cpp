@@ -2,10 +2,11 @@
 
 namespace tabulon {
 
-RunOutcome RunOutcome::page(std::string text, std::string file) {
+RunOutcome RunOutcome::page(std::string text, std::string file, AbstractReport& report) {
     RunOutcome outcome(Kind::Page, {});
     outcome.pageText = std::move(text);
     outcome.pageFile = std::move(file);
+    outcome.report = &report;
     return outcome;
 }
 

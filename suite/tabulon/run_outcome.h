@@ -4,6 +4,8 @@
 
 #include <string>
 
+class AbstractReport;
+
 namespace tabulon {
 
 struct RunOutcome {
@@ -14,8 +16,8 @@ struct RunOutcome {
         Busy,            // other requests of the root held it for the whole wait
     };
 
-    // The page `text` that the report wrote to `file`.
-    static RunOutcome page(std::string text, std::string file);
+    // The page `text` that `report` wrote to `file`.
+    static RunOutcome page(std::string text, std::string file, AbstractReport& report);
     static RunOutcome refused(std::string message);
     static RunOutcome failure(std::string message);
     static RunOutcome busy(std::string message);
@@ -29,6 +31,8 @@ struct RunOutcome {
     std::string pageText;
     // Where the page was written, as the operating system names it (Page).
     std::string pageFile;
+    // The report that wrote the page (Page): the tables for scripts are read from it.
+    AbstractReport* report = nullptr;
     // A sentence for the user (RequestRefused, Failure, Busy).
     std::string message;
     // The tables as data when the request asked for them (format=json or csv), with their

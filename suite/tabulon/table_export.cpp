@@ -8,7 +8,6 @@
 #include "suite/qxreportscommon/base_report.h"
 #include "suite/qxreportscommon/html_helper.h"
 #include "suite/qxreportscommon/query_string.h"
-#include "suite/qxreportscommon/report_registry.h"
 #include "suite/qxreportscommon/xml_helper.h"
 
 namespace tabulon {
@@ -170,15 +169,10 @@ RunOutcome runWithFormat(ReportRunner& runner, const std::string& query) {
     RunOutcome outcome = runner.run(query);
     if (outcome.kind != RunOutcome::Kind::Page || *format == TableFormat::Html)
         return outcome;
-    std::string reportName;
-    for (const auto& [key, value] : qxreports::parseQueryString(query)) {
-        if (key == "report_name")
-            reportName = value;
-    }
-    auto* report =
-        dynamic_cast<BaseReport*>(qxreports::ReportRegistry::instance().find(reportName));
+    auto* report = dynamic_cast<BaseReport*>(outcome.report);
     if (report == nullptr) {
-        return RunOutcome::failure("The report " + reportName + " cannot give its tables as data.");
+        return RunOutcome::failure("The report " + outcome.report->report_name() +
+                                   " cannot give its tables as data.");
     }
     outcome.data = exportTables(*report, *format, HtmlHelper::generated("YYYY-MM-DDTHH:NN:SS"));
     outcome.dataType = *format == TableFormat::Csv ? "text/csv; charset=utf-8; header=present"
