@@ -9,12 +9,23 @@
 #include "suite/qxreportscommon/html_helper.h"
 #include "suite/qxreportscommon/query_string.h"
 #include "suite/qxreportscommon/xml_helper.h"
+#include "suite/tabulon/export_text.h"
 
 namespace tabulon {
 
 namespace {
 
 using flowstore::csvField;
+
+// A text of the request or the store as a CSV cell: valid UTF-8, never a formula.
+std::string csvText(const std::string& text) {
+    return csvField(spreadsheetText(validUtf8(text)));
+}
+
+std::string csvCell(const OutputColumn& column, unsigned row) {
+    return column.kind() == OutputColumn::Kind::Number ? std::to_string(column.numberAt(row))
+                                                       : csvText(column.textAt(row));
+}
 
 // The column whose numbers order the rows, largest first, as on the page.
 constexpr int kVolumeColumn = 3;
@@ -102,7 +113,7 @@ std::string toCsv(BaseReport& report) {
     std::string request = csvField(report.report_name());
     for (const ReportFilter::Item& item : report.filters().items()) {
         header += ',' + csvField(item.name);
-        request += ',' + csvField(item.value);
+        request += ',' + csvText(item.value);
     }
     header += ",table,rank";
     if (!tables.empty()) {
@@ -115,7 +126,7 @@ std::string toCsv(BaseReport& report) {
         for (unsigned row : table.order) {
             out += request + ',' + csvField(table.name) + ',' + std::to_string(++rank);
             for (const OutputColumn* column : *table.result)
-                out += ',' + csvField(column->textAt(row));
+                out += ',' + csvCell(*column, row);
             out += "\r\n";
         }
     }
@@ -126,7 +137,7 @@ std::string toCsv(BaseReport& report) {
 
 std::string jsonString(const std::string& text) {
     std::string out = "\"";
-    for (char c : text) {
+    for (char c : validUtf8(text)) {
         unsigned char byte = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {
             out += '\\';

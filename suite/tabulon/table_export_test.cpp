@@ -37,6 +37,7 @@ TEST(TableExport, TextsAreEscapedForJson) {
         {"backslash", "C:\\x", "\"C:\\\\x\""},
         {"controls", std::string("a\nb\tc\x01", 6), "\"a\\u000ab\\u0009c\\u0001\""},
         {"utf8", "h\xC3\xB6st", "\"h\xC3\xB6st\""},
+        {"not.utf8", "h\xF6st", "\"h\xEF\xBF\xBDst\""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(tabulon::jsonString(c.text), c.json) << c.id;

@@ -257,6 +257,31 @@ run "$(request)&format=xml"
 check data.bad.format.status 1 "$status"
 check data.bad.format.message 'tabulon: The format of the answer must be html, json or csv.' "$err"
 
+# Host names come from outside (DNS, hosts files, CSV): as CSV cells they never start a
+# spreadsheet formula, and bytes that are not UTF-8 leave the JSON decodable. They go into a
+# day of their own, so the totals above stay as they are.
+{
+  echo '20270101100000,,eth0,10.5.0.1,"=HYPERLINK(""http://x"",""y"")",10.5.0.2,+cmd|x,tcp,443,,1,100'
+  echo '20270101100000,,eth0,10.5.0.3,-2+3+cmd,10.5.0.4,@SUM(1),tcp,443,,1,90'
+  printf '20270101100000,,eth0,10.5.0.5,h\xf6st.example,10.5.0.6,ok.example,tcp,443,,1,80\n'
+} > "$work/formulas.csv"
+if [ -n "$store" ]; then
+  "$flowimport" "$store" "$work/formulas.csv" > /dev/null || fail formulas.import "import failed"
+else
+  "$flowimport" "$root/data/flows.db" "$work/formulas.csv" > /dev/null || fail formulas.import "import failed"
+fi
+formulas="$(request period_from=20270101000000 period_to=20270102000000)"
+run "$formulas&format=csv"
+csv_tail() { printf '%s\n' "$out" | tr -d '\r' | sed -n "s/^poly_view,20270101000000,20270102000000,,,,,,,,$1,//p" | paste -sd ' '; }
+check formulas.csv.sources "1,\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",1,1,100 2,'-2+3+cmd,1,1,90 3,h"$'\xEF\xBF\xBD'"st.example,1,1,80" \
+  "$(csv_tail VolumeBySourceHost)"
+check formulas.csv.dests "1,'+cmd|x,1,1,100 2,'@SUM(1),1,1,90 3,ok.example,1,1,80" \
+  "$(csv_tail VolumeByDestinationHost)"
+run "$formulas&format=json"
+check formulas.json.valid 0 "$(jq empty <<< "$out" > /dev/null 2>&1; echo $?)"
+check formulas.json.sources '=HYPERLINK("http://x","y") -2+3+cmd h'$'\xEF\xBF\xBD''st.example' \
+  "$(jq -r '.tables[0].rows | map(.key) | join(" ")' <<< "$out")"
+
 # Refused and failed requests: an error, a non-zero status and no page.
 expect_error() {  # expect_error ID STATUS MESSAGE QUERY
   run "$4"
