@@ -3,6 +3,7 @@
 #include "platform/native_path.h"
 #include "suite/ktbmain/ktb_exceptions.h"
 #include "suite/ktbmain/ktb_installation.h"
+#include "suite/qxreportscommon/request_problem.h"
 #include "suite/qxreportscommon/traffic_filters.h"
 
 namespace containers {
@@ -51,7 +52,7 @@ int FlowVolumeContainer::computeRows(const qxreports::ReportRequest& request,
                    static_cast<std::uint64_t>(row.packets), static_cast<std::uint64_t>(row.bytes));
         }
     } catch (const flowstore::FlowQueryError& error) {
-        throw KTB_ErrorException(std::string("Bad request value: ") + error.what());
+        throw qxreports::RequestValueError({error.key(), error.problem()});
     } catch (const flowstore::FlowTotalsError& error) {
         throw KTB_ErrorException(std::string("The traffic cannot be counted exactly: ") +
                                  error.what());

@@ -29,7 +29,8 @@ class FlowVolumeContainer : public qxreports::AggregateContainer {
     const std::string& storePath() const { return storePath_; }
 
   protected:
-    // Throws KTB_ErrorException when a filter value cannot be used or the store fails.
+    // Throws qxreports::RequestValueError when a filter value cannot be used, KTB_ErrorException
+    // when the store fails.
     int computeRows(const qxreports::ReportRequest& request, AggregateResult& result) override;
 
   private:

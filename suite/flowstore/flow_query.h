@@ -34,10 +34,19 @@ struct AggregateRow {
 };
 
 // A filter value that cannot mean anything (a malformed stamp or address mask,
-// an unknown protocol). The message names the request key and quotes the value.
+// an unknown protocol, a period that ends before it starts). what() names the request key
+// and quotes the value: "KEY: WHAT".
 class FlowQueryError : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    FlowQueryError(std::string key, std::string what)
+        : std::runtime_error(key + ": " + what), key_(std::move(key)), what_(std::move(what)) {}
+
+    // The request key ("protocol") and what is wrong with its value, without the key.
+    const std::string& key() const { return key_; }
+    const std::string& problem() const { return what_; }
+
+  private:
+    std::string key_, what_;
 };
 
 // The store itself failed (missing file, not a flow store, I/O error).

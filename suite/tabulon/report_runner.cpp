@@ -17,6 +17,7 @@
 #include "suite/qxreportscommon/query_string.h"
 #include "suite/qxreportscommon/report_page_file.h"
 #include "suite/qxreportscommon/report_registry.h"
+#include "suite/qxreportscommon/request_problem.h"
 
 namespace tabulon {
 
@@ -66,22 +67,34 @@ ReportRunner::~ReportRunner() {
 RunOutcome ReportRunner::run(const std::string& query) {
     std::string reportName = reportNameOf(query);
     if (reportName.empty())
-        return RunOutcome::refused("The request names no report (report_name is missing).");
+        return unknownReport("The request names no report (report_name is missing).");
     if (!qxreports::isReportName(reportName))
-        return RunOutcome::refused("No report named \"" + reportName + "\" is installed.");
+        return unknownReport("No report named \"" + reportName + "\" is installed.");
     // Before anything that can fail, so that no failure leaves the last request's page.
     std::error_code ignored;
     fs::remove(platform::nativePath(qxreports::reportPageFile(root_, reportName)), ignored);
     std::string problem = loadServices();
     if (!problem.empty())
         return RunOutcome::failure(problem);
+    RunOutcome outcome = RunOutcome::failure({});
     try {
-        return runReport(reportName, query);
+        outcome = runReport(reportName, query);
     } catch (const KTB_BaseException& error) {
-        return RunOutcome::failure(error.message());
+        outcome = RunOutcome::failure(error.message());
     } catch (const std::exception& error) {
-        return RunOutcome::failure(error.what());
+        outcome = RunOutcome::failure(error.what());
     }
+    if (outcome.reports.empty())
+        outcome.reports.push_back(reportName);
+    return outcome;
+}
+
+RunOutcome ReportRunner::unknownReport(std::string message) {
+    RunOutcome outcome = RunOutcome::refused(std::move(message));
+    // Loading the services of an installation that cannot load them only costs the offer.
+    if (loadServices().empty())
+        outcome.reports = qxreports::ReportRegistry::instance().names();
+    return outcome;
 }
 
 std::string ReportRunner::loadServices() {
@@ -122,19 +135,27 @@ std::string ReportRunner::loadServices() {
 RunOutcome ReportRunner::runReport(const std::string& reportName, const std::string& query) {
     AbstractReport* report = qxreports::ReportRegistry::instance().find(reportName);
     if (report == nullptr)
-        return RunOutcome::refused("No report named \"" + reportName + "\" is installed.");
+        return unknownReport("No report named \"" + reportName + "\" is installed.");
 
     std::string pageFile = platform::nativePath(report->output_file());
     std::error_code ignored;
     fs::remove(pageFile, ignored);
 
     if (report->set_filter_cgi(query) != 0) {
-        return RunOutcome::refused("The request lacks a required value (" +
-                                   namesList(report->missing_filters()) + ").");
+        const qxreports::RequestProblems problems = report->request_problems();
+        const std::vector<std::string> missing = report->missing_filters();
+        std::string message =
+            !missing.empty() || problems.empty()
+                ? "The request lacks a required value (" + namesList(missing) + ")."
+                : qxreports::RequestValueError(problems.front()).message();
+        return RunOutcome::refused(std::move(message), report->refusal_page(problems));
     }
     int status = 0;
     try {
         status = report->process();
+    } catch (const qxreports::RequestValueError& refused) {
+        fs::remove(pageFile, ignored);
+        return RunOutcome::refused(refused.message(), report->refusal_page({refused.problem()}));
     } catch (...) {
         fs::remove(pageFile, ignored);
         throw;

@@ -10,8 +10,10 @@ RunOutcome RunOutcome::page(std::string text, std::string file, AbstractReport& 
     return outcome;
 }
 
-RunOutcome RunOutcome::refused(std::string message) {
-    return RunOutcome(Kind::RequestRefused, std::move(message));
+RunOutcome RunOutcome::refused(std::string message, std::string page) {
+    RunOutcome outcome(Kind::RequestRefused, std::move(message));
+    outcome.pageText = std::move(page);
+    return outcome;
 }
 
 RunOutcome RunOutcome::failure(std::string message) {

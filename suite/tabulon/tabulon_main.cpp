@@ -53,7 +53,7 @@ int serve(const tabulon::Invocation& invocation, const char* argv0) {
     ::setenv("FLOWTALLY_ROOT", root.c_str(), 1);
     tabulon::RunOutcome outcome = runLocked(root, invocation.query);
     if (invocation.cgi) {
-        tabulon::writeCgiResponse(std::cout, outcome);
+        tabulon::writeCgiResponse(std::cout, std::cerr, outcome, root);
     } else {
         tabulon::writeCommandLineResult(std::cout, std::cerr, outcome);
     }

@@ -180,6 +180,7 @@ TEST(ClickHouseFlowStore, GivesTheSqliteStoresAnswers) {
                        {.sourceAddressMask = "10.0.0"},
                        {.destAddressMask = "' OR 1=1 --"},
                        {.protocol = "gre"},
+                       {.periodFrom = "20261202000000", .periodTo = "20261201000000"},
                        {.periodFrom = "x", .protocol = "gre"}});
     // A reader sees what the writer committed.
     auto reader = openFlowStore(url("CLICKHOUSE_A", "same"), OpenMode::ReadOnly);

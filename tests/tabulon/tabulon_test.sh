@@ -309,9 +309,22 @@ expect_error no.period.to 1 'The request lacks a required value (period_to).' \
 run "$(request)"
 expect_error no.period 1 'The request lacks a required value (period_from and period_to).' \
   'report_name=poly_view'
-run "$(request)"
-expect_error bad.protocol 2 'Bad request value: protocol: "gre" is not icmp, tcp, udp or a protocol number' \
-  "$(request protocol=gre)"
+# A value that cannot be a filter is the user's mistake: refused (status 1), not a failure.
+refused() {  # refused ID KEY=VALUE... MESSAGE
+  local id=$1 message=${@: -1}
+  run "$(request)"
+  expect_error "refused.$id" 1 "Bad request value: $message" "$(request "${@:2:$#-2}")"
+}
+refused protocol.name protocol=gre 'protocol: "gre" is not icmp, tcp, udp or a protocol number'
+refused protocol.number protocol=300 'protocol: "300" is not icmp, tcp, udp or a protocol number'
+refused from.month period_from=20261301000000 \
+  'period_from: "20261301000000" is not a time stamp YYYYMMDDHHNNSS'
+refused source.octet source_address_mask=256.*.*.* \
+  'source_address_mask: "256.*.*.*" is not an address mask like 10.0.*.*'
+refused reversed period_from=20261202000000 period_to=20261201000000 \
+  'period_to: "20261201000000" is not after period_from "20261202000000"'
+refused empty.period period_from=20261202000000 period_to=20261202000000 \
+  'period_to: "20261202000000" is not after period_from "20261202000000"'
 
 # As a CGI program: the page with a Content-Type header, or an error page.
 cgi() {  # cgi QUERY: response in $response, status in $status
@@ -340,6 +353,12 @@ check cgi.other.headers $'Status: 400 Bad Request\r\nContent-Type: text/html; ch
 check cgi.other.message '<p class="error">No report named &quot;traffic_view&quot; is installed.</p>' \
   "$(printf '%s\n' "$response" | grep 'class="error"')"
 printf '%s' "$response" | grep -q '<table' && fail cgi.other.stale "the error response holds a table"
+check cgi.other.offer '<p>Reports: <a href="?report_name=poly_view">poly_view</a></p>' \
+  "$(printf '%s\n' "$response" | grep '^<p>Reports')"
+cgi "$(request protocol=gre)"
+check cgi.refused.status 1 "$status"
+check cgi.refused.headers $'Status: 400 Bad Request\r\nContent-Type: text/html; charset=utf-8\r' \
+  "$(printf '%s\n' "$response" | head -n 2)"
 
 # A template changed after signing stops the report.
 cd "$here"
@@ -348,6 +367,16 @@ sed -i 's|<h2>Protocols</h2>|<h2>Protocol</h2>|' "$root/templates/poly_view.html
 run "$(request)"
 template=$(printf '%s\\templates\\poly_view.html' "$root")
 expect_error tampered 2 "The file $template does not match its signature." "$(request)"
+# As a CGI program the failure goes to standard error (the web server's error log) whole, and
+# the page names no path of the installation.
+response=$(GATEWAY_INTERFACE=CGI/1.1 QUERY_STRING="$(request)" "$root/cgi-bin/Tabulon.exe" 2> "$work/stderr")
+check tampered.cgi.status 2 "$?"
+check tampered.cgi.log "tabulon: The file $template does not match its signature." "$(tail -n 1 "$work/stderr")"
+check tampered.cgi.message '<p class="error">The file templates\poly_view.html does not match its signature.</p>' \
+  "$(printf '%s\n' "$response" | grep 'class="error"')"
+printf '%s' "$response" | grep -qF "$root" && fail tampered.cgi.path "the error page names the installation root"
+check tampered.cgi.link '<p>Reports: <a href="?report_name=poly_view">poly_view</a></p>' \
+  "$(printf '%s\n' "$response" | grep '^<p>Reports')"
 cp "$work/signed.html" "$root/templates/poly_view.html"
 
 # An installation without its store or its service configuration.

@@ -105,10 +105,6 @@ TEST_F(SqliteFlowStoreTest, AggregatesEveryFilterWithKnownTotals) {
          {.periodFrom = "20260103235959", .periodTo = "22220101000000"},
          D::Service,
          {{"8443", 1, 7, 700}}},
-        {"from.after.to",
-         {.periodFrom = "20260103000000", .periodTo = "20260101000000"},
-         D::Protocol,
-         {}},
         {"adapter",
          {.adapter = "eth1"},
          D::SourceHost,
@@ -297,13 +293,24 @@ TEST_F(SqliteFlowStoreTest, RefusesValuesThatCannotBeFilters) {
         {"protocol.unknown",
          {.protocol = "gre'--"},
          "protocol: \"gre'--\" is not icmp, tcp, udp or a protocol number"},
+        {"period.reversed",
+         {.periodFrom = "20260103000000", .periodTo = "20260101000000"},
+         "period_to: \"20260101000000\" is not after period_from \"20260103000000\""},
+        {"period.empty",
+         {.periodFrom = "20260103000000", .periodTo = "20260103000000"},
+         "period_to: \"20260103000000\" is not after period_from \"20260103000000\""},
+        {"period.open.end.after.from",
+         {.periodFrom = "22230101000000", .periodTo = "22220101000000"},
+         nullptr},
     };
     for (const Case& c : cases) {
         try {
             store.aggregate(FlowDimension::Protocol, c.query);
-            ADD_FAILURE() << c.id << ": no error";
+            EXPECT_EQ(c.message, nullptr) << c.id << ": no error";
         } catch (const FlowQueryError& e) {
+            ASSERT_NE(c.message, nullptr) << c.id << ": " << e.what();
             EXPECT_STREQ(e.what(), c.message) << c.id;
+            EXPECT_EQ(e.what(), e.key() + ": " + e.problem()) << c.id;
         }
     }
 }
