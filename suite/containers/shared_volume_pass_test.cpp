@@ -36,15 +36,48 @@ TEST(SharedVolumePass, OnePassPerRequestServesEveryDimension) {
     EXPECT_EQ(pass, containers::sharedVolumePass(path.string()));
     const flowstore::FlowQuery all;
     EXPECT_EQ(pass->rows(1, FlowDimension::SourceHost, all),
-              (std::vector<AggregateRow>{{"web", 1, 1, 100}}));
+              (std::vector<AggregateRow>{{"web", 1, 1, 100, {"10.0.0.1"}}}));
+    ASSERT_TRUE(pass->series(1).has_value());
+    EXPECT_EQ(pass->series(1)->series.keys, std::vector<std::string>{"tcp"});
+    EXPECT_FALSE(pass->series(2).has_value());
 
     writer->insert({flow("mail", 50)});
     // Still request 1: the other dimensions come from the same pass.
     EXPECT_EQ(pass->rows(1, FlowDimension::Protocol, all),
               (std::vector<AggregateRow>{{"tcp", 1, 1, 100}}));
     EXPECT_EQ(pass->rows(2, FlowDimension::SourceHost, all),
-              (std::vector<AggregateRow>{{"web", 1, 1, 100}, {"mail", 1, 1, 50}}));
+              (std::vector<AggregateRow>{{"web", 1, 1, 100, {"10.0.0.1"}},
+                                         {"mail", 1, 1, 50, {"10.0.0.1"}}}));
+    // The series of request 2 counts both flows, in the minute they started.
+    const auto stored = pass->series(2);
+    ASSERT_TRUE(stored.has_value());
+    const flowstore::TrafficSeries& series = stored->series;
+    EXPECT_EQ(series.step, 60);
+    ASSERT_EQ(series.values.size(), 1u);
+    EXPECT_EQ(series.values[0].bytes, 150);
     std::filesystem::remove(path);
+}
+
+// By protocol, the busiest first; a request for one protocol by its busiest source hosts.
+TEST(SharedVolumePass, SeriesSplitByProtocolOrByTheBusiestSources) {
+    flowstore::FlowVolumes volumes;
+    for (const char* key : {"h1", "h2", "h3", "h4", "h5", "h6"})
+        volumes[0].push_back({key, 1, 1, 1});
+    for (const char* key : {"tcp", "udp"})
+        volumes[2].push_back({key, 1, 1, 1});
+    const struct {
+        const char* id;
+        flowstore::FlowQuery query;
+        flowstore::SeriesSplit split;
+    } cases[] = {
+        {"protocols", {}, {FlowDimension::Protocol, {"tcp", "udp"}}},
+        {"sources.of.one.protocol",
+         {.protocol = "tcp"},
+         {FlowDimension::SourceHost, {"h1", "h2", "h3", "h4", "h5"}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(containers::seriesSplitFor(c.query, volumes), c.split) << c.id;
+    EXPECT_EQ(containers::seriesSplitFor({}, {}), (flowstore::SeriesSplit{}));
 }
 
 }  // namespace

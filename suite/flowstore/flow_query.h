@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace flowstore {
 
@@ -24,11 +25,14 @@ enum class FlowDimension { SourceHost, DestinationHost, Protocol, Service };
 
 // key: host name (or the dotted address when the flow has no name), protocol
 // name ("icmp", "tcp", "udp", else the number), service name (or the port).
+// addresses: for hosts, the distinct addresses of the row's flows in text order (the key's
+// own for a host without a name); empty for protocols and services.
 struct AggregateRow {
     std::string key;
     std::int64_t flows = 0;
     std::int64_t packets = 0;
     std::int64_t bytes = 0;
+    std::vector<std::string> addresses{};
 
     bool operator==(const AggregateRow&) const = default;
 };

@@ -11,6 +11,7 @@
 
 #include "suite/flow/flow_record.h"
 #include "suite/flowstore/flow_query.h"
+#include "suite/flowstore/traffic_series.h"
 
 namespace flowstore {
 
@@ -38,8 +39,17 @@ class FlowStore {
     // One dimension's rows, as aggregateAll gives them.
     std::vector<AggregateRow> aggregate(FlowDimension dimension, const FlowQuery& query);
 
+    // The query's bytes, flows and packets per interval of its period, one series per key of
+    // `split` and one for the rest (see traffic_series.h). Refuses what aggregateAll refuses.
+    virtual TrafficSeries series(const FlowQuery& query, const SeriesSplit& split) = 0;
+
     // The distinct adapter names, sorted.
     virtual std::vector<std::string> adapters() = 0;
+    // The distinct protocol numbers of the stored flows, ascending.
+    virtual std::vector<int> protocols() = 0;
+    // The distinct names of the stored flows' services (ports without a name left out), in
+    // byte order.
+    virtual std::vector<std::string> services() = 0;
 
     // One writer at a time; the thread that holds it may still query the store.
     virtual std::unique_ptr<FlowWriter> writer() = 0;

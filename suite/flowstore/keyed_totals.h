@@ -24,8 +24,10 @@ inline void addExactly(std::int64_t& total, std::int64_t value, const char* what
 
 class KeyedTotals {
   public:
-    // Groups with the same key text (a host named like another's address) are merged.
-    void add(std::string_view key, std::int64_t flows, std::int64_t packets, std::int64_t bytes);
+    // Groups with the same key text (a host named like another's address) are merged; a host's
+    // `address` joins the row's addresses.
+    void add(std::string_view key, std::int64_t flows, std::int64_t packets, std::int64_t bytes,
+             std::string_view address = {});
 
     std::vector<AggregateRow> rows() const;
 

@@ -140,10 +140,30 @@ Outcome outcome(FlowStore& store, const FlowQuery& query) {
     }
 }
 
+// The series by protocol and by the three busiest sources, as the report asks for them.
+void expectSameSeries(FlowStore& expected, FlowStore& actual, const FlowQuery& query,
+                      const FlowVolumes& volumes, std::size_t i) {
+    std::vector<std::string> sources;
+    for (const AggregateRow& row : volumes[0])
+        if (sources.size() < 3)
+            sources.push_back(row.key);
+    for (const SeriesSplit& split : {SeriesSplit{FlowDimension::Protocol, {"tcp", "udp"}},
+                                     SeriesSplit{FlowDimension::SourceHost, sources}}) {
+        const TrafficSeries want = expected.series(query, split), got = actual.series(query, split);
+        EXPECT_EQ(want.span, got.span) << "query " << i;
+        EXPECT_EQ(want.step, got.step) << "query " << i;
+        EXPECT_EQ(want.keys, got.keys) << "query " << i;
+        EXPECT_TRUE(want.values == got.values)
+            << "query " << i << " split " << static_cast<int>(split.dimension);
+    }
+}
+
 void expectSameAnswers(FlowStore& expected, FlowStore& actual, const std::vector<FlowQuery>& qs) {
     for (std::size_t i = 0; i < qs.size(); ++i) {
         const Outcome want = outcome(expected, qs[i]), got = outcome(actual, qs[i]);
         ASSERT_EQ(want.error, got.error) << "query " << i;
+        if (want.error.empty())
+            expectSameSeries(expected, actual, qs[i], want.volumes, i);
         for (std::size_t d = 0; d < 4; ++d) {
             ASSERT_EQ(want.volumes[d].size(), got.volumes[d].size())
                 << "query " << i << " dimension " << d;
@@ -173,6 +193,8 @@ TEST(ClickHouseFlowStore, GivesTheSqliteStoresAnswers) {
     clickhouse->insert(flows);
     expectSameAnswers(*sqlite, *clickhouse, testQueries());
     EXPECT_EQ(sqlite->adapters(), clickhouse->adapters());
+    EXPECT_EQ(sqlite->protocols(), clickhouse->protocols());
+    EXPECT_EQ(sqlite->services(), clickhouse->services());
     // Bad values are refused in the same words, the first bad one in the same order.
     expectSameAnswers(*sqlite, *clickhouse,
                       {{.periodFrom = "2026-12-01"},

@@ -226,9 +226,9 @@ run "$data_request&format=csv"
 check data.csv.status 0 "$status"
 [ -e "$page" ] || fail data.csv.page "the page was not written"
 csv=$(printf '%s\n' "$out" | tr -d '\r')
-check data.csv.header 'report,period_from,period_to,adapter_name,source_address_mask,source_host_mask,dest_address_mask,dest_host_mask,service,protocol,table,rank,key,flows,packets,bytes' \
+check data.csv.header 'report,period_from,period_to,adapter_name,source_address_mask,source_host_mask,dest_address_mask,dest_host_mask,service,protocol,table,rank,key,flows,packets,bytes,addresses,interval_from,interval_to' \
   "$(head -n 1 <<< "$csv")"
-check data.csv.first 'poly_view,20261201000000,22220101000000,,,*.office.example,,,,tcp,VolumeBySourceHost,1,srv-db.office.example,1,100,500000' \
+check data.csv.first 'poly_view,20261201000000,22220101000000,,,*.office.example,,,,tcp,VolumeBySourceHost,1,srv-db.office.example,1,100,500000,10.2.0.5,,' \
   "$(sed -n 2p <<< "$csv")"
 csv_rows() { awk -F, -v t="$1" '$11 == t { print $13 " " $14 " " $15 " " $16 }' <<< "$csv" | paste -sd ';'; }
 check data.csv.source "$data_rows" "$(csv_rows VolumeBySourceHost)"
@@ -249,8 +249,19 @@ check data.json.source "$data_rows" "$(json_rows VolumeBySourceHost)"
 for pair in "${containers[@]}"; do
   check "data.json.${pair%%:*}.csv" "$(csv_rows "${pair#*:}")" "$(json_rows "${pair#*:}")"
 done
-check data.json.source.summary '4 5 139 546000 flows,packets,bytes' \
+check data.json.source.summary '4 5 139 546000 flows,packets,bytes,addresses' \
   "$(jq -r '.tables[0] | "\(.row_count) \(.total.flows) \(.total.packets) \(.total.bytes) \(.columns[1:] | join(","))"' <<< "$json")"
+# Addresses beside names: a name stands for the addresses its flows came from.
+check data.json.addresses 'srv-db.office.example=10.2.0.5;lab%1.office.example=10.1.0.66;ws-007.office.example=10.1.0.7;ws-008.office.example=10.1.0.8' \
+  "$(jq -r '.tables[0].rows[] | "\(.key)=\(.addresses | join(" "))"' <<< "$json" | paste -sd ';')"
+# Traffic over time: split by the busiest sources (the request names a protocol), per hour of
+# the stored days; it adds up to the tables' total, in JSON and in CSV alike.
+check data.json.series 'source host hour 546000 546000' \
+  "$(jq -r '"\(.series.split) \(.series.step) \(.series.total.bytes) \([.series.rows[].bytes] | add)"' <<< "$json")"
+check data.csv.series '546000' \
+  "$(awk -F, '$11 == "TrafficOverTime" { sum += $16 } END { print sum }' <<< "$csv")"
+check data.csv.series.first 'TrafficOverTime,3,ws-007.office.example,1,10,10000,,20261201100000,20261201110000' \
+  "$(grep -m1 ',TrafficOverTime,' <<< "$csv" | cut -d, -f11-)"
 sed -i 's/^topcount = 2/topcount = 10/' "$root/config/reports.ini"
 
 run "$(request)&format=xml"
@@ -273,9 +284,9 @@ fi
 formulas="$(request period_from=20270101000000 period_to=20270102000000)"
 run "$formulas&format=csv"
 csv_tail() { printf '%s\n' "$out" | tr -d '\r' | sed -n "s/^poly_view,20270101000000,20270102000000,,,,,,,,$1,//p" | paste -sd ' '; }
-check formulas.csv.sources "1,\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",1,1,100 2,'-2+3+cmd,1,1,90 3,h"$'\xEF\xBF\xBD'"st.example,1,1,80" \
+check formulas.csv.sources "1,\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",1,1,100,10.5.0.1,, 2,'-2+3+cmd,1,1,90,10.5.0.3,, 3,h"$'\xEF\xBF\xBD'"st.example,1,1,80,10.5.0.5,," \
   "$(csv_tail VolumeBySourceHost)"
-check formulas.csv.dests "1,'+cmd|x,1,1,100 2,'@SUM(1),1,1,90 3,ok.example,1,1,80" \
+check formulas.csv.dests "1,'+cmd|x,1,1,100,10.5.0.2,, 2,'@SUM(1),1,1,90,10.5.0.4,, 3,ok.example,1,1,80,10.5.0.6,," \
   "$(csv_tail VolumeByDestinationHost)"
 run "$formulas&format=json"
 check formulas.json.valid 0 "$(jq empty <<< "$out" > /dev/null 2>&1; echo $?)"
@@ -341,7 +352,7 @@ check cgi.body "$(cat "$page")" "$(printf '%s\n' "$response" | sed '1,/^\r$/d')"
 cgi "$(request protocol=icmp)&format=csv"
 check cgi.csv.headers $'Status: 200 OK\r\nContent-Type: text/csv; charset=utf-8; header=present\r' \
   "$(printf '%s\n' "$response" | head -n 2)"
-check cgi.csv.row 'poly_view,20261201000000,22220101000000,,,,,,,icmp,VolumeByProtocol,1,icmp,1,1,84' \
+check cgi.csv.row 'poly_view,20261201000000,22220101000000,,,,,,,icmp,VolumeByProtocol,1,icmp,1,1,84,,,' \
   "$(printf '%s\n' "$response" | tr -d '\r' | grep VolumeByProtocol)"
 cgi "$(request protocol=icmp)&format=json"
 check cgi.json.headers $'Status: 200 OK\r\nContent-Type: application/json; charset=utf-8\r' \

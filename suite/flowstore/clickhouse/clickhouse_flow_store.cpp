@@ -11,6 +11,7 @@
 #include "suite/flow/protocol_names.h"
 #include "suite/flow/stamp.h"
 #include "suite/flowstore/checked_filter.h"
+#include "suite/flowstore/clickhouse/clickhouse_request.h"
 #include "suite/flowstore/clickhouse/clickhouse_row_binary.h"
 #include "suite/flowstore/keyed_totals.h"
 
@@ -31,110 +32,6 @@ constexpr const char* kColumnNames =
     "dst_host, protocol, dst_port, service, packets, bytes";
 constexpr const char* kEngine =
     "ENGINE = MergeTree PARTITION BY intDiv(start_time, 86400) ORDER BY (adapter, start_time)";
-constexpr std::int64_t kDay = 86400;
-
-// The request's values, one row, in the external table `request`. The query reads each one
-// through a scalar subquery, which the server turns into a constant before it plans the
-// query, so the period still narrows the parts and granules it reads.
-constexpr const char* kRequestStructure =
-    "period_from Int64, period_to Int64, adapter String, src_bits UInt32, src_value UInt32, "
-    "src_host String, dst_bits UInt32, dst_value UInt32, dst_host String, protocol Int32, "
-    "port Int32, service String";
-
-struct RequestValues {
-    std::int64_t periodFrom = 0, periodTo = 0;
-    std::string adapter;
-    AddressMask source, destination;
-    std::string sourceHost, destinationHost;
-    std::int32_t protocol = 0, port = 0;
-    std::string service;
-
-    std::string rowBinary() const {
-        RowBinaryWriter row;
-        row.number(periodFrom);
-        row.number(periodTo);
-        row.text(adapter);
-        row.number(source.bits);
-        row.number(source.value);
-        row.text(sourceHost);
-        row.number(destination.bits);
-        row.number(destination.value);
-        row.text(destinationHost);
-        row.number(protocol);
-        row.number(port);
-        row.text(service);
-        return std::move(row.data());
-    }
-};
-
-// Both sides of a case-insensitive comparison are lowered, ASCII only, as SQLite's LIKE and
-// NOCASE do; the server's lower() also touches ASCII letters only.
-std::string asciiLower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
-void addCondition(std::string& where, const std::string& condition) {
-    where += where.empty() ? " WHERE " : " AND ";
-    where += condition;
-}
-
-void addAddressCondition(std::string& where, const AddressMask& mask, const char* column,
-                         const char* prefix, AddressMask& value) {
-    value = mask;
-    const std::string text = std::string("(SELECT ") + prefix + "_value FROM request)";
-    if (mask.isExact())
-        addCondition(where, std::string("ipv6 = 0 AND ") + column + " = " + text);
-    else
-        addCondition(where, std::string("ipv6 = 0 AND bitAnd(") + column + ", (SELECT " + prefix +
-                                "_bits FROM request)) = " + text);
-}
-
-// The WHERE clause, whose text depends only on which filters are set, and the values that
-// go with it. The values are checked as for every store, so a request with several bad values
-// is refused with the same message.
-std::string buildWhere(const FlowQuery& q, RequestValues& values) {
-    const CheckedFilter f = checkFilter(q);
-    std::string where;
-    if (f.from) {
-        values.periodFrom = *f.from;
-        addCondition(where, "start_time >= (SELECT period_from FROM request)");
-    }
-    if (f.to) {
-        values.periodTo = *f.to;
-        addCondition(where, "start_time < (SELECT period_to FROM request)");
-    }
-    if (f.adapter) {
-        values.adapter = *f.adapter;
-        addCondition(where, "adapter = (SELECT adapter FROM request)");
-    }
-    if (f.sourceAddress)
-        addAddressCondition(where, *f.sourceAddress, "src_addr", "src", values.source);
-    if (f.sourceHost) {
-        values.sourceHost = asciiLower(*f.sourceHost);
-        addCondition(where, "lower(src_host) LIKE (SELECT src_host FROM request)");
-    }
-    if (f.destinationAddress)
-        addAddressCondition(where, *f.destinationAddress, "dst_addr", "dst", values.destination);
-    if (f.destinationHost) {
-        values.destinationHost = asciiLower(*f.destinationHost);
-        addCondition(where, "lower(dst_host) LIKE (SELECT dst_host FROM request)");
-    }
-    if (f.protocol) {
-        values.protocol = *f.protocol;
-        addCondition(where, "protocol = (SELECT protocol FROM request)");
-    }
-    if (f.port) {
-        values.port = *f.port;
-        addCondition(where, "dst_port = (SELECT port FROM request)");
-    } else if (f.service) {
-        values.service = asciiLower(*f.service);
-        addCondition(where, "lower(service) = (SELECT service FROM request)");
-    }
-    return where;
-}
 
 // One branch per dimension, each grouped on the server. A group's key is its name, or, for
 // unnamed ones, the number (address, protocol, port) or IPv6 address the key text is made of.
@@ -151,48 +48,22 @@ std::string aggregateSql(const std::string& table, const std::string& where) {
                "_host AS name, toInt64(if(" + s + "_host = '', " + s +
                "_addr, 0)) AS number, toUInt8(" + s + "_host = '' AND ipv6 = 1) AS is_ipv6, if(" +
                s + "_host = '' AND ipv6 = 1, " + s + "_addr6, toFixedString('', 16)) AS address6" +
-               totals;
+               ", groupUniqArrayIf(" + s + "_addr, ipv6 = 0) AS addresses4, groupUniqArrayIf(" + s +
+               "_addr6, ipv6 = 1) AS addresses6" + totals;
     };
+    // Protocols and services have no addresses: arrays of the hosts' types that stay empty.
+    const std::string noAddresses =
+        ", groupUniqArrayIf(src_addr, toUInt8(0)) AS addresses4, "
+        "groupUniqArrayIf(src_addr6, toUInt8(0)) AS "
+        "addresses6";
     return host("0", "src") + " UNION ALL " + host("1", "dst") +
            " UNION ALL SELECT toUInt8(2) AS dimension, '' AS name, toInt64(protocol) AS number, "
            "toUInt8(0) AS is_ipv6, toFixedString('', 16) AS address6" +
-           totals +
+           noAddresses + totals +
            " UNION ALL SELECT toUInt8(3) AS dimension, service AS name, "
            "toInt64(if(service = '', dst_port, 0)) AS number, toUInt8(0) AS is_ipv6, "
            "toFixedString('', 16) AS address6" +
-           totals + " FORMAT RowBinary";
-}
-
-std::int64_t exactSum(std::int64_t wrapped, double approx, const char* what) {
-    constexpr long double kWrap = 18446744073709551616.0L;  // 2^64
-    const long double wraps =
-        std::round((static_cast<long double>(approx) - static_cast<long double>(wrapped)) / kWrap);
-    if (wraps != 0) {
-        // The same refusal, in the same words, as a sum that overflows while merging.
-        std::int64_t total = std::numeric_limits<std::int64_t>::max();
-        addExactly(total, 1, what);
-    }
-    return wrapped;
-}
-
-std::string keyText(int dimension, std::string_view name, std::int64_t number, bool ipv6,
-                    std::string_view address6) {
-    if (!name.empty())
-        return std::string(name);
-    switch (dimension) {
-        case 0:
-        case 1:
-            if (ipv6) {
-                Ipv6Address address{};
-                std::copy(address6.begin(), address6.end(), address.begin());
-                return formatIpv6(address);
-            }
-            return formatIpv4(static_cast<std::uint32_t>(number));
-        case 2:
-            return protocolName(static_cast<int>(number));
-        default:
-            return std::to_string(number);
-    }
+           noAddresses + totals + " FORMAT RowBinary";
 }
 
 }  // namespace
@@ -241,6 +112,15 @@ FlowVolumes ClickHouseFlowStore::aggregateAll(const FlowQuery& query) {
         const auto number = rows.number<std::int64_t>();
         const bool ipv6 = rows.number<std::uint8_t>() != 0;
         const std::string_view address6 = rows.take(16);
+        std::vector<std::string> addresses(rows.count());
+        for (std::string& address : addresses)
+            address = formatIpv4(rows.number<std::uint32_t>());
+        for (std::uint64_t n = rows.count(); n > 0; --n) {
+            Ipv6Address address{};
+            const std::string_view bytes = rows.take(16);
+            std::copy(bytes.begin(), bytes.end(), address.begin());
+            addresses.push_back(formatIpv6(address));
+        }
         const auto flows = rows.number<std::uint64_t>();
         const auto packets = rows.number<std::int64_t>();
         const auto packetsApprox = rows.number<double>();
@@ -248,9 +128,12 @@ FlowVolumes ClickHouseFlowStore::aggregateAll(const FlowQuery& query) {
         const auto bytesApprox = rows.number<double>();
         if (dimension > 3)
             throw FlowStoreError(http_.url().text() + ": unexpected answer");
-        totals[dimension].add(
-            keyText(dimension, name, number, ipv6, address6), static_cast<std::int64_t>(flows),
-            exactSum(packets, packetsApprox, "packet"), exactSum(bytes, bytesApprox, "byte"));
+        const std::string key = keyText(dimension, name, number, ipv6, address6);
+        totals[dimension].add(key, static_cast<std::int64_t>(flows),
+                              exactSum(packets, packetsApprox, "packet"),
+                              exactSum(bytes, bytesApprox, "byte"));
+        for (const std::string& address : addresses)
+            totals[dimension].add(key, 0, 0, 0, address);
     }
     return {totals[0].rows(), totals[1].rows(), totals[2].rows(), totals[3].rows()};
 }

@@ -24,7 +24,11 @@ class ClickHouseFlowStore : public FlowStore {
                         std::int64_t blockRows = kBlockRows);
 
     FlowVolumes aggregateAll(const FlowQuery& query) override;
+    // In clickhouse_series.cpp.
+    TrafficSeries series(const FlowQuery& query, const SeriesSplit& split) override;
     std::vector<std::string> adapters() override;
+    std::vector<int> protocols() override;
+    std::vector<std::string> services() override;
     // All or nothing: see the writer in the .cpp for how batches of every size get there.
     std::unique_ptr<FlowWriter> writer() override;
     // Drops the day partitions that lie wholly before `time` (however many flows they hold)

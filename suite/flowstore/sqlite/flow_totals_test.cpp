@@ -47,8 +47,10 @@ FlowVolumes reference(const std::vector<FlowRecord>& flows, const ReferenceQuery
             r.destinationHost.empty() ? formatIpv4(r.destinationAddress) : r.destinationHost,
             protocolName(r.protocol),
             r.service.empty() ? std::to_string(r.destinationPort) : r.service};
+        const std::string addresses[] = {formatIpv4(r.sourceAddress),
+                                         formatIpv4(r.destinationAddress), "", ""};
         for (std::size_t d = 0; d < sums.size(); ++d)
-            sums[d].add(keys[d], 1, r.packets, r.bytes);
+            sums[d].add(keys[d], 1, r.packets, r.bytes, addresses[d]);
     }
     return {sums[0].rows(), sums[1].rows(), sums[2].rows(), sums[3].rows()};
 }
@@ -77,6 +79,84 @@ void expectSameVolumes(SqliteFlowStore& store, const std::vector<FlowRecord>& fl
     for (std::size_t d = 0; d < expected.size(); ++d)
         EXPECT_THAT(actual[d], ElementsAreArray(expected[d]))
             << q.from << " " << q.to << " " << q.adapter << q.protocol << q.port << " dim " << d;
+}
+
+// The series worked out flow by flow: the period bounded by the first and last flow, cut into
+// the step's intervals, each flow in its key's series or in the rest's.
+TrafficSeries referenceSeries(const std::vector<FlowRecord>& flows, const ReferenceQuery& q,
+                              const SeriesSplit& split) {
+    TrafficSeries series;
+    if (flows.empty())
+        return series;
+    std::int64_t first = flows.front().startTime, last = first;
+    for (const FlowRecord& r : flows) {
+        first = std::min(first, r.startTime);
+        last = std::max(last, r.startTime);
+    }
+    const std::string to = *q.to && std::string(q.to) != "22220101000000" ? q.to : "";
+    const TimeSpan span{*q.from ? std::max(*parseStamp(q.from), first) : first,
+                        !to.empty() ? std::min(*parseStamp(to), last + 1) : last + 1};
+    if (span.from >= span.to)
+        return series;
+    series.span = span;
+    series.step = seriesStep(span);
+    series.keys = split.keys;
+    const std::size_t keys = split.keys.size() + 1;
+    const std::int64_t bucket0 = bucketOf(span.from, series.step);
+    series.values.assign(static_cast<std::size_t>(intervalCount(span, series.step)) * keys, {});
+    for (const FlowRecord& r : flows) {
+        if (r.startTime < span.from || r.startTime >= span.to)
+            continue;
+        if (!q.adapter.empty() && r.adapter != q.adapter)
+            continue;
+        if (!q.protocol.empty() && protocolName(r.protocol) != q.protocol)
+            continue;
+        if (!q.port.empty() && std::to_string(r.destinationPort) != q.port)
+            continue;
+        if (!q.source.empty() && formatIpv4(r.sourceAddress) != q.source)
+            continue;
+        const std::string key = split.dimension == FlowDimension::Protocol
+                                    ? protocolName(r.protocol)
+                                : r.sourceHost.empty() ? formatIpv4(r.sourceAddress)
+                                                       : r.sourceHost;
+        const auto index = static_cast<std::size_t>(
+            std::find(split.keys.begin(), split.keys.end(), key) - split.keys.begin());
+        const auto interval =
+            static_cast<std::size_t>((bucketOf(r.startTime, series.step) - bucket0) / series.step);
+        SeriesVolume& v = series.values[interval * keys + index];
+        v.flows += 1;
+        v.packets += r.packets;
+        v.bytes += r.bytes;
+    }
+    finishSeries(series);
+    return series;
+}
+
+// By protocol, and by the busiest source hosts (with the rest as "other").
+void expectSameSeries(SqliteFlowStore& store, const std::vector<FlowRecord>& flows,
+                      const ReferenceQuery& q) {
+    const FlowQuery query{.periodFrom = q.from,
+                          .periodTo = q.to,
+                          .adapter = q.adapter,
+                          .sourceAddressMask = q.source,
+                          .protocol = q.protocol,
+                          .service = q.port};
+    std::vector<std::string> sources;
+    const FlowVolumes volumes = reference(flows, q);
+    for (const AggregateRow& row : volumes[0])
+        if (sources.size() < 3)
+            sources.push_back(row.key);
+    for (const SeriesSplit& split : {SeriesSplit{FlowDimension::Protocol, {"tcp", "udp"}},
+                                     SeriesSplit{FlowDimension::SourceHost, sources}}) {
+        const TrafficSeries expected = referenceSeries(flows, q, split);
+        const TrafficSeries actual = store.series(query, split);
+        EXPECT_EQ(actual.span, expected.span) << q.from << " " << q.to;
+        EXPECT_EQ(actual.step, expected.step) << q.from << " " << q.to;
+        EXPECT_EQ(actual.keys, expected.keys) << q.from << " " << q.to;
+        EXPECT_TRUE(actual.values == expected.values)
+            << q.from << " " << q.to << " " << q.adapter << q.protocol << q.port << q.source
+            << " split " << static_cast<int>(split.dimension);
+    }
 }
 
 // Stored in batches, so that totals of one bucket are added to across commits; the later
@@ -113,8 +193,10 @@ TEST(FlowTotals, AnswersEqualTheSumOfTheFlowsAtAnyEdge) {
         {"20261130093017", "20261202154501", "", "", "", "10.1.0.5"},
         {"20261130093017", "20261202154501", "eth0", "tcp", "", "10.1.0.5"},
     };
-    for (const ReferenceQuery& q : cases)
+    for (const ReferenceQuery& q : cases) {
         expectSameVolumes(store, flows, q);
+        expectSameSeries(store, flows, q);
+    }
 
     // Commits that each touch most hours, so that every hour gets many blocks, which are
     // merged again and again on the way.
@@ -124,6 +206,40 @@ TEST(FlowTotals, AnswersEqualTheSumOfTheFlowsAtAnyEdge) {
     insertNewestFirst(collected, shuffled, 500);
     for (const ReferenceQuery& q : cases)
         expectSameVolumes(collected, flows, q);
+}
+
+// Days as the series' step: from the day volumes when no host is named, from the hours'
+// blocks when one is, and from single flows at the edges.
+TEST(FlowTotals, SeriesOfManyDaysEqualsTheSumOfTheFlows) {
+    TrafficGenerator generator({.start = *parseStamp("20261120000000"),
+                                .days = 12,
+                                .records = 6000,
+                                .workstations = 20,
+                                .internetHosts = 100});
+    std::vector<FlowRecord> flows;
+    for (int i = 0; i < 6000; ++i)
+        flows.push_back(generator.next());
+    SqliteFlowStore store(":memory:", OpenMode::ReadWrite);
+    insertNewestFirst(store, flows, 2500);
+    const ReferenceQuery cases[] = {
+        {"", ""},
+        {"20261121093017", "20261201154501"},
+        {"20261121093017", "20261201154501", "eth0", "tcp"},
+        {"20261121093017", "20261201154501", "", "", "", "10.1.0.5"},
+        {"20261122000000", "20261125000000", "", "", "443"},
+        {"20261125000000", "20261125000100"},
+        {"20261201000000", "20261130000000"},
+    };
+    for (const ReferenceQuery& q : cases) {
+        if (std::string(q.to) == "20261130000000") {
+            EXPECT_THROW(store.series({.periodFrom = q.from, .periodTo = q.to}, {}),
+                         FlowQueryError);
+            continue;
+        }
+        expectSameSeries(store, flows, q);
+    }
+    EXPECT_EQ(store.series({.periodFrom = "20300101000000"}, {}), TrafficSeries{});
+    EXPECT_EQ(store.series({.adapter = "eth9"}, {}), TrafficSeries{});
 }
 
 TEST(FlowTotals, RetentionTakesTheFlowsShareOfTheTotalsWithThem) {

@@ -5,13 +5,12 @@
 #include <algorithm>
 #include <optional>
 
-#include "suite/flow/ipv4_address.h"
-#include "suite/flow/ipv6_address.h"
 #include "suite/flow/protocol_names.h"
 #include "suite/flowstore/keyed_totals.h"
 #include "suite/flowstore/sqlite/flow_row_writer.h"
 #include "suite/flowstore/sqlite/flow_selection.h"
 #include "suite/flowstore/sqlite/flow_store_layout.h"
+#include "suite/flowstore/sqlite/host_key.h"
 #include "suite/flowstore/sqlite/sql_filter.h"
 #include "suite/flowstore/sqlite/sqlite_blob_reader.h"
 #include "suite/flowstore/sqlite/totals_block.h"
@@ -105,20 +104,9 @@ bool counted(const std::vector<Totals>& sums, std::int64_t id) {
 }
 
 void addRow(KeyedTotals& rows, const std::vector<Totals>& sums, std::int64_t id,
-            std::string_view key) {
+            std::string_view key, std::string_view address = {}) {
     const Totals& t = sums[static_cast<std::size_t>(id)];
-    rows.add(key, t.flows, t.packets, t.bytes);
-}
-
-std::string hostKey(const SqliteStatement& host) {
-    if (!host.textView(3).empty())
-        return host.text(3);
-    if (host.integer(1) != kNotIpv4)
-        return formatIpv4(static_cast<std::uint32_t>(host.integer(1)));
-    Ipv6Address address{};
-    const std::string_view bytes = host.blob(2);
-    std::copy_n(bytes.begin(), std::min(bytes.size(), address.size()), address.begin());
-    return formatIpv6(address);
+    rows.add(key, t.flows, t.packets, t.bytes, address);
 }
 
 // The key texts come from the dictionaries, once per counted id.
@@ -132,11 +120,11 @@ FlowVolumes volumesOf(SqliteDatabase& db, const VolumeTally& tally) {
         const bool source = counted(sourceSums, id), destination = counted(destinationSums, id);
         if (!source && !destination)
             continue;
-        const std::string key = hostKey(hosts);
+        const std::string key = hostKey(hosts), address = hostAddress(hosts);
         if (source)
-            addRow(sources, sourceSums, id, key);
+            addRow(sources, sourceSums, id, key, address);
         if (destination)
-            addRow(destinations, destinationSums, id, key);
+            addRow(destinations, destinationSums, id, key, address);
     }
     const auto& protocolSums = tally.sums(FlowDimension::Protocol);
     for (std::size_t p = 0; p < protocolSums.size(); ++p)

@@ -26,7 +26,11 @@ class SqliteFlowStore : public FlowStore {
     SqliteFlowStore(const std::string& path, OpenMode mode);
 
     FlowVolumes aggregateAll(const FlowQuery& query) override;
+    // In sqlite_series.cpp.
+    TrafficSeries series(const FlowQuery& query, const SeriesSplit& split) override;
     std::vector<std::string> adapters() override;
+    std::vector<int> protocols() override;
+    std::vector<std::string> services() override;
     std::unique_ptr<FlowWriter> writer() override;
     std::int64_t deleteBefore(std::int64_t time, std::int64_t limit) override;
 

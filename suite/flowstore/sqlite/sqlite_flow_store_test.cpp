@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 
 #include <unistd.h>
 
@@ -163,8 +164,19 @@ TEST_F(SqliteFlowStoreTest, AggregatesEveryFilterWithKnownTotals) {
          D::Service,
          {{"https", 1, 20, 5000}, {"microsoft-ds", 1, 10, 1000}}},
     };
-    for (const Case& c : cases)
+    // Every host of the sample has one address, beside its name in each row.
+    const std::map<std::string, std::string> addresses = {
+        {"ws1.lan", "10.0.0.1"},       {"WS2.lan", "10.0.0.2"},
+        {"10.0.1.1", "10.0.1.1"},      {"printer_1", "172.16.5.9"},
+        {"files.lan", "192.168.1.10"}, {"www.example.com", "93.184.216.34"},
+        {"dns.google", "8.8.8.8"},
+    };
+    for (Case& c : cases) {
+        if (c.dimension == D::SourceHost || c.dimension == D::DestinationHost)
+            for (AggregateRow& row : c.rows)
+                row.addresses = {addresses.at(row.key)};
         EXPECT_THAT(store.aggregate(c.dimension, c.query), ElementsAreArray(c.rows)) << c.id;
+    }
 }
 
 TEST(SqliteFlowStoreMasks, HostMaskMatchesWholeNamesWithStarOnly) {
@@ -225,7 +237,7 @@ TEST_F(SqliteFlowStoreTest, HostileValuesStayValues) {
     r.sourceHost = hostile[0];
     store.insert({r});
     EXPECT_THAT(store.aggregate(FlowDimension::SourceHost, {.sourceHostMask = hostile[0]}),
-                ElementsAreArray({AggregateRow{hostile[0], 1, 10, 1000}}));
+                ElementsAreArray({AggregateRow{hostile[0], 1, 10, 1000, {"10.0.0.1"}}}));
 }
 
 TEST(SqliteFlowStoreTotals, ExactUpToTheLargestCountThenRefused) {
@@ -315,8 +327,35 @@ TEST_F(SqliteFlowStoreTest, RefusesValuesThatCannotBeFilters) {
     }
 }
 
-TEST_F(SqliteFlowStoreTest, ListsAdapters) {
+TEST_F(SqliteFlowStoreTest, ListsAdaptersProtocolsAndNamedServices) {
     EXPECT_THAT(store.adapters(), ElementsAreArray({"eth0", "eth1"}));
+    EXPECT_THAT(store.protocols(), ElementsAreArray({1, 6, 17}));
+    EXPECT_THAT(store.services(), ElementsAreArray({"domain", "https", "microsoft-ds"}));
+}
+
+// A name stands for every address its flows came from; an address mask narrows them.
+TEST_F(SqliteFlowStoreTest, RowsOfNamedHostsShowTheirAddresses) {
+    store.insert({flow("20260101100000", "eth0", "10.0.0.7", "ws1.lan", "8.8.8.8", "", 17, 53,
+                       "domain", 1, 80)});
+    const struct {
+        const char* id;
+        FlowQuery query;
+        std::vector<std::string> addresses;
+    } cases[] = {
+        {"both", {.sourceHostMask = "ws1.lan"}, {"10.0.0.1", "10.0.0.7"}},
+        {"by.address", {.sourceAddressMask = "10.0.0.7"}, {"10.0.0.7"}},
+        {"by.mask",
+         {.sourceAddressMask = "10.0.0.*", .sourceHostMask = "ws1*"},
+         {"10.0.0.1", "10.0.0.7"}},
+    };
+    for (const auto& c : cases) {
+        const auto rows = store.aggregate(FlowDimension::SourceHost, c.query);
+        ASSERT_EQ(rows.size(), 1u) << c.id;
+        EXPECT_EQ(rows[0].key, "ws1.lan") << c.id;
+        EXPECT_THAT(rows[0].addresses, ElementsAreArray(c.addresses)) << c.id;
+    }
+    for (const AggregateRow& row : store.aggregate(FlowDimension::Protocol, {}))
+        EXPECT_TRUE(row.addresses.empty()) << row.key;
 }
 
 TEST(SqliteFlowStoreFiles, BatchesAddUp) {
@@ -466,12 +505,24 @@ TEST(SqliteFlowStoreIpv6, KeepsBothFamilies) {
          {.sourceAddressMask = "10.*.*.*"},
          {{"WS2.lan", 2, 27, 5700}, {"ws1.lan", 2, 14, 1300}, {"10.0.1.1", 1, 2, 150}}},
     };
-    for (const Case& c : cases)
+    // Each name and unnamed address has one address, an IPv6 one as the store writes it.
+    const std::map<std::string, std::string> addresses = {
+        {"ws1.lan", "10.0.0.1"},
+        {"WS2.lan", "10.0.0.2"},
+        {"10.0.1.1", "10.0.1.1"},
+        {"printer_1", "172.16.5.9"},
+        {"2001:db8::1:0:0:1", "2001:db8::1:0:0:1"},
+        {"v6.lan", formatIpv6(*parseIpv6("::ffff:10.0.0.1"))},
+    };
+    for (Case& c : cases) {
+        for (AggregateRow& row : c.sources)
+            row.addresses = {addresses.at(row.key)};
         EXPECT_THAT(store.aggregate(FlowDimension::SourceHost, c.query),
                     ElementsAreArray(c.sources))
             << c.id;
+    }
     EXPECT_THAT(store.aggregate(FlowDimension::DestinationHost, {.destHostMask = "*"}),
-                ::testing::Contains(AggregateRow{"2001:db8::ff", 1, 1, 100}));
+                ::testing::Contains(AggregateRow{"2001:db8::ff", 1, 1, 100, {"2001:db8::ff"}}));
 }
 
 // A reader of a store of an earlier layout is told how to convert it.
@@ -525,7 +576,11 @@ TEST(SqliteFlowStoreLayout, ConvertsAStoreOfTheFirstLayout) {
         expectRefusedAsEarlierLayout(path, "first", c.id);
         SqliteFlowStore(path, OpenMode::ReadWrite).insert({sampleFlows()[2]});
         SqliteFlowStore reader(path, OpenMode::ReadOnly);
-        EXPECT_THAT(reader.aggregate(FlowDimension::SourceHost, {}), ElementsAreArray(c.sources))
+        // Unnamed hosts: each row's address is its key.
+        std::vector<AggregateRow> sources = c.sources;
+        for (AggregateRow& row : sources)
+            row.addresses = {row.key};
+        EXPECT_THAT(reader.aggregate(FlowDimension::SourceHost, {}), ElementsAreArray(sources))
             << c.id;
         // Ad-hoc SQL against the first layout's columns goes on working.
         SqliteDatabase db(path, true);
