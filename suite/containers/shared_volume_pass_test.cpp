@@ -48,13 +48,15 @@ TEST(SharedVolumePass, OnePassPerRequestServesEveryDimension) {
     EXPECT_EQ(pass->rows(2, FlowDimension::SourceHost, all),
               (std::vector<AggregateRow>{{"web", 1, 1, 100, {"10.0.0.1"}},
                                          {"mail", 1, 1, 50, {"10.0.0.1"}}}));
-    // The series of request 2 counts both flows, in the minute they started.
+    // The series of request 2 counts both flows, in the minute they started (its 17th): the
+    // hour that holds them, from the start of their day.
     const auto stored = pass->series(2);
     ASSERT_TRUE(stored.has_value());
     const flowstore::TrafficSeries& series = stored->series;
+    EXPECT_EQ(series.span, (flowstore::TimeSpan{0, 3600}));
     EXPECT_EQ(series.step, 60);
-    ASSERT_EQ(series.values.size(), 1u);
-    EXPECT_EQ(series.values[0].bytes, 150);
+    ASSERT_EQ(series.values.size(), 60u);
+    EXPECT_EQ(series.values[16].bytes, 150);
     std::filesystem::remove(path);
 }
 

@@ -1,6 +1,15 @@
 #include "suite/flowstore/traffic_series.h"
 
+#include <algorithm>
+
 namespace flowstore {
+
+TimeSpan seriesSpan(std::optional<std::int64_t> from, std::optional<std::int64_t> to,
+                    std::int64_t firstStored, std::int64_t lastStored) {
+    const std::int64_t earliest = bucketOf(firstStored, kDay);
+    const std::int64_t latest = bucketOf(lastStored, kHour) + kHour;
+    return {std::max(from.value_or(earliest), earliest), std::min(to.value_or(latest), latest)};
+}
 
 std::int64_t seriesStep(TimeSpan span) {
     const std::int64_t length = span.to - span.from;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,8 @@ struct SeriesVolume {
 };
 
 struct TrafficSeries {
-    // The query's period bounded by the first and the last stored flow. A series without a
-    // flow that passes the query is empty altogether (TrafficSeries{}).
+    // The query's period bounded by the stored flows (seriesSpan). A series without a flow
+    // that passes the query is empty altogether (TrafficSeries{}).
     TimeSpan span;
     // 60, 3600 or 86400 seconds (seriesStep); 0 when the span is empty.
     std::int64_t step = 0;
@@ -45,6 +46,13 @@ struct TrafficSeries {
     std::size_t intervals() const { return keys.empty() ? 0 : values.size() / keys.size(); }
     bool operator==(const TrafficSeries&) const = default;
 };
+
+// The part of a query's period [from, to) that a series covers: from the day of the first
+// stored flow at the earliest, to the end of the hour of the last one at the latest, so that a
+// period with an open end or a start long ago spans the stored days, and a chart of today ends
+// with the current hour.
+TimeSpan seriesSpan(std::optional<std::int64_t> from, std::optional<std::int64_t> to,
+                    std::int64_t firstStored, std::int64_t lastStored);
 
 // The interval for a span: minutes up to 3 hours, hours up to 8 days, days beyond; never more
 // than a few hundred intervals except for spans of years.

@@ -41,7 +41,6 @@ TrafficSeries ClickHouseFlowStore::series(const FlowQuery& query, const SeriesSp
     const ExternalTable request{"request", kRequestStructure, values.rowBinary()};
     TrafficSeries series;
     std::lock_guard lock(mutex_);
-    // The period bounded by the stored flows, as the SQLite store bounds it.
     const std::string bounds =
         http_.execute("SELECT min(start_time), max(start_time), count() FROM " + flowsTable() +
                       " FORMAT RowBinary");
@@ -50,8 +49,7 @@ TrafficSeries ClickHouseFlowStore::series(const FlowQuery& query, const SeriesSp
     if (stored.number<std::uint64_t>() == 0)
         return series;
     const CheckedFilter checked = checkFilter(query);
-    const TimeSpan span{std::max(checked.from.value_or(first), first),
-                        std::min(checked.to.value_or(last + 1), last + 1)};
+    const TimeSpan span = seriesSpan(checked.from, checked.to, first, last);
     if (span.from >= span.to)
         return series;
     series.span = span;

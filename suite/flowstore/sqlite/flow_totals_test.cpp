@@ -93,9 +93,11 @@ TrafficSeries referenceSeries(const std::vector<FlowRecord>& flows, const Refere
         first = std::min(first, r.startTime);
         last = std::max(last, r.startTime);
     }
+    // From the first stored day at the earliest to the end of the last stored hour.
+    const std::int64_t earliest = bucketOf(first, kDay), latest = bucketOf(last, kHour) + kHour;
     const std::string to = *q.to && std::string(q.to) != "22220101000000" ? q.to : "";
-    const TimeSpan span{*q.from ? std::max(*parseStamp(q.from), first) : first,
-                        !to.empty() ? std::min(*parseStamp(to), last + 1) : last + 1};
+    const TimeSpan span{*q.from ? std::max(*parseStamp(q.from), earliest) : earliest,
+                        !to.empty() ? std::min(*parseStamp(to), latest) : latest};
     if (span.from >= span.to)
         return series;
     series.span = span;

@@ -218,9 +218,8 @@ TrafficSeries SqliteFlowStore::series(const FlowQuery& query, const SeriesSplit&
                            "(SELECT MAX(start_time) FROM flow_rows)");
     if (selection.matchesNothing() || !stored.step() || !stored.isInteger(0))
         return series;
-    const TimeSpan span{
-        std::max(filter.values.from.value_or(stored.integer(0)), stored.integer(0)),
-        std::min(filter.values.to.value_or(stored.integer(1) + 1), stored.integer(1) + 1)};
+    const TimeSpan span =
+        seriesSpan(filter.values.from, filter.values.to, stored.integer(0), stored.integer(1));
     if (span.from >= span.to)
         return series;
     series.span = span;
