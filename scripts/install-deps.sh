@@ -11,7 +11,7 @@ packages=(
   libsqlite3-dev sqlite3 libabsl-dev
   libpcap-dev
   xvfb xauth fonts-dejavu-core
-  lighttpd chromium tidy jq
+  lighttpd chromium chromium-driver python3-selenium tidy jq
   hyperfine
   clang libclang-rt-14-dev
   softflowd nfdump
