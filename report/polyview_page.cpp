@@ -161,7 +161,7 @@ qxreport::PageRequest PolyviewReport::pageRequest(qxreports::RequestProblems pro
     page.now = HtmlHelper::generated("YYYYMMDDHHNNSS");
     if (qxreports::TrafficDetails* details = qxreports::trafficDetailsOf(containers())) {
         try {
-            page.choices = details->choices();
+            page.choices = details->choices(page.value("period_from"), page.value("period_to"));
         } catch (const KTB_BaseException&) {
             // A store that cannot be read offers nothing: the fields take free text.
         }

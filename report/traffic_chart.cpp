@@ -98,7 +98,9 @@ std::vector<TimeLabel> timeLabels(const Series& series) {
 std::string seriesClass(const Series& series, std::size_t key) {
     if (series.keys[key] == "other" && key + 1 == series.keys.size())
         return "so";
-    return "s" + std::to_string(key);
+    std::string name = "s";
+    name += std::to_string(key);  // not "s" + ...: GCC 12 warns about it in error (-Wrestrict)
+    return name;
 }
 
 std::string caption(const Series& series) {

@@ -87,9 +87,11 @@ int FlowVolumeContainer::computeRows(const qxreports::ReportRequest& request,
     return 0;
 }
 
-qxreports::TrafficChoices FlowVolumeContainer::choices() {
+qxreports::TrafficChoices FlowVolumeContainer::choices(const std::string& periodFrom,
+                                                       const std::string& periodTo) {
     try {
-        SharedVolumePass::Choices stored = pass_->choices();
+        SharedVolumePass::Choices stored =
+            pass_->choices({.periodFrom = periodFrom, .periodTo = periodTo});
         qxreports::TrafficChoices choices{
             std::move(stored.adapters), {}, std::move(stored.services)};
         for (int protocol : stored.protocols)
@@ -105,7 +107,7 @@ const qxreports::TrafficSeries* FlowVolumeContainer::series() const {
         const std::optional<SharedVolumePass::Series> stored = pass_->series(serial_);
         if (!stored)
             return nullptr;
-        series_ = reportSeries(stored->series, stored->split.dimension);
+        series_ = reportSeries(stored->series, stored->dimension);
     }
     return &*series_;
 }

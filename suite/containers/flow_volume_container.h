@@ -29,8 +29,10 @@ class FlowVolumeContainer : public qxreports::AggregateContainer, public qxrepor
     int init(int argc, char** argv) override;
     int fini() override;
 
-    // The store's adapters, protocols (by name) and named services.
-    qxreports::TrafficChoices choices() override;
+    // The store's adapters, the protocols of the period's days (by name) and the named
+    // services.
+    qxreports::TrafficChoices choices(const std::string& periodFrom,
+                                      const std::string& periodTo) override;
     // The traffic over time that the pass of this service's last request read.
     const qxreports::TrafficSeries* series() const override;
 

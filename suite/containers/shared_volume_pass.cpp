@@ -14,9 +14,11 @@ std::vector<flowstore::AggregateRow> SharedVolumePass::rows(std::uint64_t serial
     if (serial_ != serial) {
         // Forget the old pass first: a failed pass must not leave the previous request's rows.
         serial_.reset();
-        volumes_ = store_->aggregateAll(query);
-        series_.split = seriesSplitFor(query, volumes_);
-        series_.series = store_->series(query, series_.split);
+        const flowstore::FlowDimension dimension = seriesDimensionFor(query);
+        flowstore::VolumesAndSeries answer =
+            store_->aggregateWithSeries(query, dimension, kSeriesKeys);
+        volumes_ = std::move(answer.volumes);
+        series_ = {dimension, std::move(answer.series)};
         serial_ = serial;
     }
     return volumes_[static_cast<std::size_t>(dimension)];
@@ -29,10 +31,17 @@ std::optional<SharedVolumePass::Series> SharedVolumePass::series(std::uint64_t s
     return series_;
 }
 
-SharedVolumePass::Choices SharedVolumePass::choices() {
+SharedVolumePass::Choices SharedVolumePass::choices(const flowstore::FlowQuery& period) {
     std::lock_guard lock(mutex_);
     openStore();
-    return {store_->adapters(), store_->protocols(), store_->services()};
+    std::vector<int> protocols;
+    try {
+        protocols = store_->protocols(period);
+    } catch (const flowstore::FlowQueryError&) {
+        // A refused request's period: the form offers what the whole store holds.
+        protocols = store_->protocols({});
+    }
+    return {store_->adapters(), std::move(protocols), store_->services()};
 }
 
 void SharedVolumePass::openStore() {
@@ -40,18 +49,9 @@ void SharedVolumePass::openStore() {
         store_ = flowstore::openFlowStore(nativePath_, flowstore::OpenMode::ReadOnly);
 }
 
-flowstore::SeriesSplit seriesSplitFor(const flowstore::FlowQuery& query,
-                                      const flowstore::FlowVolumes& volumes) {
-    constexpr std::size_t kSeriesKeys = 5;
-    const auto dimension = query.protocol.empty() ? flowstore::FlowDimension::Protocol
-                                                  : flowstore::FlowDimension::SourceHost;
-    flowstore::SeriesSplit split{dimension, {}};
-    for (const flowstore::AggregateRow& row : volumes[static_cast<std::size_t>(dimension)]) {
-        if (split.keys.size() == kSeriesKeys)
-            break;
-        split.keys.push_back(row.key);
-    }
-    return split;
+flowstore::FlowDimension seriesDimensionFor(const flowstore::FlowQuery& query) {
+    return query.protocol.empty() ? flowstore::FlowDimension::Protocol
+                                  : flowstore::FlowDimension::SourceHost;
 }
 
 std::shared_ptr<SharedVolumePass> sharedVolumePass(const std::string& nativePath) {

@@ -26,10 +26,10 @@ class SharedVolumePass {
     std::vector<flowstore::AggregateRow> rows(std::uint64_t serial,
                                               flowstore::FlowDimension dimension,
                                               const flowstore::FlowQuery& query);
-    // The traffic over time of request `serial`, read with its pass, and how it was split
-    // (seriesSplitFor); null when that request's pass has not run.
+    // The traffic over time of request `serial`, read in its pass, and what it is split by
+    // (seriesDimensionFor); null when that request's pass has not run.
     struct Series {
-        flowstore::SeriesSplit split;
+        flowstore::FlowDimension dimension = flowstore::FlowDimension::Protocol;
         flowstore::TrafficSeries series;
     };
     std::optional<Series> series(std::uint64_t serial);
@@ -39,8 +39,9 @@ class SharedVolumePass {
         std::vector<int> protocols;
         std::vector<std::string> services;
     };
-    // What the store holds for a filter form (opening the store at first use).
-    Choices choices();
+    // What the store holds for a filter form, the protocols of the query's period (of the whole
+    // store when it is no period); opens the store at first use.
+    Choices choices(const flowstore::FlowQuery& period);
 
   private:
     void openStore();
@@ -53,11 +54,11 @@ class SharedVolumePass {
     Series series_;
 };
 
-// How a request's traffic over time is split: by protocol, the busiest five first and the rest
-// as one; when the request names a protocol, which leaves one series, by its five busiest
-// source hosts instead.
-flowstore::SeriesSplit seriesSplitFor(const flowstore::FlowQuery& query,
-                                      const flowstore::FlowVolumes& volumes);
+// How a request's traffic over time is split: by protocol; when the request names a protocol,
+// which leaves one series, by source host instead. The busiest kSeriesKeys keys get a series
+// each, the rest one together.
+flowstore::FlowDimension seriesDimensionFor(const flowstore::FlowQuery& query);
+inline constexpr std::size_t kSeriesKeys = 5;
 
 // The pass of the store at `nativePath`, shared by every service of this process that names it.
 std::shared_ptr<SharedVolumePass> sharedVolumePass(const std::string& nativePath);

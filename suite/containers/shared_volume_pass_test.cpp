@@ -60,26 +60,11 @@ TEST(SharedVolumePass, OnePassPerRequestServesEveryDimension) {
     std::filesystem::remove(path);
 }
 
-// By protocol, the busiest first; a request for one protocol by its busiest source hosts.
-TEST(SharedVolumePass, SeriesSplitByProtocolOrByTheBusiestSources) {
-    flowstore::FlowVolumes volumes;
-    for (const char* key : {"h1", "h2", "h3", "h4", "h5", "h6"})
-        volumes[0].push_back({key, 1, 1, 1});
-    for (const char* key : {"tcp", "udp"})
-        volumes[2].push_back({key, 1, 1, 1});
-    const struct {
-        const char* id;
-        flowstore::FlowQuery query;
-        flowstore::SeriesSplit split;
-    } cases[] = {
-        {"protocols", {}, {FlowDimension::Protocol, {"tcp", "udp"}}},
-        {"sources.of.one.protocol",
-         {.protocol = "tcp"},
-         {FlowDimension::SourceHost, {"h1", "h2", "h3", "h4", "h5"}}},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(containers::seriesSplitFor(c.query, volumes), c.split) << c.id;
-    EXPECT_EQ(containers::seriesSplitFor({}, {}), (flowstore::SeriesSplit{}));
+// By protocol; a request for one protocol by source host.
+TEST(SharedVolumePass, SeriesSplitByProtocolOrBySource) {
+    EXPECT_EQ(containers::seriesDimensionFor({}), FlowDimension::Protocol);
+    EXPECT_EQ(containers::seriesDimensionFor({.service = "https"}), FlowDimension::Protocol);
+    EXPECT_EQ(containers::seriesDimensionFor({.protocol = "tcp"}), FlowDimension::SourceHost);
 }
 
 }  // namespace

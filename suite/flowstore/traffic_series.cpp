@@ -15,7 +15,7 @@ std::int64_t seriesStep(TimeSpan span) {
     const std::int64_t length = span.to - span.from;
     if (length <= 3 * kHour)
         return 60;
-    if (length <= 8 * kDay)
+    if (length <= 2 * kDay)
         return kHour;
     return kDay;
 }

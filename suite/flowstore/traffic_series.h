@@ -1,7 +1,7 @@
 // Traffic over time: the bytes (and flows and packets) of a query's flows per interval of its
 // period, one series per key of a dimension (the protocols, or the busiest source hosts) and one
 // for the rest. The interval is a minute, an hour or a day, chosen by the period's length, so a
-// chart of any period has a few dozen to a few hundred points.
+// chart of any period up to a year has at most a few hundred points.
 #pragma once
 
 #include <cstdint>
@@ -54,8 +54,10 @@ struct TrafficSeries {
 TimeSpan seriesSpan(std::optional<std::int64_t> from, std::optional<std::int64_t> to,
                     std::int64_t firstStored, std::int64_t lastStored);
 
-// The interval for a span: minutes up to 3 hours, hours up to 8 days, days beyond; never more
-// than a few hundred intervals except for spans of years.
+// The interval for a span: minutes up to 3 hours, hours up to 2 days, days beyond; never more
+// than a few hundred intervals except for spans of years. Days and hours are what the store
+// keeps totals of, so a series costs its pass little: a period of whole days reads its day
+// volumes, and only a short one reads hours or single flows.
 std::int64_t seriesStep(TimeSpan span);
 
 // The number of `step` intervals that `span` touches (0 for an empty span).

@@ -47,8 +47,10 @@ class TrafficDetails {
   public:
     virtual ~TrafficDetails() = default;
 
-    // Throws KTB_ErrorException when the store cannot be read.
-    virtual TrafficChoices choices() = 0;
+    // The values offered for a request of this period (stamps as the request gives them; a
+    // period that cannot be one offers the store's whole). Throws KTB_ErrorException when the
+    // store cannot be read.
+    virtual TrafficChoices choices(const std::string& periodFrom, const std::string& periodTo) = 0;
     // The series of the request the service prepared last; null when it has none.
     virtual const TrafficSeries* series() const = 0;
 };

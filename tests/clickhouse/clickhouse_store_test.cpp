@@ -140,21 +140,20 @@ Outcome outcome(FlowStore& store, const FlowQuery& query) {
     }
 }
 
-// The series by protocol and by the three busiest sources, as the report asks for them.
+// The series by the two busiest protocols and by the three busiest sources, as the report asks
+// for them: SQLite reads them in the volumes' pass, ClickHouse in a query of their own.
 void expectSameSeries(FlowStore& expected, FlowStore& actual, const FlowQuery& query,
-                      const FlowVolumes& volumes, std::size_t i) {
-    std::vector<std::string> sources;
-    for (const AggregateRow& row : volumes[0])
-        if (sources.size() < 3)
-            sources.push_back(row.key);
-    for (const SeriesSplit& split : {SeriesSplit{FlowDimension::Protocol, {"tcp", "udp"}},
-                                     SeriesSplit{FlowDimension::SourceHost, sources}}) {
-        const TrafficSeries want = expected.series(query, split), got = actual.series(query, split);
-        EXPECT_EQ(want.span, got.span) << "query " << i;
-        EXPECT_EQ(want.step, got.step) << "query " << i;
-        EXPECT_EQ(want.keys, got.keys) << "query " << i;
-        EXPECT_TRUE(want.values == got.values)
-            << "query " << i << " split " << static_cast<int>(split.dimension);
+                      std::size_t i) {
+    for (const auto& [dimension, count] :
+         {std::pair{FlowDimension::Protocol, 2u}, std::pair{FlowDimension::SourceHost, 3u}}) {
+        const VolumesAndSeries want = expected.aggregateWithSeries(query, dimension, count);
+        const VolumesAndSeries got = actual.aggregateWithSeries(query, dimension, count);
+        EXPECT_TRUE(want.volumes == got.volumes) << "query " << i;
+        EXPECT_EQ(want.series.span, got.series.span) << "query " << i;
+        EXPECT_EQ(want.series.step, got.series.step) << "query " << i;
+        EXPECT_EQ(want.series.keys, got.series.keys) << "query " << i;
+        EXPECT_TRUE(want.series.values == got.series.values)
+            << "query " << i << " split " << static_cast<int>(dimension);
     }
 }
 
@@ -163,7 +162,7 @@ void expectSameAnswers(FlowStore& expected, FlowStore& actual, const std::vector
         const Outcome want = outcome(expected, qs[i]), got = outcome(actual, qs[i]);
         ASSERT_EQ(want.error, got.error) << "query " << i;
         if (want.error.empty())
-            expectSameSeries(expected, actual, qs[i], want.volumes, i);
+            expectSameSeries(expected, actual, qs[i], i);
         for (std::size_t d = 0; d < 4; ++d) {
             ASSERT_EQ(want.volumes[d].size(), got.volumes[d].size())
                 << "query " << i << " dimension " << d;
@@ -193,7 +192,10 @@ TEST(ClickHouseFlowStore, GivesTheSqliteStoresAnswers) {
     clickhouse->insert(flows);
     expectSameAnswers(*sqlite, *clickhouse, testQueries());
     EXPECT_EQ(sqlite->adapters(), clickhouse->adapters());
-    EXPECT_EQ(sqlite->protocols(), clickhouse->protocols());
+    for (const FlowQuery& period :
+         {FlowQuery{}, FlowQuery{.periodFrom = "20261203000000"},
+          FlowQuery{.periodFrom = "20261201120000", .periodTo = "20261202000001"}})
+        EXPECT_EQ(sqlite->protocols(period), clickhouse->protocols(period));
     EXPECT_EQ(sqlite->services(), clickhouse->services());
     // Bad values are refused in the same words, the first bad one in the same order.
     expectSameAnswers(*sqlite, *clickhouse,

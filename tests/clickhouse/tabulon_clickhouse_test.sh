@@ -29,16 +29,22 @@ head -n 1 "$flows" | "$flowimport" "clickhouse://$CLICKHOUSE_B/report_sharded" -
 bash "$here/../tabulon/tabulon_test.sh" "$install_root" "$flowimport" "$sharded" ||
   fail sharded "the tabulon test failed on two shards"
 
-# make_root NAME STORE: an installation root whose services read STORE (the flows imported).
+# make_root NAME STORE: an installation root whose services read STORE, which holds the flows
+# of flows.csv and nothing else (the tabulon test added flows of its own to the stores above).
 make_root() {
   cp -a "$install_root" "$work/$1"
   rm -f "$work/$1"/data/* "$work/$1"/output/*
   if [ "$2" = sqlite ]; then
     "$flowimport" "$work/$1/data/flows.db" "$flows" > /dev/null
   else
+    "$flowimport" "$2" "$flows" > /dev/null || fail "import.$1" "import into $2 failed"
     sed -i "s|\"--store=data\\\\flows.db\"|\"--store=$2\"|" "$work/$1/svc.conf"
   fi
 }
+single=clickhouse://$CLICKHOUSE_A/pages_single
+sharded="clickhouse://$CLICKHOUSE_A/pages_sharded?cluster=shards"
+head -n 1 "$flows" | "$flowimport" "clickhouse://$CLICKHOUSE_B/pages_sharded" - > /dev/null ||
+  fail pages.shard.table "no table on shard B"
 make_root sqlite sqlite
 make_root single "$single"
 make_root sharded "$sharded"
@@ -85,7 +91,7 @@ down() {
   printf '%s' "$response" | grep -q '<table' && fail "$1.stale" "the error page holds a table"
   check "$1.no.page" '' "$(ls "$root/output")"
 }
-down shard.down sharded "$CLICKHOUSE_DIR_B" "ClickHouse at clickhouse://$CLICKHOUSE_A/report_sharded?cluster=shards refused the request: Code: 279"
+down shard.down sharded "$CLICKHOUSE_DIR_B" "ClickHouse at $sharded refused the request: Code: 279"
 down server.down single "$CLICKHOUSE_DIR_A" "ClickHouse at $single cannot be reached (request): "
 
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }

@@ -254,13 +254,13 @@ check data.json.source.summary '4 5 139 546000 flows,packets,bytes,addresses' \
 # Addresses beside names: a name stands for the addresses its flows came from.
 check data.json.addresses 'srv-db.office.example=10.2.0.5;lab%1.office.example=10.1.0.66;ws-007.office.example=10.1.0.7;ws-008.office.example=10.1.0.8' \
   "$(jq -r '.tables[0].rows[] | "\(.key)=\(.addresses | join(" "))"' <<< "$json" | paste -sd ';')"
-# Traffic over time: split by the busiest sources (the request names a protocol), per hour of
-# the stored days; it adds up to the tables' total, in JSON and in CSV alike.
-check data.json.series 'source host hour 546000 546000' \
+# Traffic over time: split by the busiest sources (the request names a protocol), per day (the
+# stored days are more than two); it adds up to the tables' total, in JSON and in CSV alike.
+check data.json.series 'source host day 546000 546000' \
   "$(jq -r '"\(.series.split) \(.series.step) \(.series.total.bytes) \([.series.rows[].bytes] | add)"' <<< "$json")"
 check data.csv.series '546000' \
   "$(awk -F, '$11 == "TrafficOverTime" { sum += $16 } END { print sum }' <<< "$csv")"
-check data.csv.series.first 'TrafficOverTime,3,ws-007.office.example,1,10,10000,,20261201100000,20261201110000' \
+check data.csv.series.first 'TrafficOverTime,3,ws-007.office.example,1,10,10000,,20261201000000,20261202000000' \
   "$(grep -m1 ',TrafficOverTime,' <<< "$csv" | cut -d, -f11-)"
 sed -i 's/^topcount = 2/topcount = 10/' "$root/config/reports.ini"
 

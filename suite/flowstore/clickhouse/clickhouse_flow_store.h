@@ -27,7 +27,7 @@ class ClickHouseFlowStore : public FlowStore {
     // In clickhouse_series.cpp.
     TrafficSeries series(const FlowQuery& query, const SeriesSplit& split) override;
     std::vector<std::string> adapters() override;
-    std::vector<int> protocols() override;
+    std::vector<int> protocols(const FlowQuery& query) override;
     std::vector<std::string> services() override;
     // All or nothing: see the writer in the .cpp for how batches of every size get there.
     std::unique_ptr<FlowWriter> writer() override;

@@ -98,10 +98,21 @@ TrafficSeries ClickHouseFlowStore::series(const FlowQuery& query, const SeriesSp
     return series;
 }
 
-std::vector<int> ClickHouseFlowStore::protocols() {
+// The days the period touches, as the SQLite store reads its day volumes.
+std::vector<int> ClickHouseFlowStore::protocols(const FlowQuery& query) {
+    const CheckedFilter period =
+        checkFilter({.periodFrom = query.periodFrom, .periodTo = query.periodTo});
+    std::string where;
+    if (period.from)
+        where += " WHERE start_time >= " + std::to_string(bucketOf(*period.from, kDay));
+    if (period.to) {
+        where += std::string(where.empty() ? " WHERE " : " AND ") + "start_time < " +
+                 std::to_string(bucketOf(*period.to - 1, kDay) + kDay);
+    }
     std::lock_guard lock(mutex_);
+    // The numbers are the store's own (checked stamps), never the request's text.
     const std::string answer = http_.execute("SELECT DISTINCT toInt32(protocol) AS p FROM " +
-                                             flowsTable() + " ORDER BY p FORMAT RowBinary");
+                                             flowsTable() + where + " ORDER BY p FORMAT RowBinary");
     std::vector<int> numbers;
     RowBinaryReader rows(answer);
     while (!rows.atEnd())

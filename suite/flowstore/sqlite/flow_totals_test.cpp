@@ -12,6 +12,7 @@
 #include "suite/flow/stamp.h"
 #include "suite/flowstore/keyed_totals.h"
 #include "suite/flowstore/period_pieces.h"
+#include "suite/flowstore/sqlite/series_tally.h"
 #include "suite/flowstore/sqlite/sqlite_flow_store.h"
 #include "suite/trafficgen/traffic_generator.h"
 
@@ -134,7 +135,8 @@ TrafficSeries referenceSeries(const std::vector<FlowRecord>& flows, const Refere
     return series;
 }
 
-// By protocol, and by the busiest source hosts (with the rest as "other").
+// By protocol, and by the busiest source hosts (with the rest as "other"): in the volumes'
+// own pass, and in a pass of its own by key.
 void expectSameSeries(SqliteFlowStore& store, const std::vector<FlowRecord>& flows,
                       const ReferenceQuery& q) {
     const FlowQuery query{.periodFrom = q.from,
@@ -143,21 +145,23 @@ void expectSameSeries(SqliteFlowStore& store, const std::vector<FlowRecord>& flo
                           .sourceAddressMask = q.source,
                           .protocol = q.protocol,
                           .service = q.port};
-    std::vector<std::string> sources;
     const FlowVolumes volumes = reference(flows, q);
-    for (const AggregateRow& row : volumes[0])
-        if (sources.size() < 3)
-            sources.push_back(row.key);
-    for (const SeriesSplit& split : {SeriesSplit{FlowDimension::Protocol, {"tcp", "udp"}},
-                                     SeriesSplit{FlowDimension::SourceHost, sources}}) {
+    for (const auto& [dimension, count] :
+         {std::pair{FlowDimension::Protocol, 2u}, std::pair{FlowDimension::SourceHost, 3u}}) {
+        const SeriesSplit split{dimension,
+                                busiestKeys(volumes[static_cast<std::size_t>(dimension)], count)};
         const TrafficSeries expected = referenceSeries(flows, q, split);
-        const TrafficSeries actual = store.series(query, split);
-        EXPECT_EQ(actual.span, expected.span) << q.from << " " << q.to;
-        EXPECT_EQ(actual.step, expected.step) << q.from << " " << q.to;
-        EXPECT_EQ(actual.keys, expected.keys) << q.from << " " << q.to;
-        EXPECT_TRUE(actual.values == expected.values)
-            << q.from << " " << q.to << " " << q.adapter << q.protocol << q.port << q.source
-            << " split " << static_cast<int>(split.dimension);
+        const VolumesAndSeries onePass = store.aggregateWithSeries(query, dimension, count);
+        const std::string id = std::string(q.from) + " " + q.to + " " + q.adapter + q.protocol +
+                               q.port + q.source + " split " +
+                               std::to_string(static_cast<int>(dimension));
+        EXPECT_TRUE(onePass.volumes == volumes) << id;
+        for (const TrafficSeries& actual : {onePass.series, store.series(query, split)}) {
+            EXPECT_EQ(actual.span, expected.span) << id;
+            EXPECT_EQ(actual.step, expected.step) << id;
+            EXPECT_EQ(actual.keys, expected.keys) << id;
+            EXPECT_TRUE(actual.values == expected.values) << id;
+        }
     }
 }
 
@@ -242,6 +246,60 @@ TEST(FlowTotals, SeriesOfManyDaysEqualsTheSumOfTheFlows) {
     }
     EXPECT_EQ(store.series({.periodFrom = "20300101000000"}, {}), TrafficSeries{});
     EXPECT_EQ(store.series({.adapter = "eth9"}, {}), TrafficSeries{});
+}
+
+// A day that has just begun: the period is the whole day, the stored traffic its first hours,
+// so the series counts minutes, which no total of the store keeps.
+TEST(FlowTotals, SeriesOfADayThatHasJustBegun) {
+    TrafficGenerator generator({.start = *parseStamp("20261201000000"),
+                                .days = 1,
+                                .records = 3000,
+                                .workstations = 20,
+                                .internetHosts = 100});
+    std::vector<FlowRecord> flows;
+    for (int i = 0; i < 3000; ++i) {
+        FlowRecord r = generator.next();
+        if (r.startTime < *parseStamp("20261201023000"))
+            flows.push_back(r);
+    }
+    ASSERT_FALSE(flows.empty());
+    SqliteFlowStore store(":memory:", OpenMode::ReadWrite);
+    insertNewestFirst(store, flows, 700);
+    for (const ReferenceQuery& q : {ReferenceQuery{"20261201000000", "20261202000000"},
+                                    ReferenceQuery{"20261201000000", "22220101000000", "eth0"},
+                                    ReferenceQuery{"20261201011500", "20261201020000"}}) {
+        const auto series = store
+                                .aggregateWithSeries({.periodFrom = q.from, .periodTo = q.to},
+                                                     FlowDimension::Protocol, 2)
+                                .series;
+        EXPECT_EQ(series.step, 60) << q.from;
+        expectSameSeries(store, flows, q);
+    }
+}
+
+// The pass's series by id: times outside the span and sums past the memory's bound.
+TEST(SeriesTally, CountsItsSpanAndGivesUpPastItsBound) {
+    SeriesTally tally(FlowDimension::Protocol, 240);
+    tally.start({3600, 3 * 3600});  // two hours: minutes
+    ASSERT_EQ(tally.step(), 60);
+    tally.at(3599);
+    tally.add(6, {1, 1, 100});
+    tally.at(3600 + 61);
+    tally.add(6, {1, 2, 10});
+    tally.add(17, {1, 1, 5});
+    const TrafficSeries series = tally.series(
+        {"udp"}, [](std::int64_t id) { return id == 17 ? std::size_t{0} : std::size_t{1}; });
+    EXPECT_EQ(series.keys, (std::vector<std::string>{"udp", "other"}));
+    ASSERT_EQ(series.values.size(), 240u);
+    EXPECT_EQ(series.values[2], (SeriesVolume{1, 1, 5}));
+    EXPECT_EQ(series.values[3], (SeriesVolume{1, 2, 10}));
+    EXPECT_FALSE(tally.overflowed());
+    // A column of 120 sums does not fit in 8: the tally gives up.
+    SeriesTally small(FlowDimension::Protocol, 8);
+    small.start({3600, 3 * 3600});
+    small.at(3600);
+    small.add(6, {1, 1, 1});
+    EXPECT_TRUE(small.overflowed());
 }
 
 TEST(FlowTotals, RetentionTakesTheFlowsShareOfTheTotalsWithThem) {

@@ -24,13 +24,13 @@ namespace {
 // unary plus keeps SQLite off the time index), which costs far less per flow than a visit
 // through the index.
 constexpr const char* kFlowRows =
-    "SELECT adapter_id, src_id, dst_id, protocol, service_id, 1, packets, bytes FROM flow_rows "
-    "WHERE id BETWEEN ?3 AND ?4 AND +start_time >= ?1 AND +start_time < ?2";
+    "SELECT adapter_id, src_id, dst_id, protocol, service_id, 1, packets, bytes, start_time "
+    "FROM flow_rows WHERE id BETWEEN ?3 AND ?4 AND +start_time >= ?1 AND +start_time < ?2";
 constexpr const char* kFlowIds =
     "SELECT MIN(id), MAX(id) FROM flow_rows WHERE start_time >= ? AND start_time < ?";
 
 constexpr const char* kVolumeRows =
-    "SELECT adapter_id, protocol, service_id, dimension, key_id, flows, packets, bytes "
+    "SELECT adapter_id, protocol, service_id, dimension, key_id, flows, packets, bytes, bucket "
     "FROM day_volumes WHERE bucket >= ? AND bucket < ?";
 
 // The sums in columns 5 to 7. A bucket whose sum left the 64-bit range holds a real number
@@ -64,8 +64,10 @@ void tallyFlows(SqliteStatement& rows, const FlowSelection& selection, VolumeTal
         if (!selection.passesDestination(destination))
             continue;
         const std::int64_t protocol = rows.integer(3), service = rows.integer(4);
-        if (selection.passes(rows.integer(0), protocol, service))
+        if (selection.passes(rows.integer(0), protocol, service)) {
+            tally.at(rows.integer(8));
             tally.add({source, destination, protocol, service}, sumsOf(rows));
+        }
     }
 }
 
@@ -74,8 +76,8 @@ void tallyHourBlocks(SqliteDatabase& db, TimeSpan span, const FlowSelection& sel
                      VolumeTally& tally) {
     const auto adapter = selection.adapterId();
     RowsIn blocks(db,
-                  std::string("SELECT id, adapter_id FROM hour_blocks WHERE bucket >= ? AND "
-                              "bucket < ?") +
+                  std::string("SELECT id, adapter_id, bucket FROM hour_blocks WHERE bucket >= ? "
+                              "AND bucket < ?") +
                       (adapter ? " AND adapter_id = ?3" : ""),
                   span);
     if (adapter)
@@ -84,6 +86,7 @@ void tallyHourBlocks(SqliteDatabase& db, TimeSpan span, const FlowSelection& sel
     BlockEntry e;
     while (blocks.step()) {
         const std::int64_t adapterId = blocks.integer(1);
+        tally.at(blocks.integer(2));
         for (BlockEntries entries(reader.read(blocks.integer(0))); entries.next(e);) {
             if (selection.passesSource(e.source) && selection.passesDestination(e.destination) &&
                 selection.passes(adapterId, e.protocol, e.service))
@@ -94,9 +97,23 @@ void tallyHourBlocks(SqliteDatabase& db, TimeSpan span, const FlowSelection& sel
 
 void tallyVolumes(RowsIn&& rows, const FlowSelection& selection, VolumeTally& tally) {
     while (rows.step()) {
-        if (selection.passes(rows.integer(0), rows.integer(1), rows.integer(2)))
+        if (selection.passes(rows.integer(0), rows.integer(1), rows.integer(2))) {
+            tally.at(rows.integer(8));
             tally.add(static_cast<FlowDimension>(rows.integer(3)), rows.integer(4), sumsOf(rows));
+        }
     }
+}
+
+// The flows of a span one by one, in the run of ids they occupy.
+void tallyFlowSpan(SqliteDatabase& db, TimeSpan span, const FlowSelection& selection,
+                   VolumeTally& tally) {
+    RowsIn ids(db, kFlowIds, span);
+    if (!ids.step() || !ids.isInteger(0))
+        return;
+    RowsIn flows(db, kFlowRows, span);
+    flows.bind(3, ids.integer(0));
+    flows.bind(4, ids.integer(1));
+    tallyFlows(flows, selection, tally);
 }
 
 bool counted(const std::vector<Totals>& sums, std::int64_t id) {
@@ -175,17 +192,21 @@ SqliteFlowStore::SqliteFlowStore(const std::string& path, OpenMode mode)
     }
 }
 
-std::optional<TimeSpan> SqliteFlowStore::storedDays() {
+std::optional<TimeSpan> SqliteFlowStore::storedStarts() {
     // One aggregate per query: SQLite answers each from the end of the time index.
     SqliteStatement span(db_,
                          "SELECT (SELECT MIN(start_time) FROM flow_rows), "
                          "(SELECT MAX(start_time) FROM flow_rows)");
     if (!span.step() || !span.isInteger(0))
         return std::nullopt;
-    return TimeSpan{bucketOf(span.integer(0), kDay), bucketOf(span.integer(1), kDay) + kDay};
+    return TimeSpan{span.integer(0), span.integer(1)};
 }
 
 FlowVolumes SqliteFlowStore::aggregateAll(const FlowQuery& query) {
+    return pass(query, nullptr);
+}
+
+FlowVolumes SqliteFlowStore::pass(const FlowQuery& query, SeriesTally* series) {
     const FlowFilter filter = parseFlowFilter(query);
     std::lock_guard lock(mutex_);
     // One read transaction: totals and flows from the same committed state. The thread that
@@ -204,32 +225,41 @@ FlowVolumes SqliteFlowStore::aggregateAll(const FlowQuery& query) {
         }
     } endRead{db_, ownTransaction};
     const FlowSelection selection(db_, filter);
-    const auto days = storedDays();
-    if (selection.matchesNothing() || !days)
+    const auto starts = storedStarts();
+    if (selection.matchesNothing() || !starts)
         return {};
+    const std::optional<TimeSpan> days =
+        TimeSpan{bucketOf(starts->from, kDay), bucketOf(starts->to, kDay) + kDay};
     // No flows lie outside the stored days: bounding the period by them changes nothing and
     // gives an open end whole days.
     const TimeSpan period{std::max(filter.values.from.value_or(days->from), days->from),
                           std::min(filter.values.to.value_or(days->to), days->to)};
     const PeriodPieces pieces = splitPeriod(period);
     VolumeTally tally;
+    // A series of hours reads whole days by their hours, one of minutes (the traffic of at most
+    // three hours) reads everything flow by flow.
+    std::int64_t finest = kDay;
+    if (series != nullptr) {
+        series->start(seriesSpan(filter.values.from, filter.values.to, starts->from, starts->to));
+        finest = series->step();
+        tally.follow(series);
+    }
     // The volumes of whole days know no pairs of hosts; a query that names hosts reads the
     // days' hours, whose blocks cost less to read than a day's totals row by row.
-    if (pieces.days && selection.narrowsHosts())
+    if (pieces.days && finest < kHour)
+        tallyFlowSpan(db_, *pieces.days, selection, tally);
+    else if (pieces.days && (selection.narrowsHosts() || finest < kDay))
         tallyHourBlocks(db_, *pieces.days, selection, tally);
     else if (pieces.days)
         tallyVolumes(RowsIn(db_, kVolumeRows, *pieces.days), selection, tally);
-    for (const TimeSpan& span : pieces.hours)
-        tallyHourBlocks(db_, span, selection, tally);
-    for (const TimeSpan& span : pieces.flows) {
-        RowsIn ids(db_, kFlowIds, span);
-        if (!ids.step() || !ids.isInteger(0))
-            continue;
-        RowsIn flows(db_, kFlowRows, span);
-        flows.bind(3, ids.integer(0));
-        flows.bind(4, ids.integer(1));
-        tallyFlows(flows, selection, tally);
+    for (const TimeSpan& span : pieces.hours) {
+        if (finest < kHour)
+            tallyFlowSpan(db_, span, selection, tally);
+        else
+            tallyHourBlocks(db_, span, selection, tally);
     }
+    for (const TimeSpan& span : pieces.flows)
+        tallyFlowSpan(db_, span, selection, tally);
     return volumesOf(db_, tally);
 }
 

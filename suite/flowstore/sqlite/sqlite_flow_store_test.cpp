@@ -329,7 +329,12 @@ TEST_F(SqliteFlowStoreTest, RefusesValuesThatCannotBeFilters) {
 
 TEST_F(SqliteFlowStoreTest, ListsAdaptersProtocolsAndNamedServices) {
     EXPECT_THAT(store.adapters(), ElementsAreArray({"eth0", "eth1"}));
-    EXPECT_THAT(store.protocols(), ElementsAreArray({1, 6, 17}));
+    EXPECT_THAT(store.protocols({}), ElementsAreArray({1, 6, 17}));
+    // The days a period touches: icmp is on 2 January only, udp on the 1st and 2nd.
+    EXPECT_THAT(store.protocols({.periodFrom = "20260101120000", .periodTo = "20260102000000"}),
+                ElementsAreArray({6, 17}));
+    EXPECT_THAT(store.protocols({.periodFrom = "20260103000000"}), ElementsAreArray({6}));
+    EXPECT_THAT(store.protocols({.periodTo = "20260102000001"}), ElementsAreArray({1, 6, 17}));
     EXPECT_THAT(store.services(), ElementsAreArray({"domain", "https", "microsoft-ds"}));
 }
 

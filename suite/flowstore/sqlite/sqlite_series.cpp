@@ -5,8 +5,12 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <limits>
+#include <set>
+#include <unordered_map>
 
 #include "suite/flow/protocol_names.h"
+#include "suite/flowstore/checked_filter.h"
 #include "suite/flowstore/keyed_totals.h"
 #include "suite/flowstore/sqlite/flow_selection.h"
 #include "suite/flowstore/sqlite/host_key.h"
@@ -245,15 +249,87 @@ TrafficSeries SqliteFlowStore::series(const FlowQuery& query, const SeriesSplit&
     return series;
 }
 
-std::vector<int> SqliteFlowStore::protocols() {
+VolumesAndSeries SqliteFlowStore::aggregateWithSeries(const FlowQuery& query,
+                                                      FlowDimension dimension, std::size_t keys) {
+    SeriesTally tally(dimension);
+    VolumesAndSeries answer{pass(query, &tally), {}};
+    const SeriesSplit split{dimension,
+                            busiestKeys(answer.volumes[static_cast<std::size_t>(dimension)], keys)};
+    // Too many keys for one pass's memory: the series by key, in a pass of its own.
+    if (tally.overflowed()) {
+        answer.series = series(query, split);
+        return answer;
+    }
     std::lock_guard lock(mutex_);
-    SqliteStatement rows(db_,
-                         "SELECT DISTINCT key_id FROM day_volumes WHERE dimension = 2 "
-                         "ORDER BY key_id");
-    std::vector<int> protocols;
-    while (rows.step())
-        protocols.push_back(static_cast<int>(rows.integer(0)));
-    return protocols;
+    if (dimension == FlowDimension::Protocol) {
+        const SeriesIndex index(db_, split);
+        answer.series =
+            tally.series(split.keys, [&index](std::int64_t id) { return index.of(id); });
+        return answer;
+    }
+    // Hosts and services by their dictionary ids: only those of the series are looked up.
+    std::unordered_map<std::int64_t, std::size_t> places;
+    SqliteStatement names(db_, dimension == FlowDimension::Service
+                                   ? "SELECT id, port, name FROM services WHERE id = ?"
+                                   : "SELECT id, addr, addr6, name FROM hosts WHERE id = ?");
+    for (const std::int64_t id : tally.ids()) {
+        names.bind(1, id);
+        if (names.step()) {
+            const std::string key =
+                dimension == FlowDimension::Service
+                    ? (names.textView(2).empty() ? std::to_string(names.integer(1)) : names.text(2))
+                    : hostKey(names);
+            places[id] = static_cast<std::size_t>(
+                std::find(split.keys.begin(), split.keys.end(), key) - split.keys.begin());
+        }
+        names.reset();
+    }
+    answer.series = tally.series(split.keys, [&places, &split](std::int64_t id) {
+        const auto it = places.find(id);
+        return it == places.end() ? split.keys.size() : it->second;
+    });
+    return answer;
+}
+
+// The day volumes' key begins with the day, the adapter and the protocol, so the distinct
+// protocols of each day and adapter are found by a seek each instead of a scan of the days.
+std::vector<int> SqliteFlowStore::protocols(const FlowQuery& query) {
+    const CheckedFilter period =
+        checkFilter({.periodFrom = query.periodFrom, .periodTo = query.periodTo});
+    std::lock_guard lock(mutex_);
+    SqliteStatement nextDay(db_,
+                            "SELECT bucket FROM day_volumes WHERE bucket >= ? ORDER BY "
+                            "bucket LIMIT 1");
+    SqliteStatement nextAdapter(db_,
+                                "SELECT adapter_id FROM day_volumes WHERE bucket = ? AND "
+                                "adapter_id > ? ORDER BY adapter_id LIMIT 1");
+    SqliteStatement nextProtocol(db_,
+                                 "SELECT protocol FROM day_volumes WHERE bucket = ? AND "
+                                 "adapter_id = ? AND protocol > ? ORDER BY protocol LIMIT 1");
+    // Answers one seek with its first column, or nothing.
+    auto seek = [](SqliteStatement& s, std::initializer_list<std::int64_t> values) {
+        int at = 1;
+        for (const std::int64_t value : values)
+            s.bind(at++, value);
+        std::optional<std::int64_t> found;
+        if (s.step())
+            found = s.integer(0);
+        s.reset();
+        return found;
+    };
+    constexpr std::int64_t kBefore = std::numeric_limits<std::int64_t>::min();
+    std::set<int> protocols;
+    const std::int64_t end = period.to ? *period.to : std::numeric_limits<std::int64_t>::max();
+    for (auto day = seek(nextDay, {period.from ? bucketOf(*period.from, kDay) : kBefore});
+         day && *day < end; day = seek(nextDay, {*day + 1})) {
+        for (auto adapter = seek(nextAdapter, {*day, kBefore}); adapter;
+             adapter = seek(nextAdapter, {*day, *adapter})) {
+            for (auto protocol = seek(nextProtocol, {*day, *adapter, kBefore}); protocol;
+                 protocol = seek(nextProtocol, {*day, *adapter, *protocol}))
+                protocols.insert(static_cast<int>(*protocol));
+        }
+    }
+    return {protocols.begin(), protocols.end()};
 }
 
 std::vector<std::string> SqliteFlowStore::services() {

@@ -20,6 +20,8 @@ void VolumeTally::add(FlowDimension dimension, std::int64_t id, const Totals& to
     addExactly(sum.flows, totals.flows, "flow");
     addExactly(sum.packets, totals.packets, "packet");
     addExactly(sum.bytes, totals.bytes, "byte");
+    if (series_ != nullptr && series_->dimension() == dimension)
+        series_->add(id, totals);
 }
 
 }  // namespace flowstore

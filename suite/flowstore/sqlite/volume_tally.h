@@ -8,6 +8,7 @@
 
 #include "suite/flowstore/flow_query.h"
 #include "suite/flowstore/sqlite/bucket_totals.h"
+#include "suite/flowstore/sqlite/series_tally.h"
 
 namespace flowstore {
 
@@ -23,8 +24,17 @@ class VolumeTally {
         return sums_[static_cast<std::size_t>(dimension)];
     }
 
+    // Also counts every row into `series`, by the id of its dimension, at the time the reader
+    // gives with at(): the traffic over time comes with the same pass.
+    void follow(SeriesTally* series) { series_ = series; }
+    void at(std::int64_t time) {
+        if (series_ != nullptr)
+            series_->at(time);
+    }
+
   private:
     std::array<std::vector<Totals>, 4> sums_;
+    SeriesTally* series_ = nullptr;
 };
 
 }  // namespace flowstore
