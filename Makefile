@@ -1,6 +1,7 @@
 # Two entry points for a fresh Debian 12 machine (as root): `make demo` and `make test`.
 # `make test` builds with sanitizers into build/; `make demo` and `make serve` use a Release
-# build (build-release/) installed with `cmake --install` into PREFIX.
+# build (build-release/) installed with `cmake --install` into PREFIX; `make package` makes
+# the Debian packages from it.
 BUILD_DIR ?= build
 RELEASE_DIR ?= build-release
 BENCH_DIR ?= $(RELEASE_DIR)
@@ -9,7 +10,7 @@ FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 180
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test release install demo serve bench fuzz clean
+.PHONY: all deps configure build test release install demo serve package bench fuzz clean
 
 all: build
 
@@ -35,9 +36,25 @@ install: release
 demo: install
 	@scripts/demo.sh $(PREFIX)
 
-# Serves the installation in PREFIX (after `make demo`, its sample traffic) with lighttpd.
+# Serves the installation in PREFIX (after `make demo`, its sample traffic) with lighttpd. The
+# web server never runs as root: run by root, this gives output/ and log/ to www-data, Debian's
+# web server user, and the store to its group first (with the log files beside it, which a
+# reader that may not write the folder needs); bin/serve then runs lighttpd as www-data.
 serve: install
+	@if [ "$$(id -u)" -eq 0 ]; then \
+	  $(PREFIX)/bin/flowimport $(PREFIX)/data/flows.db > /dev/null && \
+	  chown -R www-data:www-data $(PREFIX)/output $(PREFIX)/log && \
+	  chgrp www-data $(PREFIX)/data $(PREFIX)/data/flows.db* && \
+	  chmod 0750 $(PREFIX)/data && chmod 0640 $(PREFIX)/data/flows.db*; \
+	fi
 	$(PREFIX)/bin/serve
+
+# The Debian packages flowtally-server and flowtally-desktop, in $(RELEASE_DIR)/packages/,
+# built from the Release tree (only what an installation holds) and checked by lintian.
+package: deps
+	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DQX_TESTS=OFF
+	JOBS=$(JOBS) scripts/build-packages.sh $(RELEASE_DIR) $(RELEASE_DIR)/packages
+	lintian --fail-on error $(RELEASE_DIR)/packages/*.deb
 
 bench: deps
 	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DQX_TESTS=OFF -DQX_BENCH=ON

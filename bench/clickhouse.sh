@@ -1,17 +1,25 @@
 #!/usr/bin/env bash
-# The report over generated flows on ClickHouse (one server, and two shards through a
-# Distributed table) against the SQLite store: the import rate into each store, the time and
-# peak memory of every process (the client under /usr/bin/time -v, each server's resident
-# memory before and after), the report's requests on each store, and the ratios. Also the
-# other sort order of the flows table (time alone) on the same flows.
+# The report on ClickHouse, on one server and on two shards, against the SQLite store and nfdump
+# over the same flows of a busy Internet link (flowgen --profile internet): 10 million flows,
+# and 100 million with CLICKHOUSE_BENCH_100M=1. For each size:
+#   - the import rate into each store (flowgen writing it), and through the collector
+#     (flowcollect storing a replayed NetFlow export into each store, beside nfcapd);
+#   - the disk each store takes, and the ClickHouse servers' peak memory while importing and
+#     while reporting;
+#   - the report bench's five requests on the Internet link (bench/report.sh): the whole
+#     report (cgi-bin/Tabulon.exe), median of three runs, wall time and CPU time (the report's,
+#     and for ClickHouse the servers' as well), beside nfdump answering the same request over
+#     the same flows, and the ratios store/nfdump and ClickHouse/SQLite (below 1: faster). The
+#     pages of the three stores are checked to be the same.
+# Flows are generated in chunks of 10 million, 10 hours each, one after the other: each chunk
+# goes into every store, and, as a capture that nfpcapd turns into nfdump's files and that is
+# then deleted, to nfdump (a capture of 100 million flows would take about 15 GB).
 #
 #   bench/clickhouse.sh [BUILD_DIR]   (default build-release, configured with -DQX_BENCH=ON)
-# Environment: CLICKHOUSE_BENCH_100M=1  also 100 million flows (several minutes, ~15 GB)
-#              CLICKHOUSE_BENCH_SIZES    flow counts instead (default 10000000)
-#
-# nfdump answers the whole-period request (four top-10 tables) over the same generated flows,
-# written as a capture (flowgen --pcap) and read by nfpcapd into five-minute files; the
-# capture carries no host names or adapters, which the whole-period request does not use.
+# Environment: CLICKHOUSE_BENCH_100M=1      also 100 million flows (hours; about 30 GB of disk)
+#              CLICKHOUSE_BENCH_SIZES       flow counts instead (default 10000000)
+#              CLICKHOUSE_BENCH_DATAGRAMS   NetFlow datagrams of 30 flows replayed (default 20000)
+#              FLOWSTORE_BENCH_KEEP=1       keep the stores, nfdump's files and the servers' data
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-build-release}
@@ -20,108 +28,243 @@ if [ ! -x "${CLICKHOUSE_SERVER:-/usr/sbin/clickhouse-server}" ]; then
   echo "clickhouse: skipped, clickhouse-server is not installed (scripts/install-deps.sh installs it)"
   exit 0
 fi
-flowgen=$build/bin/flowgen
-report=$build/bin/flowstore-report
-flowimport=$build/bin/flowimport
-for tool in "$flowgen" "$report" "$flowimport"; do
+for tool in "$build/bin/flowgen" "$build/bin/flowimport" "$build/bin/flowcollect" \
+            "$build/bin/netflow-replay" "$build/install-root/cgi-bin/Tabulon.exe"; do
   [ -x "$tool" ] || { echo "clickhouse: $tool is missing; build $build with -DQX_BENCH=ON" >&2; exit 1; }
 done
+for tool in nfpcapd nfdump nfcapd; do
+  command -v "$tool" > /dev/null || { echo "clickhouse: $tool is missing (Debian package nfdump)" >&2; exit 1; }
+done
+export TZ=UTC  # flowgen's stamps, the capture, the stores' wall clock and nfdump's -t in one zone
 sizes=${CLICKHOUSE_BENCH_SIZES:-10000000}
 [ "${CLICKHOUSE_BENCH_100M:-0}" = 1 ] && sizes+=" 100000000"
-start=20261130000000
+datagrams=${CLICKHOUSE_BENCH_DATAGRAMS:-20000}
+keep=${FLOWSTORE_BENCH_KEEP:-0}
+chunk=10000000
+chunk_seconds=36000  # the Internet profile's 280 flows a second fill 10 million in about 9.9 h
+start=20261130000000  # a Monday
+start_epoch=$(date -u -d '2026-11-30 00:00:00' +%s)
 data=$(mkdir -p "$build/bench-data/clickhouse" && cd "$build/bench-data/clickhouse" && pwd)
 results=$build/bench-results
 mkdir -p "$results"
 out=$results/clickhouse.txt
 : > "$out"
-trap '"$server_script" stop "$data/a"; "$server_script" stop "$data/b"' EXIT
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2> /dev/null || true; done
+  "$server_script" stop "$data/a"
+  "$server_script" stop "$data/b"
+  rm -rf "$work"
+  [ "$keep" = 1 ] || rm -rf "$data"
+}
+trap cleanup EXIT
 port_b=$("$server_script" start "$data/b")
 port_a=$("$server_script" start "$data/a" self "$data/b")
-sql() { curl -sS --fail-with-body "http://127.0.0.1:$port_a/" --data-binary "$1"; }
+sql() {  # sql PORT STATEMENT
+  curl -sS --fail-with-body "http://127.0.0.1:$1/" --data-binary "$2"
+}
 
 log() { printf '%s\n' "$*" | tee -a "$out"; }
-# timed LABEL COMMAND...: runs it under /usr/bin/time -v; sets $secs and $peak_kb.
+calc() { awk "BEGIN { print $1 }"; }
+# timed COMMAND...: runs it; sets $wall (s), $cpu (s, user + system) and $peak_mb.
 timed() {
-  local label=$1
-  shift
-  /usr/bin/time -v -o "$data/time.txt" "$@" > "$data/stdout.txt" 2>&1 ||
-    { cat "$data/stdout.txt" >&2; echo "clickhouse: $label failed" >&2; exit 1; }
-  local wall
-  wall=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$data/time.txt")
-  secs=$(awk -v t="$wall" 'BEGIN { n = split(t, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i]; print s }')
-  peak_kb=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$data/time.txt")
+  /usr/bin/time -f '%e %U %S %M' -o "$work/time" "$@" > "$work/stdout" 2> "$work/stderr" ||
+    { cat "$work/stderr" >&2; echo "clickhouse: $* failed" >&2; exit 1; }
+  read -r wall user system peak_kb < "$work/time"
+  cpu=$(calc "$user + $system")
+  peak_mb=$((peak_kb / 1024))
 }
-# The servers' resident memory now and at its peak so far, in MB.
-server_memory() {
-  local name dir
+# The servers' CPU time so far, in seconds.
+server_cpu() {
+  cat "/proc/$(cat "$data/a/pid")/stat" "/proc/$(cat "$data/b/pid")/stat" |
+    awk '{ s += $14 + $15 } END { print s / 100 }'
+}
+# Their peak resident memory is counted anew from here.
+reset_server_peaks() {
+  local name
+  for name in a b; do echo 5 > "/proc/$(cat "$data/$name/pid")/clear_refs" || true; done
+}
+server_peaks() {
+  local name
   for name in a b; do
-    dir=$data/$name
-    awk -v n="$name" '/^VmRSS/ { rss = $2 } /^VmHWM/ { hwm = $2 }
-      END { printf "server %s: resident %d MB, peak %d MB; ", n, rss / 1024, hwm / 1024 }' \
-      "/proc/$(cat "$dir/pid")/status"
+    awk -v n="$name" '/^VmHWM/ { printf "server %s %d MB  ", n, $2 / 1024 }' \
+      "/proc/$(cat "$data/$name/pid")/status"
   done
-  echo
 }
+# Waits (at most 30 minutes) until neither server merges parts in the background, so that
+# reports are timed on a quiet server.
+settle() {
+  local _ port
+  for _ in $(seq 1800); do
+    for port in "$port_a" "$port_b"; do
+      [ "$(sql "$port" 'SELECT count() FROM system.merges')" = 0 ] || { sleep 1; continue 2; }
+    done
+    return 0
+  done
+}
+stamp() { date -u -d "@$1" +%Y%m%d%H%M%S; }
+nfstamp() { date -u -d "@$1" +%Y/%m/%d.%H:%M:%S; }
 
-log "clickhouse-server $(sql 'SELECT version()'), CPU: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores, flags: $(grep -o -w -E 'avx2|avx512bw|avx512vbmi|avx512_vbmi2' /proc/cpuinfo | sort -u | tr '\n' ' ')"
+flags=$(grep -m1 '^flags' /proc/cpuinfo | tr ' ' '\n' |
+        grep -xE 'avx2|avx512bw|avx512vbmi|avx512_vbmi2|sse4_2' | tr '\n' ' ' || true)
+log "cpu: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores; flags: $flags"
+log "clickhouse-server $(sql "$port_a" 'SELECT version()'); one server, and two shards (the first also the entry server)"
+
 for n in $sizes; do
-  log "== $n flows over 7 days"
+  chunks=$(( (n + chunk - 1) / chunk ))
+  log "== $n flows of the Internet profile, $chunks chunk(s) of at most $chunk flows"
   sqlite=$data/flows-$n.sqlite
   single=clickhouse://127.0.0.1:$port_a/single_$n
   sharded="clickhouse://127.0.0.1:$port_a/sharded_$n?cluster=shards"
-  ordered=clickhouse://127.0.0.1:$port_a/time_first_$n
-  rm -f "$sqlite"
-  sql "DROP DATABASE IF EXISTS single_$n" && sql "DROP DATABASE IF EXISTS sharded_$n" &&
-    sql "DROP DATABASE IF EXISTS time_first_$n"
-  curl -sS "http://127.0.0.1:$port_b/" --data-binary "DROP DATABASE IF EXISTS sharded_$n"
-  head -n 1 "$here/../tests/tabulon/flows.csv" | "$flowimport" "clickhouse://127.0.0.1:$port_b/sharded_$n" - > /dev/null
+  nfdir=$data/nfdump-$n
+  rm -rf "$sqlite" "$nfdir" && mkdir -p "$nfdir"
+  for port in "$port_a" "$port_b"; do
+    sql "$port" "DROP DATABASE IF EXISTS single_$n" && sql "$port" "DROP DATABASE IF EXISTS sharded_$n"
+  done
+  # The other shard's tables, made by opening it for writing.
+  printf '' | "$build/bin/flowimport" "clickhouse://127.0.0.1:$port_b/sharded_$n" - > /dev/null
 
-  declare -A import_secs=()
-  log "$(server_memory)before the imports"
+  declare -A import_s=() import_peak=()
+  import_s[nfpcapd]=0
+  reset_server_peaks
+  for ((k = 0; k < chunks; k++)); do
+    records=$(( n - k * chunk < chunk ? n - k * chunk : chunk ))
+    from=$(stamp $((start_epoch + k * chunk_seconds)))
+    for store in sqlite single sharded; do
+      case $store in sqlite) target=$sqlite ;; single) target=$single ;; sharded) target=$sharded ;; esac
+      timed "$build/bin/flowgen" --profile internet --records "$records" --start "$from" \
+        --seed $((k + 1)) "$target"
+      import_s[$store]=$(calc "${import_s[$store]:-0} + $wall")
+      import_peak[$store]=$(( peak_mb > ${import_peak[$store]:-0} ? peak_mb : ${import_peak[$store]:-0} ))
+    done
+    "$build/bin/flowgen" --profile internet --records "$records" --start "$from" \
+      --seed $((k + 1)) --pcap "$data/chunk.pcap" > /dev/null
+    timed nfpcapd -r "$data/chunk.pcap" -l "$nfdir"
+    import_s[nfpcapd]=$(calc "${import_s[nfpcapd]} + $wall")
+    rm -f "$data/chunk.pcap"
+    log "  chunk $((k + 1))/$chunks from $from imported"
+  done
+  log "  import (flowgen into each store; nfpcapd reading the same flows as a capture):"
+  for store in sqlite single sharded nfpcapd; do
+    log "$(printf '    %-8s %9.1f s %10.0f flows/s  ratio to SQLite %5.2f  importer peak %s MB' "$store" \
+      "${import_s[$store]}" "$(calc "$n / ${import_s[$store]}")" \
+      "$(calc "${import_s[$store]} / ${import_s[sqlite]}")" "${import_peak[$store]:--}")"
+  done
+  log "  servers' peak memory while importing: $(server_peaks)"
+  disk() {  # disk PORT DATABASE: MB of the flows and of the sums
+    sql "$1" "SELECT round(sumIf(bytes_on_disk, table = 'flows') / 1048576), round(sumIf(bytes_on_disk, table != 'flows') / 1048576) FROM system.parts WHERE database = '$2' AND active FORMAT TSV" |
+      awk '{ printf "%d MB (flows %d, sums %d)", $1 + $2, $1, $2 }'
+  }
+  log "  disk: SQLite $(du -sm "$sqlite" | cut -f1) MB; nfdump $(du -sm "$nfdir" | cut -f1) MB;" \
+      "one server $(disk "$port_a" "single_$n"); two shards $(disk "$port_a" "sharded_$n") + $(disk "$port_b" "sharded_$n")"
+  settle
+
+  # Roots whose services read each store.
   for store in sqlite single sharded; do
-    case $store in sqlite) target=$sqlite ;; single) target=$single ;; sharded) target=$sharded ;; esac
-    timed "import $store" "$flowgen" --records "$n" --days 7 --start "$start" "$target"
-    import_secs[$store]=$secs
-    log "$(printf 'import %-8s %8.1f s  %10.0f flows/s  flowgen peak %6d MB' "$store" "$secs" \
-      "$(awk -v n="$n" -v s="$secs" 'BEGIN { print n / s }')" $((peak_kb / 1024)))"
-    log "$(server_memory)after importing into $store"
+    root=$work/root-$store
+    rm -rf "$root" && cp -a "$build/install-root" "$root" && rm -f "$root"/data/* "$root"/output/*
+    case $store in
+      sqlite) ln -s "$sqlite" "$root/data/flows.db" ;;
+      single) sed -i "s|\"--store=data\\\\flows.db\"|\"--store=$single?timeout=600\"|" "$root/svc.conf" ;;
+      sharded) sed -i "s|\"--store=data\\\\flows.db\"|\"--store=$sharded\\&timeout=600\"|" "$root/svc.conf" ;;
+    esac
   done
-  log "sizes: SQLite $(du -m "$sqlite" | cut -f1) MB; ClickHouse $(sql "SELECT round(sum(bytes_on_disk) / 1048576) FROM system.parts WHERE database = 'single_$n' AND active") MB on one server"
-  # The same flows sorted by time alone.
-  sql "CREATE DATABASE time_first_$n"
-  sql "CREATE TABLE time_first_$n.flows ENGINE = MergeTree PARTITION BY intDiv(start_time, 86400) ORDER BY start_time AS SELECT * FROM single_$n.flows"
+  # The report bench's requests on the Internet link (bench/report.sh): the whole period, a
+  # protocol and service, a /24 of sources, the servers by a host-name mask (10.0.0.0/24 for
+  # nfdump), and the middle 70 % of the flows' time with its edges inside hours, on 5 seconds.
+  request() { printf 'report_name=poly_view&period_from=%s&period_to=%s%s' "$1" "$2" "$3"; }
+  span=$((n / 280))
+  from_epoch=$((start_epoch + span * 15 / 100 / 5 * 5))
+  to_epoch=$((start_epoch + span * 85 / 100 / 5 * 5))
+  names=("whole period" "tcp + https" "a /24 of sources" "host-name mask" "edges in hours")
+  requests=("$(request "$start" 22220101000000 '')"
+            "$(request "$start" 22220101000000 '&protocol=tcp&service=443')"
+            "$(request "$start" 22220101000000 '&source_address_mask=10.16.3.%2A')"
+            "$(request "$start" 22220101000000 '&dest_host_mask=srv-%2A')"
+            "$(request "$(stamp "$from_epoch")" "$(stamp "$to_epoch")" '')")
+  windows=("" "" "" "" "$(nfstamp "$from_epoch")-$(nfstamp $((to_epoch - 1)))")
+  filters=("" "proto tcp and dst port 443" "src net 10.16.3.0/24" "dst net 10.0.0.0/24" "")
+  log "  flows in nfdump's files: $(nfdump -R "$nfdir" -I | sed -n 's/^Flows: //p') (nfpcapd counts some flows twice: ICMP and long TCP)"
+  log "  reports, median of 3: wall s (cpu s; ClickHouse: the report's + the servers')"
+  log "$(printf '    %-17s %14s %18s %18s %14s   %s' request SQLite "one server" "two shards" nfdump \
+    "ratios wall: SQLite/nfdump one/nfdump two/nfdump one/SQLite")"
+  reset_server_peaks
+  for i in "${!names[@]}"; do
+    nf_args=(-R "$nfdir" -q -s srcip/bytes -s dstip/bytes -s proto/bytes -s dstport/bytes -n 10)
+    [ -n "${windows[$i]}" ] && nf_args+=(-t "${windows[$i]}")
+    [ -n "${filters[$i]}" ] && nf_args+=("${filters[$i]}")
+    declare -A walls=() cpus=()
+    for run in 1 2 3; do
+      for store in sqlite single sharded; do
+        before=$(server_cpu)
+        FLOWTALLY_ROOT=$work/root-$store timed "$work/root-$store/cgi-bin/Tabulon.exe" "${requests[$i]}"
+        walls[$store]+="$wall "
+        cpus[$store]+="$(calc "$cpu + $(server_cpu) - $before") "
+      done
+      timed nfdump "${nf_args[@]}"
+      walls[nfdump]+="$wall "
+      cpus[nfdump]+="$cpu "
+    done
+    median() { tr ' ' '\n' <<< "$1" | grep . | sort -g | sed -n 2p; }
+    declare -A w=() c=()
+    for store in sqlite single sharded nfdump; do
+      w[$store]=$(median "${walls[$store]}")
+      c[$store]=$(median "${cpus[$store]}")
+    done
+    ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+    log "$(printf '    %-17s %6s (%5s) %9s (%6s) %9s (%6s) %6s (%5s)   %s %s %s %s' "${names[$i]}" \
+      "${w[sqlite]}" "${c[sqlite]}" "${w[single]}" "${c[single]}" "${w[sharded]}" "${c[sharded]}" \
+      "${w[nfdump]}" "${c[nfdump]}" "$(ratio "${w[sqlite]}" "${w[nfdump]}")" \
+      "$(ratio "${w[single]}" "${w[nfdump]}")" "$(ratio "${w[sharded]}" "${w[nfdump]}")" \
+      "$(ratio "${w[single]}" "${w[sqlite]}")")"
+    for store in single sharded; do
+      cmp -s <(grep -v 'id="generated"' "$work/root-sqlite/output/poly_view.html") \
+        <(grep -v 'id="generated"' "$work/root-$store/output/poly_view.html") ||
+        log "    DIFFERENT PAGE: ${names[$i]} on $store is not the SQLite store's"
+    done
+  done
+  log "  servers' peak memory while reporting: $(server_peaks)"
 
-  declare -A report_secs=() whole_ms=()
-  for store in sqlite single sharded ordered; do
-    case $store in sqlite) target=$sqlite ;; single) target=$single ;; sharded) target=$sharded ;; ordered) target=$ordered ;; esac
-    # Once to warm the caches, then measured.
-    "$report" "$target" "$start" > /dev/null
-    timed "report $store" "$report" "$target" "$start"
-    report_secs[$store]=$secs
-    whole_ms[$store]=$(awk '$1 == "everything" { print $NF }' "$data/stdout.txt")
-    log "-- report on $store ($target): $secs s, client peak $((peak_kb / 1024)) MB"
-    tee -a "$out" < "$data/stdout.txt"
-    log "$(server_memory)after the report on $store"
+  # Through the collector: a NetFlow v5 export replayed on loopback into each store, the clock
+  # stopped when the collector has stored everything and exited (see bench/flowcollect.sh).
+  log "  through the collector ($datagrams datagrams of 30 flows into each store as it is):"
+  for store in sqlite single sharded nfcapd; do
+    case $store in sqlite) target=$sqlite ;; single) target=$single ;; sharded) target=$sharded ;; esac
+    if [ "$store" = nfcapd ]; then
+      rm -rf "$work/nfcapd" && mkdir -p "$work/nfcapd"
+      port=$(python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()')
+      nfcapd -b 127.0.0.1 -p "$port" -w "$work/nfcapd" -P "$work/nfcapd.pid" -t 3600 > "$work/nfcapd.log" 2>&1 &
+      pid=$!; pids+=("$pid")
+      sleep 1
+    else
+      "$build/bin/flowcollect" --listen 127.0.0.1:0 --utc "$target" 2> "$work/collect.log" &
+      pid=$!; pids+=("$pid")
+      for _ in $(seq 300); do grep -q 'listening on' "$work/collect.log" && break; sleep 0.1; done
+      port=$(sed -n 's/^flowcollect: listening on 127.0.0.1:\([0-9]*\)$/\1/p' "$work/collect.log")
+    fi
+    began=$(date +%s.%N)
+    "$build/bin/netflow-replay" 127.0.0.1 "$port" "$datagrams" > /dev/null
+    sleep 2.5  # a record's other direction is awaited 2 s before it is stored
+    kill -TERM "$pid"
+    for _ in $(seq 1200); do kill -0 "$pid" 2> /dev/null || break; sleep 0.1; done
+    wait "$pid" || true
+    seconds=$(calc "$(date +%s.%N) - $began - 2.5")
+    if [ "$store" = nfcapd ]; then
+      stored=$(nfdump -R "$work/nfcapd" -q -n 0 -s proto/flows -o csv 2> /dev/null |
+        awk -F, 'NR > 1 && $6 ~ /^[0-9]+$/ { n += $6 } END { print n + 0 }')
+    else
+      stored=$(tail -n 1 "$work/collect.log" | sed -n 's/.* \([0-9]*\) flows stored.*/\1/p')
+    fi
+    log "$(printf '    %-8s %8s flows in %6.2f s: %8.0f flows/s' "$store" "$stored" "$seconds" \
+      "$(calc "${stored:-0} / $seconds")")"
   done
-  ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-  log "ratios: report SQLite/ClickHouse one server $(ratio "${report_secs[sqlite]}" "${report_secs[single]}")x, SQLite/two shards $(ratio "${report_secs[sqlite]}" "${report_secs[sharded]}")x, time-first/adapter-first order $(ratio "${report_secs[ordered]}" "${report_secs[single]}")x"
-  log "ratios: import rate ClickHouse one server/SQLite $(ratio "${import_secs[sqlite]}" "${import_secs[single]}")x, two shards/SQLite $(ratio "${import_secs[sqlite]}" "${import_secs[sharded]}")x"
-  if command -v nfpcapd > /dev/null && command -v nfdump > /dev/null; then
-    "$flowgen" --records "$n" --days 7 --start "$start" --pcap "$data/flows.pcap" > /dev/null
-    rm -rf "$data/nfdump" && mkdir -p "$data/nfdump"
-    TZ=UTC nfpcapd -r "$data/flows.pcap" -l "$data/nfdump" > /dev/null 2>&1
-    rm -f "$data/flows.pcap"
-    nfdump -R "$data/nfdump" -q -s srcip/bytes -n 10 > /dev/null  # warm the page cache
-    timed "nfdump" nfdump -R "$data/nfdump" -q -s srcip/bytes -s dstip/bytes -s proto/bytes \
-      -s dstport/bytes -n 10
-    nf_ms=$(awk -v s="$secs" 'BEGIN { print s * 1000 }')
-    log "whole period, four top-10 tables: nfdump $nf_ms ms (peak $((peak_kb / 1024)) MB); ratios store/nfdump: SQLite $(ratio "${whole_ms[sqlite]}" "$nf_ms"), ClickHouse one server $(ratio "${whole_ms[single]}" "$nf_ms"), two shards $(ratio "${whole_ms[sharded]}" "$nf_ms")"
-    rm -rf "$data/nfdump"
-  else
-    log "nfdump: skipped, nfpcapd or nfdump is not installed"
+
+  if [ "$keep" != 1 ]; then
+    rm -rf "$sqlite" "$nfdir"
+    for port in "$port_a" "$port_b"; do
+      sql "$port" "DROP DATABASE IF EXISTS single_$n" && sql "$port" "DROP DATABASE IF EXISTS sharded_$n"
+    done
   fi
-  rm -f "$sqlite"
-  sql "DROP DATABASE single_$n" && sql "DROP DATABASE sharded_$n" && sql "DROP DATABASE time_first_$n"
-  curl -sS "http://127.0.0.1:$port_b/" --data-binary "DROP DATABASE sharded_$n"
 done
 echo "results: $out"

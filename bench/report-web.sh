@@ -51,6 +51,12 @@ root=$work/root
 cmake --install "$build" --prefix "$root" > "$work/install.log"
 rm -f "$root/data/flows.db"
 ln -s "$(cd "$(dirname "$store")" && pwd)/$(basename "$store")" "$root/data/flows.db"
+# bin/serve never runs the web server as root: started by root, it runs it as the owner of
+# output/, here nobody.
+if [ "$(id -u)" -eq 0 ]; then
+  chmod 755 "$work"
+  chown -R nobody:nogroup "$root/output" "$root/log"
+fi
 
 # Four kinds of request, in turn: a whole day, a day narrowed by adapter and protocol, the
 # peak hour from one source network, and the whole week of one service.

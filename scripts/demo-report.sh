@@ -39,7 +39,7 @@ cat <<TEXT
    Open it in a browser:  file://$page
 
    To serve the installation root as the plug-in's URLs expect it, run
-     make serve        (or: $root/bin/serve)
+     make serve        (or, as the owner of $root/output: $root/bin/serve)
    and open http://$address:$port/cgi-bin/Tabulon.exe?$query
    Address and port: $root/web/settings.conf; the server's logs: $root/log/.
 TEXT

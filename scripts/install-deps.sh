@@ -11,11 +11,12 @@ packages=(
   libsqlite3-dev sqlite3 libabsl-dev
   libpcap-dev
   xvfb xauth fonts-dejavu-core
-  lighttpd chromium chromium-driver python3-selenium tidy jq
+  lighttpd lighttpd-mod-openssl chromium chromium-driver python3-selenium tidy jq
   hyperfine
   clang libclang-rt-14-dev
-  softflowd nfdump
+  softflowd nfdump python3 iproute2
   clickhouse-server clickhouse-client libcurl4 libcurl4-openssl-dev zlib1g-dev
+  debhelper lintian adduser openssl systemd
 )
 
 missing=()

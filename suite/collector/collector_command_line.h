@@ -1,12 +1,15 @@
 // The command line that flowcollect and flowcapture share: the options both take (--timeout,
-// --utc, --hosts, --resolve, --keep-days, --help) and their one store argument. A usage error
-// prints the program's usage and ends it with status 2.
+// --utc, --hosts, --resolve, --keep-days, --memory-limit, --metrics, --journal, --help) and
+// their one store argument. Every option takes its value as "--opt value" or "--opt=value". A
+// usage error prints the program's usage and ends it with status 2.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "suite/commandline/option_arguments.h"
 #include "suite/flow/host_names.h"
 
 namespace flowcollect {
@@ -17,6 +20,9 @@ struct CollectorOptions {
     std::string hostsFile;
     bool resolve = false;
     std::int64_t keepDays = 0;
+    std::int64_t memoryLimitMiB = 512;  // CollectorLimits
+    std::string metricsFile;            // Prometheus text, rewritten every few seconds
+    std::string journal;                // "": beside a store file, none for a server
     std::string store;
 };
 
@@ -35,15 +41,21 @@ class CollectorCommandLine {
     [[noreturn]] void fail(const std::string& message) const;
 
   private:
+    void readArguments(CollectorOptions& options,
+                       const std::function<bool(const std::string&)>& own,
+                       std::vector<std::string>& positional);
+
     const char* program_;
     const char* usage_;
-    int argc_;
-    char** argv_;
-    int at_ = 0;
+    commandline::OptionArguments args_;
 };
 
 // Prints `message` and the usage on the error stream and ends the program with status 2.
 [[noreturn]] void usageError(const char* program, const char* usage, const std::string& message);
+
+// Where flows the store cannot take are kept: --journal, else STORE.journal beside a store
+// file; "" (none) for a store on a server without --journal.
+std::string journalPath(const CollectorOptions& options);
 
 // The names of the hosts file the options name (none when they name none). Throws
 // std::runtime_error when it cannot be read.

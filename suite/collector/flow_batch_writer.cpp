@@ -1,17 +1,23 @@
 #include "suite/collector/flow_batch_writer.h"
 
-#include <chrono>
+#include <algorithm>
 #include <ctime>
 #include <iostream>
+#include <stdexcept>
 
 #include "suite/collector/host_resolver.h"
 #include "suite/flow/stamp.h"
+#include "suite/flowstore/store_write_check.h"
 
 namespace flowcollect {
 namespace {
 
 constexpr auto kBatchInterval = std::chrono::seconds(1);
 constexpr auto kRetentionInterval = std::chrono::seconds(60);
+// While the store cannot be written, the log says so again this often.
+constexpr auto kComplaintInterval = std::chrono::seconds(60);
+// Held flows stored per transaction.
+constexpr std::size_t kChunk = 65536;
 // Rows per retention step: each step is a short transaction of its own.
 constexpr std::int64_t kRetentionStep = 5000;
 
@@ -24,100 +30,288 @@ FlowBatchWriter::FlowBatchWriter(flowstore::FlowStore& store, const flowstore::H
       hosts_(hosts),
       resolver_(resolver),
       counts_(counts),
-      options_(options),
-      thread_([this] { run(); }) {}
+      options_(std::move(options)),
+      retryDelay_(options_.retryFirst) {
+    if (!options_.journal.empty()) {
+        journal_.emplace(options_.journal);
+        journalHolds_ = journal_->holdsFlows();
+    }
+    thread_ = std::thread([this] { run(); });
+}
 
 FlowBatchWriter::~FlowBatchWriter() {
-    if (thread_.joinable()) {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_one();
-        thread_.join();
-    }
-}
-
-bool FlowBatchWriter::push(const flowstore::FlowRecord& flow) {
-    {
-        std::lock_guard lock(mutex_);
-        if (queue_.size() >= options_.queueCapacity) {
-            ++counts_.queueFull;
-            return false;
-        }
-        queue_.push_back(flow);
-    }
-    return true;
-}
-
-void FlowBatchWriter::stop() {
+    if (!thread_.joinable())
+        return;
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
     wake_.notify_one();
-    if (thread_.joinable())
-        thread_.join();
-    if (failure_)
-        std::rethrow_exception(failure_);
+    thread_.join();
+}
+
+std::unique_ptr<flowstore::FlowStore> FlowBatchWriter::openWritable(const std::string& name) {
+    if (const auto problem = flowstore::storeWriteProblem(name))
+        throw std::runtime_error(*problem);
+    auto store = flowstore::openFlowStore(name, flowstore::OpenMode::ReadWrite);
+    try {
+        store->writer()->commit();
+    } catch (const std::exception& e) {
+        throw std::runtime_error("cannot write the flow store " + name + ": " + e.what());
+    }
+    return store;
+}
+
+bool FlowBatchWriter::push(const flowstore::FlowRecord& flow) {
+    std::lock_guard lock(mutex_);
+    if (queue_.size() + naming_ + held_.size() >= options_.heldFlows) {
+        ++counts_.queueFull;
+        return false;
+    }
+    queue_.push_back(flow);
+    return true;
+}
+
+void FlowBatchWriter::say(const std::string& line) {
+    std::cerr << options_.program << ": " << line << "\n";
 }
 
 void FlowBatchWriter::run() {
-    auto nextRetention = std::chrono::steady_clock::now();
+    auto nextRetention = Clock::now();
     for (;;) {
-        std::deque<flowstore::FlowRecord> batch;
-        bool last;
+        bool stopping;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait_for(lock, kBatchInterval, [this] { return stopping_; });
-            batch.swap(queue_);
-            last = stopping_;
+            const auto until = failing_ ? retryAt_ : Clock::now() + kBatchInterval;
+            wake_.wait_until(lock, until, [this] { return stopping_; });
+            stopping = stopping_;
         }
-        try {
-            if (!batch.empty())
-                commit(batch);
-            if (options_.keepDays > 0 && std::chrono::steady_clock::now() >= nextRetention) {
-                expireOld();
-                nextRetention = std::chrono::steady_clock::now() + kRetentionInterval;
-            }
-        } catch (const std::exception& e) {
-            // The store failed: report it once, keep counting what cannot be stored.
-            std::cerr << "flowcollect: cannot store flows: " << e.what() << "\n";
-            failure_ = std::current_exception();
-            counts_.queueFull += static_cast<std::int64_t>(batch.size());
-            std::lock_guard lock(mutex_);
-            if (stopping_)
-                return;
-        }
-        if (last)
+        takeQueue();
+        if (stopping) {
+            finishStop();
             return;
+        }
+        if (failing_ && Clock::now() < retryAt_)
+            continue;
+        const bool stored = tryStore(true);
+        if (stored && options_.keepDays > 0 && Clock::now() >= nextRetention) {
+            expireOld();
+            nextRetention = Clock::now() + kRetentionInterval;
+        }
     }
 }
 
-void FlowBatchWriter::commit(std::deque<flowstore::FlowRecord>& batch) {
-    auto writer = store_.writer();
-    for (flowstore::FlowRecord& flow : batch) {
+// Moves the queue into the held flows, naming hosts on the way (outside the lock, so that
+// collection does not wait for it).
+void FlowBatchWriter::takeQueue() {
+    std::deque<flowstore::FlowRecord> incoming;
+    {
+        std::lock_guard lock(mutex_);
+        incoming.swap(queue_);
+        naming_ = incoming.size();
+    }
+    for (flowstore::FlowRecord& flow : incoming) {
         hosts_.nameHosts(flow);
         if (resolver_)
             resolver_->nameHosts(flow);
-        writer->add(flow);
     }
+    std::lock_guard lock(mutex_);
+    naming_ = 0;
+    if (held_.empty())
+        held_.swap(incoming);
+    else
+        held_.insert(held_.end(), std::make_move_iterator(incoming.begin()),
+                     std::make_move_iterator(incoming.end()));
+}
+
+// One try: the held flows, then (with `withJournal`) what the journal holds. True when the
+// store took everything tried.
+bool FlowBatchWriter::tryStore(bool withJournal) {
+    try {
+        storeHeld();
+        if (withJournal && journalHolds_) {
+            replayJournal();
+            journalHolds_ = false;
+        }
+        if (failing_)
+            say("the store takes flows again");
+        failing_ = false;
+        retryDelay_ = options_.retryFirst;
+        return true;
+    } catch (const std::exception& e) {
+        ++counts_.storeFailures;
+        const auto now = Clock::now();
+        if (!failing_ || now - lastComplaint_ >= kComplaintInterval) {
+            say(std::string("cannot store flows: ") + e.what() + "; holding " +
+                std::to_string(held_.size()) + " and trying again");
+            lastComplaint_ = now;
+        }
+        failing_ = true;
+        retryAt_ = now + retryDelay_;
+        retryDelay_ = std::min(retryDelay_ * 2, options_.retryMost);
+        if (journal_ && held_.size() > options_.heldFlows / 2)
+            spillHeld();
+        return false;
+    }
+}
+
+// The held flows, a transaction per chunk, so that a backlog after an outage shows its
+// progress and a failure sends back only the chunk it broke.
+void FlowBatchWriter::storeHeld() {
+    while (!held_.empty()) {
+        const std::size_t n = std::min(held_.size(), kChunk);
+        auto writer = store_.writer();
+        for (std::size_t i = 0; i < n; ++i)
+            writer->add(held_[i]);
+        writer->commit();
+        counts_.stored += static_cast<std::int64_t>(n);
+        std::lock_guard lock(mutex_);
+        held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(n));
+        lastProgress_ = Clock::now();
+    }
+}
+
+void FlowBatchWriter::replayJournal() {
+    auto writer = store_.writer();
+    const FlowJournal::Replayed replayed =
+        journal_->replay([&](const flowstore::FlowRecord& flow) { writer->add(flow); });
     writer->commit();
-    counts_.stored += static_cast<std::int64_t>(batch.size());
+    journal_->remove();
+    counts_.stored += replayed.flows;
+    say(std::to_string(replayed.flows) + " flows of the journal " + journal_->path() + " stored" +
+        (replayed.damagedLines > 0
+             ? "; " + std::to_string(replayed.damagedLines) + " damaged lines skipped"
+             : ""));
+}
+
+// The writer's thread moves its held flows to the journal; false when it cannot (they stay
+// held) or when stop() has taken them.
+bool FlowBatchWriter::spillHeld() {
+    {
+        std::lock_guard lock(mutex_);
+        if (abandoned_)
+            return false;
+        spilling_ = true;
+    }
+    const bool spilled = spill(held_);
+    std::lock_guard lock(mutex_);
+    spilling_ = false;
+    if (spilled)
+        held_.clear();
+    finished_.notify_all();
+    return spilled;
+}
+
+// Writes the flows to the journal; false when it cannot.
+bool FlowBatchWriter::spill(const std::deque<flowstore::FlowRecord>& flows) {
+    try {
+        journal_->append(flows);
+    } catch (const std::exception& e) {
+        say(e.what());
+        return false;
+    }
+    counts_.journaled += static_cast<std::int64_t>(flows.size());
+    journalHolds_ = true;
+    return true;
+}
+
+void FlowBatchWriter::finishStop() {
+    const auto deadline = Clock::now() + options_.stopWait;
+    while (!tryStore(false)) {
+        const auto now = Clock::now();
+        if (now >= deadline)
+            break;
+        std::this_thread::sleep_for(std::min(retryAt_, deadline) - now);
+    }
+    Outcome outcome;
+    const std::size_t held = held_.size();
+    if (held > 0) {
+        if (journal_ && spillHeld()) {
+            say(std::to_string(held) + " flows the store did not take are in the journal " +
+                journal_->path());
+        } else {
+            std::lock_guard lock(mutex_);
+            if (abandoned_)
+                return;
+            counts_.notStored += static_cast<std::int64_t>(held);
+            say(std::to_string(held) + " flows could not be stored");
+            outcome.allKept = false;
+            held_.clear();
+        }
+    }
+    std::lock_guard lock(mutex_);
+    if (abandoned_)
+        return;
+    outcome_ = outcome;
+    done_ = true;
+    finished_.notify_all();
+}
+
+FlowBatchWriter::Outcome FlowBatchWriter::stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    std::deque<flowstore::FlowRecord> stranded;
+    {
+        std::unique_lock lock(mutex_);
+        // The writer's own wait for the store, then as long as the store keeps taking chunks.
+        const auto started = Clock::now();
+        auto giveUp = [&] {
+            return std::max(started + options_.stopWait, lastProgress_) + options_.stopGrace;
+        };
+        while (!finished_.wait_until(lock, giveUp(), [this] { return done_; }))
+            if (Clock::now() >= giveUp())
+                break;
+        if (done_) {
+            lock.unlock();
+            thread_.join();
+            return outcome_;
+        }
+        // The store holds the writer's thread and does not let go: what it holds is read
+        // here (the store only reads it) and journaled.
+        finished_.wait(lock, [this] { return !spilling_; });
+        if (done_) {
+            lock.unlock();
+            thread_.join();
+            return outcome_;
+        }
+        abandoned_ = true;
+        stranded = held_;
+        stranded.insert(stranded.end(), queue_.begin(), queue_.end());
+    }
+    Outcome outcome{true, true};
+    say("the store does not answer: leaving it");
+    if (stranded.empty())
+        return outcome;
+    if (journal_ && spill(stranded)) {
+        say(std::to_string(stranded.size()) + " flows the store did not take are in the journal " +
+            journal_->path());
+    } else {
+        counts_.notStored += static_cast<std::int64_t>(stranded.size());
+        say(std::to_string(stranded.size()) + " flows could not be stored");
+        outcome.allKept = false;
+    }
+    return outcome;
 }
 
 void FlowBatchWriter::expireOld() {
     const std::int64_t wall = flowstore::wallClockOf(std::time(nullptr), options_.localTime);
     const std::int64_t before = wall - options_.keepDays * 86400;
-    // Small steps, so that a report or the next batch never waits long.
-    for (;;) {
-        const std::int64_t deleted = store_.deleteBefore(before, kRetentionStep);
-        counts_.expired += deleted;
-        if (deleted < kRetentionStep)
-            break;
-        std::lock_guard lock(mutex_);
-        if (stopping_)
-            break;
+    try {
+        // Small steps, so that a report or the next batch never waits long.
+        for (;;) {
+            const std::int64_t deleted = store_.deleteBefore(before, kRetentionStep);
+            counts_.expired += deleted;
+            if (deleted < kRetentionStep)
+                break;
+            std::lock_guard lock(mutex_);
+            if (stopping_)
+                break;
+        }
+    } catch (const std::exception& e) {
+        say(std::string("cannot delete old flows: ") + e.what());
     }
 }
 

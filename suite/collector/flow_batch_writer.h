@@ -1,18 +1,27 @@
-// Hands flows from a collecting thread to the store: a bounded queue, and a
-// thread that commits what the queue holds as one transaction at least once a
-// second, so reports see whole batches and collection never waits for the
-// disk. Names unnamed hosts on the way, and applies the retention.
+// Hands flows from a collecting thread to the store: a bounded queue, and a thread that
+// commits what the queue holds as one transaction at least once a second, so reports see
+// whole batches and collection never waits for the disk. Names unnamed hosts on the way, and
+// applies the retention.
+//
+// A store that cannot take a batch (locked, full, a server that fails or times out) loses
+// nothing that can be kept: the writer holds the flows and tries again with growing pauses;
+// past half the room for held flows it moves them to the journal (flow_journal.h), past all
+// of it new flows are dropped and counted. At the end it waits a while for the store, then
+// journals what it still holds.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "suite/collector/collection_counts.h"
+#include "suite/collector/flow_journal.h"
 #include "suite/flow/host_names.h"
 #include "suite/flowstore/flow_store.h"
 
@@ -21,9 +30,17 @@ namespace flowcollect {
 class HostResolver;
 
 struct BatchWriterOptions {
-    std::size_t queueCapacity = 200000;  // flows waiting at most; more are dropped and counted
-    std::int64_t keepDays = 0;           // 0 keeps every flow
-    bool localTime = true;               // the store's clock, for the retention
+    std::string program = "flowcollect";  // for the log
+    std::size_t heldFlows = 200000;       // flows waiting at most; more are dropped and counted
+    std::int64_t keepDays = 0;            // 0 keeps every flow
+    bool localTime = true;                // the store's clock, for the retention
+    std::string journal;                  // where flows go that the store cannot take; "": nowhere
+    std::chrono::milliseconds retryFirst{500};  // the pauses between tries grow to retryMost
+    std::chrono::milliseconds retryMost{5000};
+    std::chrono::milliseconds stopWait{10000};  // how long the end waits for the store
+    // And then for a store call to return: longer than a store blocks by itself (SQLite waits
+    // 5 s for a lock), so that only a store that does not answer at all is left.
+    std::chrono::milliseconds stopGrace{10000};
 };
 
 class FlowBatchWriter {
@@ -31,28 +48,67 @@ class FlowBatchWriter {
     FlowBatchWriter(flowstore::FlowStore& store, const flowstore::HostNames& hosts,
                     HostResolver* resolver, CollectionCounts& counts, BatchWriterOptions options);
     ~FlowBatchWriter();
+    FlowBatchWriter(const FlowBatchWriter&) = delete;
+    FlowBatchWriter& operator=(const FlowBatchWriter&) = delete;
 
-    // False (and counted) when the queue is full.
+    // Opens the store named `name` for writing, at start-up; throws with the reason when this
+    // process cannot write it now. The file system must let it write the store's files (a
+    // read-only SQLite file opens and begins transactions without a word); then an empty
+    // transaction must commit.
+    static std::unique_ptr<flowstore::FlowStore> openWritable(const std::string& name);
+
+    // False (and counted) when the held flows fill their room.
     bool push(const flowstore::FlowRecord& flow);
 
-    // Commits what is queued and stops the thread. Throws what the last commit threw.
-    void stop();
+    struct Outcome {
+        bool allKept = true;     // every flow was stored or journaled
+        bool abandoned = false;  // the store never returned: see stop()
+    };
+    // Stores what is held, waiting for a failing store at most `stopWait`; what it cannot
+    // store goes to the journal. When a store call does not return within `stopGrace` after
+    // that or after the store last took a chunk (a server that stopped answering), the held
+    // flows are journaled from this thread and the writer's thread is left inside the store:
+    // the program must then end without destroying what it uses (std::_Exit).
+    Outcome stop();
 
   private:
+    using Clock = std::chrono::steady_clock;
     void run();
-    void commit(std::deque<flowstore::FlowRecord>& batch);
+    void takeQueue();
+    bool tryStore(bool withJournal);
+    void storeHeld();
+    void replayJournal();
+    bool spill(const std::deque<flowstore::FlowRecord>& flows);
+    bool spillHeld();
+    void finishStop();
     void expireOld();
+    void say(const std::string& line);
 
     flowstore::FlowStore& store_;
     const flowstore::HostNames& hosts_;
     HostResolver* resolver_;
     CollectionCounts& counts_;
     BatchWriterOptions options_;
+    std::optional<FlowJournal> journal_;
+
     std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<flowstore::FlowRecord> queue_;
+    std::condition_variable wake_, finished_;
+    std::deque<flowstore::FlowRecord> queue_;  // from push, not taken yet
+    std::deque<flowstore::FlowRecord> held_;   // taken, not stored yet (changed under mutex_)
+    std::size_t naming_ = 0;                   // taken from the queue, not held yet
     bool stopping_ = false;
-    std::exception_ptr failure_;
+    bool done_ = false;
+    bool abandoned_ = false;          // stop() gave up on the writer's thread and took its flows
+    bool spilling_ = false;           // the writer's thread is writing held_ to the journal
+    Clock::time_point lastProgress_;  // when the store last took a chunk
+    Outcome outcome_;
+
+    // The writer thread's own state.
+    bool failing_ = false;
+    bool journalHolds_ = false;
+    std::chrono::milliseconds retryDelay_;
+    Clock::time_point retryAt_;
+    Clock::time_point lastComplaint_;
     std::thread thread_;
 };
 

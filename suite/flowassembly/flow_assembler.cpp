@@ -25,7 +25,7 @@ Ipv6Address destinationOf(const PacketInfo& p) {
 }
 
 std::int64_t floorSeconds(std::int64_t ms) {
-    return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+    return ms / 1000 - (ms % 1000 < 0 ? 1 : 0);
 }
 
 }  // namespace
@@ -68,16 +68,21 @@ void FlowAssembler::add(std::int64_t time, const PacketInfo& p) {
         addFragment(time, p);
         return;
     }
-    count(flowFor(keyOf(p), time, p), time, 1, p.ipBytes);
+    count(flowFor(keyOf(p), time, p, 1, p.ipBytes), time, 1, p.ipBytes);
 }
 
-FlowAssembler::Open& FlowAssembler::flowFor(const Key& key, std::int64_t time,
-                                            const PacketInfo& p) {
+bool FlowAssembler::fits(const Open& flow, std::int64_t packets, std::int64_t bytes) {
+    return packets <= kMaxFlowPackets - flow.record.packets &&
+           bytes <= kMaxFlowBytes - flow.record.bytes;
+}
+
+FlowAssembler::Open& FlowAssembler::flowFor(const Key& key, std::int64_t time, const PacketInfo& p,
+                                            std::int64_t packets, std::int64_t bytes) {
     std::size_t at = open_.find(key);
     if (at == open_.npos)
         return start(key, time, p);
     Open& flow = open_[at].value;
-    if (time - flow.lastSeen > timeout_ ||
+    if (time - flow.lastSeen > timeout_ || !fits(flow, packets, bytes) ||
         (activeTimeout_ > 0 && time - flow.record.startTime >= activeTimeout_)) {
         emit(flow.record);
         open_.erase(at);
@@ -97,6 +102,14 @@ void FlowAssembler::count(Open& flow, std::int64_t time, std::int64_t packets, s
 // later ones join that flow, also when they came first and had to wait.
 void FlowAssembler::addFragment(std::int64_t time, const PacketInfo& p) {
     const FragmentKey fkey{sourceOf(p), destinationOf(p), p.protocol, p.fragmentId};
+    if (fragments_.size() >= limit_ && !fragments_.contains(fkey)) {
+        // Room for a new datagram: the ones waiting for their first fragment get flows of
+        // their own, as they would after the timeout.
+        for (const auto& entry : fragments_)
+            if (entry.second.waitingPackets > 0)
+                emitOrphans(entry.second);
+        fragments_.clear();
+    }
     auto [entry, added] = fragments_.try_emplace(fkey);
     Fragments& f = entry->second;
     if (added) {
@@ -107,13 +120,14 @@ void FlowAssembler::addFragment(std::int64_t time, const PacketInfo& p) {
     if (p.firstFragment) {
         f.flow = keyOf(p);
         f.known = true;
-        Open& flow = flowFor(f.flow, time, p);
+        Open& flow = flowFor(f.flow, time, p, 1 + f.waitingPackets, p.ipBytes + f.waitingBytes);
         count(flow, time, 1 + f.waitingPackets, p.ipBytes + f.waitingBytes);
         f.waitingPackets = f.waitingBytes = 0;
         return;
     }
     if (f.known) {
-        if (const std::size_t at = open_.find(f.flow); at != open_.npos) {
+        const std::size_t at = open_.find(f.flow);
+        if (at != open_.npos && fits(open_[at].value, 1, p.ipBytes)) {
             count(open_[at].value, time, 1, p.ipBytes);
             return;
         }
@@ -137,6 +151,8 @@ void FlowAssembler::setDirection(FlowRecord& r, const PacketInfo& p) const {
 }
 
 FlowAssembler::Open& FlowAssembler::start(const Key& key, std::int64_t time, const PacketInfo& p) {
+    if (open_.size() >= limit_)
+        makeRoom();
     Open open{FlowRecord{}, time};
     FlowRecord& r = open.record;
     r.startTime = r.endTime = time;
@@ -152,7 +168,8 @@ void FlowAssembler::addSummary(const FlowSummary& s, std::int64_t receivedAt) {
     const std::int64_t last = std::max(first, floorSeconds(s.lastMs));
     std::size_t at = open_.find(key);
     if (at != open_.npos && (first - open_[at].value.lastSeen > timeout_ ||
-                             open_[at].value.record.startTime - last > timeout_)) {
+                             open_[at].value.record.startTime - last > timeout_ ||
+                             !fits(open_[at].value, s.packets, s.bytes))) {
         emit(open_[at].value.record);
         open_.erase(at);
         at = open_.npos;
@@ -173,6 +190,19 @@ void FlowAssembler::addSummary(const FlowSummary& s, std::int64_t receivedAt) {
     flow.record.startTime = std::min(flow.record.startTime, first);
     flow.receivedAt = receivedAt;
     count(flow, last, s.packets, s.bytes);
+}
+
+// Hands on the older half of the open flows, by when they were last seen.
+void FlowAssembler::makeRoom() {
+    ages_.clear();
+    for (std::size_t i = 0; i < open_.size(); ++i)
+        ages_.push_back(open_[i].value.lastSeen);
+    const auto middle = ages_.begin() + static_cast<std::ptrdiff_t>(ages_.size() / 2);
+    std::nth_element(ages_.begin(), middle, ages_.end());
+    const std::int64_t cut = *middle;
+    const std::size_t before = open_.size();
+    emitWhere([&](const Open& flow) { return flow.lastSeen <= cut; });
+    endedEarly_ += static_cast<std::int64_t>(before - open_.size());
 }
 
 void FlowAssembler::flushHeld(std::int64_t receivedBefore) {

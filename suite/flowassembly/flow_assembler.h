@@ -10,6 +10,11 @@
 // collector), whose two directions become one flow as packets do. All
 // fragments of a datagram go to the flow of its first fragment, which carries
 // the ports.
+//
+// Its sums never pass what one flow can carry (kMaxFlowPackets, kMaxFlowBytes): a flow that
+// would is handed on and a new one begun, as an active timeout would. With a limit on open
+// flows, the flows idle longest are handed on early to make room, so that a flood of new
+// conversations cannot take all memory.
 #pragma once
 
 #include <cstdint>
@@ -60,6 +65,11 @@ class FlowAssembler {
 
     std::size_t openFlows() const { return open_.size(); }
 
+    // At most this many open flows (and datagrams waiting for their first fragment).
+    void limitOpenFlows(std::size_t limit) { limit_ = limit; }
+    // Flows handed on before their time to keep within the limit.
+    std::int64_t endedEarly() const { return endedEarly_; }
+
   private:
     using Key = FlowKey;
     struct Open {
@@ -85,7 +95,10 @@ class FlowAssembler {
     template <class Done>
     void emitWhere(Done&& done);
     void expireIdle(std::int64_t now);
-    Open& flowFor(const Key& key, std::int64_t time, const PacketInfo& packet);
+    Open& flowFor(const Key& key, std::int64_t time, const PacketInfo& packet, std::int64_t packets,
+                  std::int64_t bytes);
+    static bool fits(const Open& flow, std::int64_t packets, std::int64_t bytes);
+    void makeRoom();
     void addFragment(std::int64_t time, const PacketInfo& packet);
     void count(Open& flow, std::int64_t time, std::int64_t packets, std::int64_t bytes);
     Open& start(const Key& key, std::int64_t time, const PacketInfo& packet);
@@ -101,6 +114,9 @@ class FlowAssembler {
     std::vector<std::size_t> done_;  // reused by emitWhere
     std::map<FragmentKey, Fragments> fragments_;
     std::int64_t lastScan_ = INT64_MIN;
+    std::size_t limit_ = SIZE_MAX;
+    std::int64_t endedEarly_ = 0;
+    std::vector<std::int64_t> ages_;  // reused by makeRoom
 };
 
 }  // namespace flowstore

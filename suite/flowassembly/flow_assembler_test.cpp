@@ -75,5 +75,65 @@ TEST(FlowAssembler, SplitsLongFlowsAtTheActiveTimeout) {
     EXPECT_EQ(live.openFlows(), 0u);
 }
 
+// Sums stay within what one flow carries: summaries that would pass it begin a new flow, and
+// times at the ends of the range are taken without overflow. Each row adds the summaries to
+// one conversation and expects the flows' packets and bytes.
+TEST(FlowAssembler, KeepsEveryFlowWithinTheCountsOfOneFlow) {
+    struct Case {
+        const char* id;
+        std::vector<std::pair<std::int64_t, std::int64_t>> summaries;  // packets, bytes
+        std::vector<std::pair<std::int64_t, std::int64_t>> flows;
+    } cases[] = {
+        {"bytes.under", {{1, kMaxFlowBytes - 1}, {1, 1}}, {{2, kMaxFlowBytes}}},
+        {"bytes.over", {{1, kMaxFlowBytes}, {1, 1}}, {{1, kMaxFlowBytes}, {1, 1}}},
+        {"packets.over", {{kMaxFlowPackets, 64}, {2, 128}}, {{kMaxFlowPackets, 64}, {2, 128}}},
+        {"many.over",
+         {{1, kMaxFlowBytes}, {1, kMaxFlowBytes}, {1, kMaxFlowBytes}},
+         {{1, kMaxFlowBytes}, {1, kMaxFlowBytes}, {1, kMaxFlowBytes}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<FlowRecord> flows;
+        FlowAssembler a("eth0", 60, [&](const FlowRecord& r) { flows.push_back(r); });
+        for (const auto& [packets, bytes] : c.summaries)
+            a.addSummary({1000, 2000, endpoints("10.0.0.1", 7001, "10.0.0.2", 80), packets, bytes},
+                         1);
+        a.finish();
+        std::vector<std::pair<std::int64_t, std::int64_t>> got;
+        for (const FlowRecord& r : flows)
+            got.emplace_back(r.packets, r.bytes);
+        EXPECT_EQ(got, c.flows) << c.id;
+    }
+    std::vector<FlowRecord> flows;
+    FlowAssembler a("eth0", 60, [&](const FlowRecord& r) { flows.push_back(r); });
+    a.addSummary({INT64_MIN, INT64_MIN, endpoints("10.0.0.1", 1, "10.0.0.2", 2), 1, 1}, 1);
+    a.addSummary({INT64_MAX, INT64_MAX, endpoints("10.0.0.3", 1, "10.0.0.4", 2), 1, 1}, 1);
+    a.finish();
+    ASSERT_EQ(flows.size(), 2u);
+    EXPECT_EQ(flows[0].startTime, INT64_MIN / 1000 - 1);
+    EXPECT_EQ(flows[1].startTime, INT64_MAX / 1000);
+}
+
+// With a limit on open flows, a flood of new conversations hands on the flows idle longest
+// and keeps the busy one whole.
+TEST(FlowAssembler, HandsOnTheFlowsIdleLongestToStayWithinItsLimit) {
+    std::vector<FlowRecord> flows;
+    FlowAssembler a("lo", 100000, [&](const FlowRecord& r) { flows.push_back(r); });
+    a.limitOpenFlows(100);
+    for (int i = 0; i < 1000; ++i) {
+        a.add(i, endpoints("10.0.0.1", 40000, "10.0.0.2", 443));
+        PacketInfo fresh = endpoints("10.1.0.1", 1024 + i, "10.0.0.2", 80);
+        a.add(i, fresh);
+        EXPECT_LE(a.openFlows(), 100u);
+    }
+    EXPECT_EQ(a.endedEarly(), static_cast<std::int64_t>(flows.size()));
+    EXPECT_GE(a.endedEarly(), 1000 - 99);
+    a.finish();
+    EXPECT_EQ(flows.size(), 1001u);
+    const auto busy = std::find_if(flows.begin(), flows.end(),
+                                   [](const FlowRecord& r) { return r.destinationPort == 443; });
+    ASSERT_NE(busy, flows.end());
+    EXPECT_EQ(busy->packets, 1000);
+}
+
 }  // namespace
 }  // namespace flowstore

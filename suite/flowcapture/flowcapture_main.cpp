@@ -1,28 +1,30 @@
 // flowcapture: captures on network interfaces with libpcap, groups the packets
 // into flows as the pcap importer does (plus an active timeout for long
 // flows), and stores them in a flow store, in batches, until SIGTERM or SIGINT.
-#include <pcap/pcap.h>
 #include <poll.h>
 
-#include <cerrno>
+#include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
-#include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "suite/collector/collection_counts.h"
 #include "suite/collector/collector_command_line.h"
+#include "suite/collector/collector_limits.h"
 #include "suite/collector/control_signals.h"
 #include "suite/collector/flow_batch_writer.h"
 #include "suite/collector/host_resolver.h"
+#include "suite/collector/metrics_file.h"
 #include "suite/flow/host_names.h"
 #include "suite/flow/stamp.h"
 #include "suite/flowassembly/flow_assembler.h"
 #include "suite/flowassembly/packet_decoder.h"
+#include "suite/flowcapture/interface_capture.h"
 #include "suite/flowstore/flow_store.h"
 
 namespace {
@@ -34,16 +36,22 @@ constexpr const char* kUsage =
     "Captures on the interfaces, groups the packets into flows and stores them in the\n"
     "flow store STORE (created when missing) until SIGTERM or SIGINT; SIGUSR1 prints the\n"
     "counts. The adapter of a flow is its interface's name. Needs the right to capture.\n"
-    "  --interface NAME  an interface to capture on (repeatable)\n"
-    "  --timeout SECS    idle time that ends a flow (default 60)\n"
-    "  --active SECS     a flow this long is stored and a new one begun (default 300)\n"
-    "  --utc             store times as UTC (default: local wall clock)\n"
-    "  --hosts FILE      names for unnamed addresses, in hosts(5) format\n"
-    "  --resolve         also name hosts by reverse lookup (cached, in the background)\n"
-    "  --keep-days N     delete flows that started more than N days ago\n";
+    "  --interface NAME    an interface to capture on (repeatable)\n"
+    "  --timeout SECS      idle time that ends a flow (default 60)\n"
+    "  --active SECS       a flow this long is stored and a new one begun (default 300)\n"
+    "  --utc               store times as UTC (default: local wall clock)\n"
+    "  --hosts FILE        names for unnamed addresses, in hosts(5) format\n"
+    "  --resolve           also name hosts by reverse lookup (cached, in the background)\n"
+    "  --keep-days N       delete flows that started more than N days ago\n"
+    "  --memory-limit MIB  memory to stay within (default 512, at least 256)\n"
+    "  --journal FILE      where flows go that the store cannot take (default\n"
+    "                      STORE.journal for a store file, none for a server)\n"
+    "  --metrics FILE      the counts in the Prometheus text format, every 5 s\n";
 
-// Enough of each packet for the IP and transport headers behind any link layer.
-constexpr int kSnapLength = 256;
+constexpr std::int64_t kMetricsMs = 5000;
+constexpr std::int64_t kCountsLogMs = 60000;
+// Packets read from one interface before the signals and the others get their turn.
+constexpr int kBurst = 10000;
 
 struct Options : CollectorOptions {
     std::vector<std::string> interfaces;
@@ -67,107 +75,140 @@ Options parseOptions(int argc, char** argv) {
     return o;
 }
 
+std::int64_t steadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 struct Capture {
-    std::string name;
-    std::unique_ptr<pcap_t, decltype(&pcap_close)> handle{nullptr, &pcap_close};
-    int linkType = 0;
+    explicit Capture(const std::string& name) : source(name) {}
+    InterfaceCapture source;
     std::unique_ptr<flowstore::FlowAssembler> flows;
 };
 
-void openCapture(Capture& c) {
-    char error[PCAP_ERRBUF_SIZE] = "";
-    c.handle.reset(pcap_create(c.name.c_str(), error));
-    if (!c.handle)
-        throw std::runtime_error(c.name + ": " + error);
-    pcap_t* p = c.handle.get();
-    pcap_set_snaplen(p, kSnapLength);
-    pcap_set_promisc(p, 0);
-    pcap_set_immediate_mode(p, 1);
-    pcap_set_buffer_size(p, 16 << 20);
-    const int rc = pcap_activate(p);
-    if (rc < 0)
-        throw std::runtime_error(c.name + ": cannot capture: " + pcap_geterr(p));
-    if (pcap_setnonblock(p, 1, error) != 0)
-        throw std::runtime_error(c.name + ": " + error);
-    c.linkType = pcap_datalink(p);
-}
-
 int run(const Options& o) {
-    ControlSignals signals;  // before any thread starts
     const flowstore::HostNames hosts = loadHostNames(o);
-    std::vector<Capture> captures(o.interfaces.size());
-    for (std::size_t i = 0; i < captures.size(); ++i) {
-        captures[i].name = o.interfaces[i];
-        openCapture(captures[i]);
+    std::vector<Capture> captures;
+    captures.reserve(o.interfaces.size());
+    for (const std::string& name : o.interfaces) {
+        captures.emplace_back(name);
+        captures.back().source.open();
     }
-    auto store = flowstore::openFlowStore(o.store, flowstore::OpenMode::ReadWrite);
+    const auto store = FlowBatchWriter::openWritable(o.store);
+    ControlSignals signals;  // before any thread starts
+    const CollectorLimits limits = CollectorLimits::forMemory(o.memoryLimitMiB);
     std::unique_ptr<HostResolver> resolver;
     if (o.resolve)
         resolver = std::make_unique<HostResolver>();
     CollectionCounts counts;
     FlowBatchWriter writer(*store, hosts, resolver.get(), counts,
-                           {.keepDays = o.keepDays, .localTime = o.localTime});
-    std::vector<pollfd> watched;
+                           {.program = "flowcapture",
+                            .heldFlows = limits.heldFlows,
+                            .keepDays = o.keepDays,
+                            .localTime = o.localTime,
+                            .journal = journalPath(o)});
     for (Capture& c : captures) {
         c.flows = std::make_unique<flowstore::FlowAssembler>(
-            c.name, o.timeout, [&](const flowstore::FlowRecord& r) { writer.push(r); }, o.active);
-        watched.push_back({pcap_get_selectable_fd(c.handle.get()), POLLIN, 0});
+            c.source.name(), o.timeout, [&](const flowstore::FlowRecord& r) { writer.push(r); },
+            o.active);
+        c.flows->limitOpenFlows(limits.openFlows / captures.size());
     }
-    watched.push_back({signals.fd(), POLLIN, 0});
+    std::optional<MetricsFile> metrics;
+    if (!o.metricsFile.empty())
+        metrics.emplace(o.metricsFile);
+    auto countCaptures = [&] {
+        std::int64_t drops = 0, early = 0;
+        for (Capture& c : captures) {
+            drops += c.source.drops();
+            early += c.flows->endedEarly();
+        }
+        counts.kernelDrops = drops;
+        counts.endedEarly = early;
+    };
+    auto writeMetrics = [&] {
+        if (!metrics)
+            return;
+        try {
+            std::string text = counts.prometheus("capture", true);
+            text +=
+                "# HELP flowtally_capture_interface_up Whether the interface is being "
+                "captured.\n# TYPE flowtally_capture_interface_up gauge\n";
+            for (const Capture& c : captures)
+                text += "flowtally_capture_interface_up{interface=\"" + c.source.name() + "\"} " +
+                        (c.source.isOpen() ? "1" : "0") + "\n";
+            metrics->write(text);
+        } catch (const std::exception& e) {
+            std::cerr << "flowcapture: " << e.what() << "\n";
+        }
+    };
     for (const Capture& c : captures)
-        std::cerr << "flowcapture: capturing on " << c.name << "\n";
+        std::cerr << "flowcapture: capturing on " << c.source.name() << "\n";
 
+    auto take = [&](Capture& c) {
+        return [&](int linkType, const std::uint8_t* data, std::size_t size, std::int64_t second) {
+            ++counts.datagrams;
+            if (const auto packet = flowstore::decodePacket(linkType, data, size)) {
+                ++counts.records;
+                c.flows->add(flowstore::wallClockOf(second, o.localTime), *packet);
+            }
+        };
+    };
     bool stop = false;
     std::time_t lastExpiry = 0;
+    std::int64_t lastMetrics = steadyMs() - kMetricsMs, lastCounts = steadyMs();
+    std::vector<pollfd> watched;
     while (!stop) {
+        watched.clear();
+        for (const Capture& c : captures)
+            if (c.source.isOpen())
+                watched.push_back({c.source.fd(), POLLIN, 0});
+        watched.push_back({signals.fd(), POLLIN, 0});
         poll(watched.data(), watched.size(), 200);
         for (Control c; (c = signals.read()) != Control::None;) {
-            if (c == Control::Report)
-                std::cerr << "flowcapture: " << counts.format("packets") << "\n";
-            else
+            if (c == Control::Report) {
+                countCaptures();
+                std::cerr << "flowcapture: " << counts.format(true) << "\n";
+            } else {
                 stop = true;
-        }
-        for (Capture& c : captures) {
-            pcap_pkthdr* header = nullptr;
-            const u_char* data = nullptr;
-            // Bounded, so that signals and the other interfaces get their turn.
-            for (int i = 0; i < 10000 && pcap_next_ex(c.handle.get(), &header, &data) == 1; ++i) {
-                ++counts.datagrams;
-                const auto packet = flowstore::decodePacket(c.linkType, data, header->caplen);
-                if (!packet)
-                    continue;
-                ++counts.records;
-                c.flows->add(flowstore::wallClockOf(header->ts.tv_sec, o.localTime), *packet);
             }
         }
+        const std::int64_t now = steadyMs();
+        for (Capture& c : captures) {
+            c.source.read(kBurst, take(c));
+            c.source.retry(now);
+        }
         // The capture's clock runs on between packets: end idle and long flows.
-        const std::time_t now = std::time(nullptr);
-        if (now != lastExpiry) {
-            lastExpiry = now;
+        const std::time_t second = std::time(nullptr);
+        if (second != lastExpiry) {
+            lastExpiry = second;
             for (Capture& c : captures)
-                c.flows->expire(flowstore::wallClockOf(now, o.localTime));
+                c.flows->expire(flowstore::wallClockOf(second, o.localTime));
+            countCaptures();
+        }
+        if (now - lastCounts >= kCountsLogMs) {
+            lastCounts = now;
+            std::cerr << "flowcapture: " << counts.format(true) << "\n";
+        }
+        if (now - lastMetrics >= kMetricsMs) {
+            lastMetrics = now;
+            writeMetrics();
         }
     }
     // What the kernel still holds of the capture goes into the flows too.
     for (Capture& c : captures) {
-        pcap_pkthdr* header = nullptr;
-        const u_char* data = nullptr;
-        while (pcap_next_ex(c.handle.get(), &header, &data) == 1) {
-            ++counts.datagrams;
-            if (const auto packet = flowstore::decodePacket(c.linkType, data, header->caplen)) {
-                ++counts.records;
-                c.flows->add(flowstore::wallClockOf(header->ts.tv_sec, o.localTime), *packet);
-            }
-        }
+        c.source.read(INT32_MAX, take(c));
         c.flows->finish();
     }
-    int status = 0;
-    try {
-        writer.stop();
-    } catch (const std::exception&) {
-        status = 1;  // already reported by the writer
+    countCaptures();
+    const FlowBatchWriter::Outcome outcome = writer.stop();
+    writeMetrics();
+    std::cerr << "flowcapture: " << counts.format(true) << "\n";
+    const int status = outcome.allKept ? 0 : 1;
+    if (outcome.abandoned) {
+        std::cerr.flush();
+        std::_Exit(status);
     }
-    std::cerr << "flowcapture: " << counts.format("packets") << "\n";
     return status;
 }
 

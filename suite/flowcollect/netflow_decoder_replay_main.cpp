@@ -1,8 +1,10 @@
 // Replays datagram files through the NetFlow/IPFIX decoder, in the order
 // given, with one decoder (templates carry over), and prints what each one
-// gives, for looking at a saved export.
+// gives, for looking at a saved export. Records are checked against this
+// machine's clock, as the collector checks them.
 //
 // usage: netflow_decoder_replay FILE...
+#include <chrono>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -21,10 +23,15 @@ int main(int argc, char** argv) {
             return 1;
         }
         const std::vector<std::uint8_t> data{std::istreambuf_iterator<char>(in), {}};
-        const auto result = decoder.decode("192.0.2.1", data.data(), data.size());
+        const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+        const auto result = decoder.decode("192.0.2.1", data.data(), data.size(), now);
         std::cout << argv[i] << ": " << result.flows.size() << " flows, "
-                  << result.unknownTemplateSets << " unknown template sets"
-                  << (result.error.empty() ? "" : ", refused: " + result.error) << "\n";
+                  << result.unknownTemplateSets << " unknown template sets, "
+                  << result.refusedCounts + result.refusedTimes << " records refused"
+                  << (result.refusal.empty() ? "" : " (" + result.refusal + ")")
+                  << (result.error.empty() ? "" : ", datagram refused: " + result.error) << "\n";
         for (const auto& f : result.flows) {
             const auto& s = f.summary;
             const auto& p = s.endpoints;

@@ -1,16 +1,21 @@
 // flowgen: fills a flow store (or a CSV file) with generated sample traffic.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <string>
 
+#include "suite/commandline/option_arguments.h"
 #include "suite/flow/csv_field.h"
 #include "suite/flow/ipv4_address.h"
 #include "suite/flow/protocol_names.h"
 #include "suite/flow/stamp.h"
+#include "suite/flowgen/flowgen_options.h"
 #include "suite/flowstore/flow_store.h"
+#include "suite/flowstore/store_write_check.h"
 #include "suite/trafficgen/flow_capture_writer.h"
 #include "suite/trafficgen/traffic_generator.h"
 
@@ -18,39 +23,7 @@ namespace {
 
 using namespace flowstore;
 
-constexpr const char* kUsage =
-    "usage: flowgen [options] STORE\n"
-    "       flowgen [options] --pcap CAPTURE\n"
-    "Adds generated office traffic to the flow store STORE (created when missing),\n"
-    "or writes it as the packets of a pcap capture that flowimport makes the same flows of.\n"
-    "  --records N     number of flows (default 100000)\n"
-    "  --days N        days of traffic (default 7)\n"
-    "  --start STAMP   first day, YYYYMMDDHHNNSS (default: N days before today)\n"
-    "  --seed N        random seed (default 1)\n"
-    "  --csv           write CSV for flowimport to STORE instead\n"
-    "  --pcap CAPTURE  write a capture (a few headers-only packets per flow; no adapters\n"
-    "                  or host names, times in the local zone)\n";
-
-struct Options {
-    TrafficProfile profile;
-    bool startGiven = false;
-    bool csv = false;
-    bool pcap = false;
-    std::string target;
-};
-
-[[noreturn]] void usageError(const std::string& message) {
-    std::cerr << "flowgen: " << message << "\n" << kUsage;
-    std::exit(2);
-}
-
-long long number(const std::string& option, const std::string& text, long long min) {
-    char* end = nullptr;
-    const long long value = std::strtoll(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || value < min)
-        usageError("bad " + option + " " + text);
-    return value;
-}
+using flowgen::Options;
 
 // Midnight of today's local wall clock, in store seconds.
 std::int64_t today() {
@@ -60,63 +33,16 @@ std::int64_t today() {
     return wallClockSeconds(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, 0, 0, 0);
 }
 
-Options parseOptions(int argc, char** argv) {
-    Options o;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc)
-                usageError(arg + " needs a value");
-            return argv[++i];
-        };
-        if (arg == "--records") {
-            o.profile.records = number(arg, value(), 0);
-        } else if (arg == "--days") {
-            o.profile.days = static_cast<int>(number(arg, value(), 1));
-        } else if (arg == "--start") {
-            const std::string text = value();
-            const auto start = parseStamp(text);
-            if (!start)
-                usageError("bad --start " + text);
-            o.profile.start = *start;
-            o.startGiven = true;
-        } else if (arg == "--seed") {
-            o.profile.seed = static_cast<std::uint64_t>(number(arg, value(), 0));
-        } else if (arg == "--csv") {
-            o.csv = true;
-        } else if (arg == "--pcap") {
-            if (o.pcap || !o.target.empty())
-                usageError("one output only");
-            o.target = value();
-            o.pcap = true;
-        } else if (arg == "--help" || arg == "-h") {
-            std::cout << kUsage;
-            std::exit(0);
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            usageError("unknown option " + arg);
-        } else if (o.target.empty()) {
-            o.target = arg;
-        } else {
-            usageError(o.pcap ? "one output only" : "one store only");
-        }
-    }
-    if (o.target.empty())
-        usageError("no store given");
-    if (o.pcap && o.csv)
-        usageError("--csv and --pcap exclude each other");
-    if (!o.startGiven)
-        o.profile.start = today() - std::int64_t{o.profile.days} * 86400;
-    return o;
-}
+using NextFlow = std::function<FlowRecord()>;
 
-void writeCsv(const Options& o, TrafficGenerator& generator) {
+void writeCsv(const Options& o, const NextFlow& next) {
     std::ofstream out(o.target);
     if (!out)
         throw std::runtime_error(o.target + ": cannot write");
     out << "start,end,adapter,source_address,source_host,destination_address,destination_host,"
            "protocol,destination_port,service,packets,bytes\n";
     for (long long i = 0; i < o.profile.records; ++i) {
-        const FlowRecord r = generator.next();
+        const FlowRecord r = next();
         out << formatStamp(r.startTime) << ',' << formatStamp(r.endTime) << ','
             << csvField(r.adapter) << ',' << formatIpv4(r.sourceAddress) << ','
             << csvField(r.sourceHost) << ',' << formatIpv4(r.destinationAddress) << ','
@@ -128,39 +54,78 @@ void writeCsv(const Options& o, TrafficGenerator& generator) {
         throw std::runtime_error(o.target + ": write failed");
 }
 
-void writeCapture(const Options& o, TrafficGenerator& generator) {
-    FlowCaptureWriter capture(o.target);
+void writeCapture(const Options& o, const NextFlow& next) {
+    // Office flows count up to thousands of packets; internet ones a few, each written.
+    FlowCaptureWriter capture(o.target, o.profile.shape == TrafficShape::Internet
+                                            ? FlowCaptureWriter::Packets::AsCounted
+                                            : FlowCaptureWriter::Packets::Fewest);
     for (long long i = 0; i < o.profile.records; ++i)
-        capture.add(generator.next());
+        capture.add(next());
     capture.finish();
     std::cout << "flowgen: " << capture.packets() << " packets\n";
 }
 
-void writeStore(const Options& o, TrafficGenerator& generator) {
+void writeStore(const Options& o, const NextFlow& next) {
     auto store = openFlowStore(o.target, OpenMode::ReadWrite);
     auto writer = store->writer();
     for (long long i = 0; i < o.profile.records; ++i)
-        writer->add(generator.next());
+        writer->add(next());
     writer->commit();
+}
+
+void writeHostsFile(const std::string& path, const TrafficGenerator& generator) {
+    std::ofstream out(path);
+    if (!out)
+        throw std::runtime_error(path + ": cannot write");
+    for (const NamedHost& host : generator.namedHosts())
+        out << formatIpv4(host.address) << ' ' << host.name << '\n';
+    if (!out.flush())
+        throw std::runtime_error(path + ": write failed");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const Options o = parseOptions(argc, argv);
+    Options o;
+    try {
+        o = flowgen::parseOptions(argc, argv, today());
+    } catch (const commandline::UsageError& e) {
+        std::cerr << "flowgen: " << e.what() << "\n" << flowgen::kUsage;
+        return 2;
+    }
+    if (o.help) {
+        std::cout << flowgen::kUsage;
+        return 0;
+    }
+    if (!o.pcap && !o.csv) {
+        if (const auto problem = storeWriteProblem(o.target)) {
+            std::cerr << "flowgen: " << *problem << "\n";
+            return 1;
+        }
+    }
     try {
         const auto began = std::chrono::steady_clock::now();
         TrafficGenerator generator(o.profile);
+        if (!o.hostsFile.empty())
+            writeHostsFile(o.hostsFile, generator);
+        std::int64_t lastStart = o.profile.start;
+        const NextFlow next = [&] {
+            FlowRecord r = generator.next();
+            lastStart = std::max(lastStart, r.startTime);
+            return r;
+        };
         if (o.pcap)
-            writeCapture(o, generator);
+            writeCapture(o, next);
         else if (o.csv)
-            writeCsv(o, generator);
+            writeCsv(o, next);
         else
-            writeStore(o, generator);
+            writeStore(o, next);
+        const std::int64_t end = o.profile.shape == TrafficShape::Internet
+                                     ? lastStart + 1
+                                     : o.profile.start + std::int64_t{o.profile.days} * 86400;
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
         std::cout << "flowgen: " << o.profile.records << " flows from "
-                  << formatStamp(o.profile.start) << " to "
-                  << formatStamp(o.profile.start + std::int64_t{o.profile.days} * 86400) << " into "
+                  << formatStamp(o.profile.start) << " to " << formatStamp(end) << " into "
                   << o.target << " in " << took.count() << " s\n";
     } catch (const std::exception& e) {
         std::cerr << "flowgen: " << e.what() << "\n";

@@ -9,8 +9,11 @@
 #include <thread>
 #include <vector>
 
+#include "suite/commandline/option_arguments.h"
 #include "suite/flow/host_names.h"
+#include "suite/flowimport/flowimport_options.h"
 #include "suite/flowstore/flow_store.h"
+#include "suite/flowstore/store_write_check.h"
 #include "suite/importers/csv_flow_reader.h"
 #include "suite/importers/flow_handoff.h"
 #include "suite/importers/flow_import_error.h"
@@ -20,69 +23,7 @@ namespace {
 
 using namespace flowstore;
 
-constexpr const char* kUsage =
-    "usage: flowimport [options] STORE [FILE...]\n"
-    "Loads flows from CSV files and pcap/pcapng captures into the flow store STORE\n"
-    "(created when missing). A FILE of - reads CSV from standard input. Without files,\n"
-    "only creates STORE, or converts a store of an older layout to the current one.\n"
-    "  --adapter NAME  adapter of the flows in captures (default eth0)\n"
-    "  --timeout SECS  idle time that ends a flow in captures (default 60)\n"
-    "  --utc           capture times as UTC (default: local wall clock)\n"
-    "  --hosts FILE    names for unnamed addresses, in hosts(5) format\n"
-    "  --bulk          accepted for older scripts; loads of any size need nothing special\n";
-
-struct Options {
-    PcapImportOptions capture;
-    std::string hostsFile;
-    std::string store;
-    std::vector<std::string> files;
-};
-
-[[noreturn]] void usageError(const std::string& message) {
-    std::cerr << "flowimport: " << message << "\n" << kUsage;
-    std::exit(2);
-}
-
-Options parseOptions(int argc, char** argv) {
-    Options o;
-    std::vector<std::string> positional;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc)
-                usageError(arg + " needs a value");
-            return argv[++i];
-        };
-        if (arg == "--adapter") {
-            o.capture.adapter = value();
-        } else if (arg == "--timeout") {
-            const std::string text = value();
-            char* end = nullptr;
-            const long seconds = std::strtol(text.c_str(), &end, 10);
-            if (text.empty() || *end != '\0' || seconds <= 0)
-                usageError("bad --timeout " + text);
-            o.capture.flowTimeoutSeconds = seconds;
-        } else if (arg == "--utc") {
-            o.capture.localTime = false;
-        } else if (arg == "--hosts") {
-            o.hostsFile = value();
-        } else if (arg == "--bulk") {
-            // No effect: kept so that older scripts still run.
-        } else if (arg == "--help" || arg == "-h") {
-            std::cout << kUsage;
-            std::exit(0);
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            usageError("unknown option " + arg);
-        } else {
-            positional.push_back(arg);
-        }
-    }
-    if (positional.empty())
-        usageError("a store is needed");
-    o.store = positional.front();
-    o.files.assign(positional.begin() + 1, positional.end());
-    return o;
-}
+using flowimport::Options;
 
 std::int64_t importCsv(std::istream& in, const std::string& name, const HostNames& hosts,
                        FlowWriter& writer) {
@@ -153,7 +94,21 @@ void importFile(const std::string& file, const Options& o, const HostNames& host
 }  // namespace
 
 int main(int argc, char** argv) {
-    const Options o = parseOptions(argc, argv);
+    Options o;
+    try {
+        o = flowimport::parseOptions(argc, argv);
+    } catch (const commandline::UsageError& e) {
+        std::cerr << "flowimport: " << e.what() << "\n" << flowimport::kUsage;
+        return 2;
+    }
+    if (o.help) {
+        std::cout << flowimport::kUsage;
+        return 0;
+    }
+    if (const auto problem = storeWriteProblem(o.store)) {
+        std::cerr << "flowimport: " << *problem << "\nnothing was imported\n";
+        return 1;
+    }
     try {
         HostNames hosts;
         if (!o.hostsFile.empty()) {

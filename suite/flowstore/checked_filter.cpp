@@ -5,6 +5,7 @@
 #include "suite/flow/host_mask.h"
 #include "suite/flow/protocol_names.h"
 #include "suite/flow/stamp.h"
+#include "suite/flow/utf8_text.h"
 
 namespace flowstore {
 namespace {
@@ -32,9 +33,13 @@ std::optional<AddressMask> addressMask(std::string_view key, const std::string& 
     return mask;
 }
 
-std::optional<std::string> hostPattern(const std::string& mask) {
+// A mask is text: ClickHouse refuses a pattern that is not UTF-8, and SQLite matches one by
+// rules of its own, so such a mask is refused the same way on every store.
+std::optional<std::string> hostPattern(std::string_view key, const std::string& mask) {
     if (mask.empty())
         return std::nullopt;
+    if (!isUtf8(mask))
+        reject(key, escapeNonUtf8(mask), "UTF-8 text");
     return hostMaskToLikePattern(mask);
 }
 
@@ -64,9 +69,9 @@ CheckedFilter checkFilter(const FlowQuery& q) {
     if (!q.adapter.empty())
         filter.adapter = q.adapter;
     filter.sourceAddress = addressMask("source_address_mask", q.sourceAddressMask);
-    filter.sourceHost = hostPattern(q.sourceHostMask);
+    filter.sourceHost = hostPattern("source_host_mask", q.sourceHostMask);
     filter.destinationAddress = addressMask("dest_address_mask", q.destAddressMask);
-    filter.destinationHost = hostPattern(q.destHostMask);
+    filter.destinationHost = hostPattern("dest_host_mask", q.destHostMask);
     if (!q.protocol.empty()) {
         const auto protocol = parseProtocol(q.protocol);
         if (!protocol)

@@ -25,8 +25,9 @@ struct CheckedFilter {
     std::optional<std::string> service;  // a service given as a name, any ASCII case
 };
 
-// Throws FlowQueryError naming the request key and quoting the value, for the first value (in
-// the order of the fields above) that cannot be a filter of its kind.
+// Throws FlowQueryError naming the request key and quoting the value (bytes that are not UTF-8
+// as \xHH), for the first value (in the order of the fields above) that cannot be a filter of
+// its kind. Host masks must be UTF-8 text.
 CheckedFilter checkFilter(const FlowQuery& query);
 
 }  // namespace flowstore

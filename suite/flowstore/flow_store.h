@@ -94,8 +94,8 @@ bool registerFlowStoreBackend(FlowStoreBackend backend);
 // server's address, never a path to be resolved against a folder.
 bool isFlowStoreUrl(const std::string& name);
 
-// Opens the store a name gives: "clickhouse://host:port/database[?cluster=NAME]" the
-// ClickHouse store, any name without a scheme the SQLite file. ReadOnly refuses a missing
+// Opens the store a name gives: "clickhouse://host:port/database[?cluster=NAME&timeout=S&...]"
+// the ClickHouse store, any name without a scheme the SQLite file. ReadOnly refuses a missing
 // store; ReadWrite creates it when needed. Throws FlowStoreError for a scheme that no linked
 // back end registered.
 std::unique_ptr<FlowStore> openFlowStore(const std::string& name, OpenMode mode);

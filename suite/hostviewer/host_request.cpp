@@ -1,20 +1,14 @@
 #include "suite/hostviewer/host_request.h"
 
 #include <QDir>
-#include <QRegularExpression>
+
+#include "suite/hostviewer/adapter_choice.h"
 
 namespace hostviewer {
 
 QStringList LocalAdapters() {
-    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-    QStringList adapters;
-    const QStringList names = QDir(QStringLiteral("/sys/class/net"))
-                                  .entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System);
-    for (const QString& name : names) {
-        if (identifier.match(name).hasMatch())
-            adapters.append(name);
-    }
-    return adapters;
+    return ReportableAdapters(QDir(QStringLiteral("/sys/class/net"))
+                                  .entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System));
 }
 
 QString AdaptersList(const QStringList& adapters) {

@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "suite/hostviewer/adapter_choice.h"
 #include "suite/hostviewer/host_request.h"
 
 namespace hostviewer {
@@ -23,8 +24,12 @@ QString LastRequestKey(const QString& reportName) {
 
 }  // namespace
 
-HostWindow::HostWindow(std::shared_ptr<ReportPlugin> plugin, ReportRunner runner, QWidget* parent)
-    : QWidget(parent), plugin_(std::move(plugin)), runner_(std::move(runner)) {
+HostWindow::HostWindow(std::shared_ptr<ReportPlugin> plugin, ReportRunner runner, QString store,
+                       QWidget* parent)
+    : QWidget(parent),
+      plugin_(std::move(plugin)),
+      runner_(std::move(runner)),
+      store_(std::move(store)) {
     setObjectName(QStringLiteral("HostWindow"));
     setWindowTitle(QStringLiteral("Flowtally reports"));
     auto* layout = new QVBoxLayout(this);
@@ -34,6 +39,10 @@ HostWindow::HostWindow(std::shared_ptr<ReportPlugin> plugin, ReportRunner runner
     reports_->setHeaderLabels(
         {QStringLiteral("Report"), QStringLiteral("Title"), QStringLiteral("Description")});
     reports_->setRootIsDecorated(false);
+    // Every column as wide as its longest text, also after the style or font changes; a
+    // scroll bar rather than a cut when the window is narrower.
+    reports_->header()->setStretchLastSection(false);
+    reports_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     layout->addWidget(reports_);
 
     request_ = new QLineEdit(this);
@@ -64,7 +73,6 @@ HostWindow::HostWindow(std::shared_ptr<ReportPlugin> plugin, ReportRunner runner
         new QTreeWidgetItem(reports_, {reportName_, QString::fromLocal8Bit(plugin_->title()),
                                        QString::fromLocal8Bit(plugin_->description())});
     reports_->setCurrentItem(row);
-    reports_->header()->resizeSections(QHeaderView::ResizeToContents);
     request_->setText(lastRequest());
     if (!runner_.available())
         showStatus(QStringLiteral("The report runner is not built; requests are only kept."));
@@ -77,17 +85,18 @@ QString HostWindow::lastRequest() const {
 void HostWindow::runReport() {
     if (!plugin_->loaded())
         return;
-    const RunReportRequest forPlugin = hostviewer::ForRunReport(
-        lastRequest(), hostviewer::LocalAdapters(), QDateTime::currentDateTime());
+    const AdapterChoice adapters = ChooseAdapters(store_);
+    const RunReportRequest forPlugin =
+        hostviewer::ForRunReport(lastRequest(), adapters.names, QDateTime::currentDateTime());
+    QString note = adapters.note.isEmpty() ? QString() : adapters.note + u'\n';
     // A kept request that can no longer be handed over would refuse every later run: it goes,
     // and the operator is told.
-    QString note;
     if (forPlugin.droppedLastRequest) {
-        note = QStringLiteral(
-                   "The last request (%1 characters) was dropped: with the adapters list it "
-                   "exceeds the report's limit of %2 characters.\n")
-                   .arg(lastRequest().size())
-                   .arg(PolyviewRequestCapacity - 1);
+        note += QStringLiteral(
+                    "The last request (%1 characters) was dropped: with the adapters list it "
+                    "exceeds the report's limit of %2 characters.\n")
+                    .arg(lastRequest().size())
+                    .arg(PolyviewRequestCapacity - 1);
         QSettings().remove(LastRequestKey(reportName_));
         request_->clear();
     }
@@ -104,8 +113,8 @@ void HostWindow::runReport() {
 
     const RunOutcome outcome = runner_.run(produced, reportName_);
     showStatus(note + outcome.message);
-    if (!outcome.pagePath.isEmpty())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(outcome.pagePath));
+    if (outcome.pageUrl.isValid())
+        QDesktopServices::openUrl(outcome.pageUrl);
 }
 
 void HostWindow::showStatus(const QString& text) {

@@ -1,6 +1,7 @@
 // The host viewer's main window: the loaded report with its symbolic name, title and
 // description, the report's last request, and a button that runs the report's dialog and
-// then the report itself.
+// then the report itself. The dialog offers the adapters of the flow store `store` (see
+// adapter_choice.h).
 #pragma once
 
 #include <QWidget>
@@ -21,7 +22,7 @@ class HostWindow : public QWidget {
     Q_OBJECT
 
   public:
-    HostWindow(std::shared_ptr<ReportPlugin> plugin, ReportRunner runner,
+    HostWindow(std::shared_ptr<ReportPlugin> plugin, ReportRunner runner, QString store = {},
                QWidget* parent = nullptr);
 
     // The report's last request, as kept in the viewer's settings.
@@ -35,6 +36,7 @@ class HostWindow : public QWidget {
 
     std::shared_ptr<ReportPlugin> plugin_;
     ReportRunner runner_;
+    QString store_;
     QString reportName_;
     QTreeWidget* reports_ = nullptr;
     QLineEdit* request_ = nullptr;

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,6 +18,8 @@
 #include <functional>
 #include <memory>
 
+#include "suite/flow/flow_literal.h"
+#include "suite/flowstore/flow_store.h"
 #include "suite/hostviewer/host_request.h"
 #include "suite/hostviewer/host_window.h"
 #include "suite/hostviewer/report_plugin.h"
@@ -66,6 +70,17 @@ bool runThroughDialog(HostWindow& window, const char* button,
 }
 
 const char LastRequestKey[] = "LastRequest/poly_view";
+
+// The adapters the plug-in's dialog lists when the window runs the report.
+QStringList adaptersListed(HostWindow& window) {
+    QStringList listed;
+    runThroughDialog(window, "bCancel", [&listed](QDialog* dialog) {
+        auto* box = dialog->findChild<QComboBox*>("cbxAdapter");
+        for (int i = 0; box && i < box->count(); ++i)
+            listed.append(box->itemText(i));
+    });
+    return listed;
+}
 
 bool writeScript(const QString& path, const QByteArray& text) {
     QFile file(path);
@@ -176,6 +191,64 @@ class HostWindowTest : public QObject {
         QSettings().remove(LastRequestKey);
     }
 
+    // The dialog offers the adapters the store has flows of, those a report can take (the
+    // collector's default name of an exporter's interface is not one).
+    void offersTheAdaptersOfTheStore() {
+        const QString store = dir_.path() + "/flows.db";
+        using flowstore::flow;
+        flowstore::openFlowStore(store.toStdString(), flowstore::OpenMode::ReadWrite)
+            ->insert(
+                {flow("20261201100000", "wan0", "10.0.0.1", "", "10.0.0.2", "", 6, 443, "", 1, 100),
+                 flow("20261201100000", "lan_1", "10.0.0.1", "", "10.0.0.2", "", 6, 443, "", 1,
+                      100),
+                 flow("20261201100000", "192.0.2.1/3", "10.0.0.1", "", "10.0.0.2", "", 6, 443, "",
+                      1, 100)});
+        HostWindow window(plugin_, ReportRunner(dir_.path() + "/no-runner", dir_.path()), store);
+        window.show();
+        QCOMPARE(adaptersListed(window), QStringList({"lan_1", "wan0"}));
+        QCOMPARE(window.findChild<QLabel*>("status")->text(), QString("Cancelled."));
+    }
+
+    // Without a store to read, the machine's adapters are offered, and the operator is told.
+    void offersTheMachinesAdaptersWithoutAStore() {
+        const QString store = dir_.path() + "/missing.db";
+        HostWindow window(plugin_, ReportRunner(dir_.path() + "/no-runner", dir_.path()), store);
+        window.show();
+        QStringList listed = adaptersListed(window);
+        QStringList expected = hostviewer::LocalAdapters();
+        listed.sort();
+        expected.sort();
+        QCOMPARE(listed, expected);
+        const QString status = window.findChild<QLabel*>("status")->text();
+        QVERIFY2(status.startsWith("Adapters of this machine offered: the flow store " + store +
+                                   " cannot be read ("),
+                 qPrintable(status));
+        QVERIFY2(status.endsWith(").\nCancelled."), qPrintable(status));
+    }
+
+    // The report list shows each column's text whole, also when the font grows after the
+    // window was made.
+    void sizesTheReportColumnsToTheirText() {
+        HostWindow window(plugin_, ReportRunner(dir_.path() + "/no-runner", dir_.path()));
+        QFont larger = window.font();
+        larger.setPointSize(larger.pointSize() * 2);
+        window.setFont(larger);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* reports = window.findChild<QTreeWidget*>("reports");
+        for (int column = 0; column < reports->columnCount(); ++column) {
+            const QFontMetrics metrics(reports->font());
+            const int text = metrics.horizontalAdvance(reports->topLevelItem(0)->text(column));
+            const int header = reports->header()->sectionSizeHint(column);
+            QVERIFY2(reports->columnWidth(column) >= qMax(text, header),
+                     qPrintable(QString("column %1: %2 wide for text %3 and header %4")
+                                    .arg(column)
+                                    .arg(reports->columnWidth(column))
+                                    .arg(text)
+                                    .arg(header)));
+        }
+    }
+
     void runnerWritesThePage() {
         const QString runner = dir_.path() + "/tabulon";
         QVERIFY(writeScript(runner,
@@ -187,9 +260,26 @@ class HostWindowTest : public QObject {
         QVERIFY(outcome.ran);
         QCOMPARE(outcome.exitCode, 0);
         QCOMPARE(outcome.pagePath, dir_.path() + "/output/poly_view.html");
+        QCOMPARE(outcome.pageUrl, QUrl::fromLocalFile(outcome.pagePath));
         QFile page(outcome.pagePath);
         QVERIFY(page.open(QIODevice::ReadOnly));
         QCOMPARE(page.readAll(), QByteArray("<html>report_name=poly_view&a=b c</html>"));
+    }
+
+    // With a web server, the page is the request on that server; nothing runs here.
+    void webServerRunsTheReport() {
+        QTemporaryDir root;
+        const ReportRunner runner(dir_.path() + "/no-runner", root.path(), "http://127.0.0.1:8080");
+        QVERIFY(runner.available());
+        const RunOutcome outcome = runner.run(
+            "/cgi-bin/Tabulon.exe?report_name=poly_view&period_from=20261201000000", "poly_view");
+        QVERIFY(!outcome.ran);
+        QVERIFY(outcome.pagePath.isEmpty());
+        QCOMPARE(outcome.pageUrl.toString(),
+                 QString("http://127.0.0.1:8080/cgi-bin/Tabulon.exe?report_name=poly_view&"
+                         "period_from=20261201000000"));
+        QCOMPARE(outcome.message, "Report page: " + outcome.pageUrl.toString());
+        QVERIFY(QDir(root.path()).isEmpty());
     }
 
     void failingRunnerIsReported() {

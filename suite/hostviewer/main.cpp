@@ -1,6 +1,6 @@
 // hostviewer: loads the Poly-View report plug-in by name, lists the report and runs it: the
 // plug-in's dialog turns the last request into a new one, which the report runner tabulon
-// (when it is built) turns into a page that is then opened.
+// (when there is one) turns into a page that is then opened.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
@@ -10,6 +10,7 @@
 #include "suite/hostviewer/host_window.h"
 #include "suite/hostviewer/report_plugin.h"
 #include "suite/hostviewer/report_runner.h"
+#include "suite/hostviewer/viewer_options.h"
 
 using hostviewer::HostWindow;
 using hostviewer::ReportPlugin;
@@ -21,26 +22,17 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("HostViewer"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Flowtally"));
 
-    QCommandLineParser options;
-    options.setApplicationDescription(QStringLiteral("Runs the Flowtally Poly-View report."));
-    options.addHelpOption();
-    const QCommandLineOption rootOption(
-        QStringLiteral("root"),
-        QStringLiteral("Installation root the report runner writes its pages under."),
-        QStringLiteral("dir"), QDir::currentPath());
-    const QCommandLineOption pluginOption(QStringLiteral("plugin"),
-                                          QStringLiteral("File name of the report plug-in."),
-                                          QStringLiteral("file"), QStringLiteral("libPolyview.so"));
-    options.addOption(rootOption);
-    options.addOption(pluginOption);
-    options.process(app);
+    QCommandLineParser parser;
+    hostviewer::AddViewerOptions(parser);
+    parser.process(app);
+    const hostviewer::ViewerOptions options = hostviewer::ReadViewerOptions(
+        parser, QCoreApplication::applicationDirPath(), QDir::currentPath());
 
-    const QString binDir = QCoreApplication::applicationDirPath();
-    auto plugin =
-        std::make_shared<ReportPlugin>(options.value(pluginOption).toStdString(),
-                                       QDir(binDir + "/../lib").absolutePath().toStdString());
-    HostWindow window(plugin, ReportRunner(binDir + "/tabulon", options.value(rootOption)));
-    window.resize(640, 260);
+    auto plugin = std::make_shared<ReportPlugin>(options.plugin.toStdString(),
+                                                 options.pluginDir.toStdString());
+    HostWindow window(plugin, ReportRunner(options.runner, options.root, options.server),
+                      options.store);
+    window.resize(window.sizeHint().expandedTo(QSize(640, 260)));
     window.show();
     return app.exec();
 }

@@ -27,15 +27,24 @@ QByteArray BodyOf(const QByteArray& response) {
 
 }  // namespace
 
-ReportRunner::ReportRunner(QString runnerPath, QString installRoot)
-    : runnerPath_(std::move(runnerPath)), installRoot_(std::move(installRoot)) {}
+ReportRunner::ReportRunner(QString runnerPath, QString installRoot, QString server)
+    : runnerPath_(std::move(runnerPath)),
+      installRoot_(std::move(installRoot)),
+      server_(std::move(server)) {}
 
 bool ReportRunner::available() const {
-    return QFileInfo(runnerPath_).isExecutable();
+    return !server_.isEmpty() || QFileInfo(runnerPath_).isExecutable();
 }
 
 RunOutcome ReportRunner::run(const QString& request, const QString& reportName) const {
     RunOutcome outcome;
+    if (!server_.isEmpty()) {
+        // The request is the runner's path on the web server with its query.
+        outcome.pageUrl =
+            QUrl(server_ + QStringLiteral("/cgi-bin/Tabulon.exe?") + hostviewer::QueryOf(request));
+        outcome.message = QStringLiteral("Report page: %1").arg(outcome.pageUrl.toString());
+        return outcome;
+    }
     if (!available()) {
         outcome.message = QStringLiteral("The report runner %1 is not built; the request is kept.")
                               .arg(runnerPath_);
@@ -78,6 +87,8 @@ RunOutcome ReportRunner::run(const QString& request, const QString& reportName) 
             outcome.pagePath = copy.fileName();
         }
     }
+    if (!outcome.pagePath.isEmpty())
+        outcome.pageUrl = QUrl::fromLocalFile(outcome.pagePath);
     outcome.message = outcome.pagePath.isEmpty()
                           ? QStringLiteral("The report ran but wrote no page.")
                           : QStringLiteral("Report page: %1").arg(outcome.pagePath);

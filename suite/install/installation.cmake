@@ -1,66 +1,82 @@
-# `cmake --install <build> --prefix <root>` lays out an installation root that works wherever
-# it is copied: the runner as cgi-bin/Tabulon.exe, the import tools and the patcher in bin/, the
-# service libraries in lib/ (found through $ORIGIN, never through the build tree), the service
-# and report configuration, the signed template, an empty flow store, the output and log
-# folders, and the web server's configuration with its start script bin/serve.
+# `cmake --install <build> --prefix <root>` lays out an installation root from the list in
+# installation_contents.cmake, the one the test root is assembled from: programs and libraries
+# that find each other through $ORIGIN (never the build tree), so the root works wherever it is
+# copied, with its configuration, signed template, empty flow store, web server and systemd
+# units for that root. Each row installs with its package's component ("server", "desktop"),
+# which the Debian packages install one at a time (debian/rules).
 # Included from the top-level CMakeLists.txt once every target exists.
 if(NOT TARGET install-root)
   return()
 endif()
 set(source ${CMAKE_SOURCE_DIR}/suite/install)
 
-set_target_properties(tabulon flowimport flowgen qxpather PROPERTIES INSTALL_RPATH "$ORIGIN/../lib")
-set_target_properties(ktbmain qxreportscommon QXPolyviewReport FlowtallyContainers
-                      PROPERTIES INSTALL_RPATH "$ORIGIN")
+flowtally_installation_contents(contents)
+foreach(row ${contents})
+  flowtally_installation_row("${row}")
+  get_filename_component(folder "${path}" DIRECTORY)
+  if(folder STREQUAL "")
+    set(folder .)
+  endif()
+  get_filename_component(name "${path}" NAME)
+  if(IS_ABSOLUTE "${what}")
+    set(from ${what})
+  else()
+    set(from ${source}/${what})
+  endif()
 
-# install(TARGETS) sets the runtime path; the runner then takes the name web servers call.
-install(TARGETS tabulon RUNTIME DESTINATION cgi-bin)
-install(CODE "file(RENAME \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/cgi-bin/tabulon\"
-                          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/cgi-bin/Tabulon.exe\")")
-install(TARGETS flowimport flowgen qxpather RUNTIME DESTINATION bin)
-install(TARGETS ktbmain qxreportscommon QXPolyviewReport FlowtallyContainers
-        LIBRARY DESTINATION lib)
-install(PROGRAMS ${source}/serve.sh DESTINATION bin RENAME serve)
-
-install(FILES ${source}/svc.conf DESTINATION .)
-install(FILES ${source}/config/reports.ini DESTINATION config)
-install(FILES ${source}/config/lang/en.ini DESTINATION config/lang)
-install(FILES ${CMAKE_BINARY_DIR}/install-root/templates/poly_view.html DESTINATION templates)
-install(FILES ${source}/setup/install-template.cfg ${source}/setup/poly_view.html
-              ${source}/setup/report.css DESTINATION setup)
-install(FILES ${source}/web/lighttpd.conf DESTINATION web)
-install(DIRECTORY DESTINATION output)
-install(DIRECTORY DESTINATION log)
-install(DIRECTORY DESTINATION web/empty)
-
-# An empty flow store, made by the build's own flowgen.
-set(empty_store ${CMAKE_BINARY_DIR}/suite/install/empty-flows.db)
-add_custom_command(
-  OUTPUT ${empty_store}
-  COMMAND ${CMAKE_COMMAND} -E rm -f ${empty_store}
-  COMMAND $<TARGET_FILE:flowgen> --records 0 ${empty_store}
-  DEPENDS flowgen
-  COMMENT "Creating the installation's empty flow store"
-  VERBATIM)
-add_custom_target(empty-flow-store ALL DEPENDS ${empty_store})
-
-# The store and the web settings belong to the administrator once installed: installing
-# again into the same root keeps them.
-foreach(pair "${empty_store}|data/flows.db" "${source}/web/settings.conf|web/settings.conf")
-  string(REPLACE "|" ";" pair "${pair}")
-  list(GET pair 0 from)
-  list(GET pair 1 to)
-  install(CODE "
-    set(target \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${to}\")
-    if(EXISTS \"\${target}\")
-      message(STATUS \"Kept: \${target}\")
-    else()
-      get_filename_component(folder \"\${target}\" DIRECTORY)
-      file(INSTALL \"${from}\" DESTINATION \"\${folder}\")
-      get_filename_component(name \"${from}\" NAME)
-      get_filename_component(wanted \"${to}\" NAME)
-      if(NOT name STREQUAL wanted)
-        file(RENAME \"\${folder}/\${name}\" \"\${target}\")
+  if(kind STREQUAL "PROGRAM" OR kind STREQUAL "LIBRARY")
+    if(kind STREQUAL "LIBRARY")
+      set(folder ${path})
+    endif()
+    # The server's programs find the root's lib/ from their folder; the desktop's need none
+    # of its libraries.
+    if(package STREQUAL "server")
+      file(RELATIVE_PATH to_lib /root/${folder} /root/lib)
+      if(to_lib STREQUAL "")
+        set_target_properties(${what} PROPERTIES INSTALL_RPATH "$ORIGIN")
+      else()
+        set_target_properties(${what} PROPERTIES INSTALL_RPATH "$ORIGIN/${to_lib}")
       endif()
-    endif()")
+    endif()
+    install(TARGETS ${what} RUNTIME DESTINATION ${folder} COMPONENT ${package}
+                            LIBRARY DESTINATION ${folder} COMPONENT ${package})
+    # install(TARGETS) rewrites the runtime path; a program then takes its name in the root.
+    if(kind STREQUAL "PROGRAM")
+      install(CODE "
+        set(folder \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${folder}\")
+        if(NOT \"$<TARGET_FILE_NAME:${what}>\" STREQUAL \"${name}\")
+          file(RENAME \"\${folder}/$<TARGET_FILE_NAME:${what}>\" \"\${folder}/${name}\")
+        endif()" COMPONENT ${package})
+    endif()
+  elseif(kind STREQUAL "FILE")
+    install(FILES ${from} DESTINATION ${folder} RENAME ${name} COMPONENT ${package})
+  elseif(kind STREQUAL "SCRIPT")
+    install(PROGRAMS ${from} DESTINATION ${folder} RENAME ${name} COMPONENT ${package})
+  elseif(kind STREQUAL "UNIT")
+    install(CODE "
+      set(ROOT \"\${CMAKE_INSTALL_PREFIX}\")
+      configure_file(\"${from}\" \"${CMAKE_BINARY_DIR}/suite/install/units/${name}\" @ONLY)
+      file(INSTALL \"${CMAKE_BINARY_DIR}/suite/install/units/${name}\"
+           DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${folder}\")" COMPONENT ${package})
+  elseif(kind STREQUAL "SETTINGS" OR kind STREQUAL "STORE")
+    # The administrator's own: installing again into the same root keeps what is there.
+    set(keep_private "")
+    if(kind STREQUAL "STORE")
+      set(from ${CMAKE_BINARY_DIR}/suite/install/empty-flows.db)
+      # The flows are for the writer and the readers of its group only.
+      set(keep_private "file(CHMOD \"\${target}\" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ)")
+    endif()
+    install(CODE "
+      set(target \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${path}\")
+      if(EXISTS \"\${target}\")
+        message(STATUS \"Kept: \${target}\")
+      else()
+        file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${folder}\")
+        configure_file(\"${from}\" \"\${target}\" COPYONLY)
+        ${keep_private}
+        message(STATUS \"Installing: \${target}\")
+      endif()" COMPONENT ${package})
+  elseif(kind STREQUAL "FOLDER")
+    install(DIRECTORY DESTINATION ${path} COMPONENT ${package})
+  endif()
 endforeach()

@@ -87,7 +87,9 @@ std::string lockFileOf(const std::string& root) {
 }
 
 RequestLock::RequestLock(const std::string& lockFile, std::chrono::milliseconds timeout) {
-    fd_ = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // Read-only: flock needs no more, so a lock file that another user made (root running
+    // the runner by hand) does not lock the web server's user out.
+    fd_ = ::open(lockFile.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd_ < 0) {
         problem_ =
             "The request lock " + lockFile + " cannot be opened: " + std::strerror(errno) + ".";

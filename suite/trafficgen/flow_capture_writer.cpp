@@ -66,7 +66,8 @@ struct FlowCaptureWriter::State {
     std::unordered_map<Endpoints, std::int64_t, EndpointsHash> takenUntil;  // wall seconds
     std::int64_t zoneHour = INT64_MIN, zoneOffset = 0;
     std::int64_t lastMicros = INT64_MIN;
-    std::uint32_t nextPort = 0;
+    Packets split = Packets::Fewest;
+    std::unordered_map<std::uint32_t, std::uint32_t> nextPorts;  // by source address
     std::uint16_t ipId = 0;
     std::int64_t packets = 0;
     std::int64_t added = 0;
@@ -174,9 +175,16 @@ struct FlowCaptureWriter::State {
         // Forget the endpoints that are long free, now and then.
         if (++added % 65536 == 0)
             std::erase_if(takenUntil, [&](const auto& e) { return e.second < flow.startTime; });
+        // Each source counts from a port of its own, as hosts that started at different times do.
+        const auto next =
+            nextPorts
+                .try_emplace(flow.sourceAddress,
+                             static_cast<std::uint32_t>(EndpointsHash{}({flow.sourceAddress, 0})))
+                .first;
         std::uint16_t port = 0;
         for (int tries = 0; tries < kEphemeralPorts; ++tries) {
-            port = static_cast<std::uint16_t>(kFirstEphemeralPort + nextPort++ % kEphemeralPorts);
+            port =
+                static_cast<std::uint16_t>(kFirstEphemeralPort + next->second++ % kEphemeralPorts);
             key.rest = service | port;
             const auto it = takenUntil.find(key);
             if (it == takenUntil.end() || it->second < flow.startTime)
@@ -187,10 +195,11 @@ struct FlowCaptureWriter::State {
     }
 };
 
-FlowCaptureWriter::FlowCaptureWriter(const std::string& path, bool localTime)
+FlowCaptureWriter::FlowCaptureWriter(const std::string& path, Packets packets, bool localTime)
     : state_(std::make_unique<State>()) {
     State& s = *state_;
     s.path = path;
+    s.split = packets;
     s.localTime = localTime;
     s.file = std::fopen(path.c_str(), "wb");
     if (!s.file)
@@ -213,6 +222,8 @@ void FlowCaptureWriter::add(const FlowRecord& flow) {
     const std::int64_t bytes = std::max(flow.bytes, headers);
     const std::int64_t seconds = std::max<std::int64_t>(flow.endTime - flow.startTime, 0);
     std::int64_t count = (bytes + kMaxIpBytes - 1) / kMaxIpBytes;
+    if (s.split == Packets::AsCounted)
+        count = std::max(count, flow.packets);
     if (count > 1)
         count = std::max<std::int64_t>(count, seconds / kMaxGapSeconds + 1);
     count = std::min(count, bytes / headers);

@@ -27,16 +27,33 @@ auto carried(const FlowRecord& r) {
                       r.destinationPort, r.service, r.bytes);
 }
 
-TEST(FlowCaptureWriter, ImportsAsTheGeneratedFlowsWithTimesInOrder) {
+struct CaptureCase {
+    const char* id;
+    TrafficShape shape;
+    FlowCaptureWriter::Packets packets;
+};
+
+class FlowCaptureWriterTest : public ::testing::TestWithParam<CaptureCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Shapes, FlowCaptureWriterTest,
+                         ::testing::Values(CaptureCase{"office", TrafficShape::Office,
+                                                       FlowCaptureWriter::Packets::Fewest},
+                                           CaptureCase{"internet", TrafficShape::Internet,
+                                                       FlowCaptureWriter::Packets::AsCounted}),
+                         [](const auto& info) { return std::string(info.param.id); });
+
+TEST_P(FlowCaptureWriterTest, ImportsAsTheGeneratedFlowsWithTimesInOrder) {
+    const CaptureCase& c = GetParam();
     const std::string path =
         ::testing::TempDir() + "generated-" + std::to_string(getpid()) + ".pcap";
     TrafficProfile profile;
     profile.start = *parseStamp("20261207000000");
     profile.days = 2;
     profile.records = 5000;
+    profile.shape = c.shape;
     TrafficGenerator generator(profile);
     std::vector<FlowRecord> generated;
-    FlowCaptureWriter writer(path);
+    FlowCaptureWriter writer(path, c.packets);
     for (int i = 0; i < profile.records; ++i) {
         generated.push_back(generator.next());
         writer.add(generated.back());
@@ -97,7 +114,10 @@ TEST(FlowCaptureWriter, ImportsAsTheGeneratedFlowsWithTimesInOrder) {
         ASSERT_EQ(carried(imported[i]), carried(expected[i])) << i;
         EXPECT_EQ(imported[i].adapter, "eth0");
         EXPECT_GE(imported[i].packets, 1);
-        EXPECT_LE(imported[i].packets, expected[i].packets) << i;
+        if (c.packets == FlowCaptureWriter::Packets::AsCounted)
+            EXPECT_EQ(imported[i].packets, expected[i].packets) << i;
+        else
+            EXPECT_LE(imported[i].packets, expected[i].packets) << i;
         EXPECT_EQ(imported[i].endTime,
                   imported[i].packets == 1 ? expected[i].startTime : expected[i].endTime)
             << i;

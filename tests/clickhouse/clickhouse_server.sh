@@ -4,6 +4,7 @@
 # process that `start` began.
 #
 #   clickhouse_server.sh start DIR [SHARD...]   prints the HTTP port
+#   clickhouse_server.sh restart DIR            the same server on its data, as after a crash
 #   clickhouse_server.sh stop DIR
 #
 # A SHARD is the folder of a server started before, or "self": the server then knows the
@@ -70,7 +71,14 @@ XML
 </yandex>
 XML
   echo "$http" > "$dir/http_port"
-  (cd "$dir" && exec setsid "$server" --config-file="$dir/config.xml" >"$dir/log/stdout.log" 2>&1 </dev/null) &
+  launch "$dir"
+}
+
+# Runs the server of DIR in the background and waits until it answers.
+launch() {
+  local dir=$1 http
+  http=$(cat "$dir/http_port")
+  (cd "$dir" && exec setsid "$server" --config-file="$dir/config.xml" >>"$dir/log/stdout.log" 2>&1 </dev/null) &
   echo $! > "$dir/pid"
   # Up to 60 s for the first start (it creates its system tables).
   for _ in $(seq 600); do
@@ -96,6 +104,8 @@ stop() {
   local pid
   pid=$(cat "$dir/pid")
   if kill -0 "$pid" 2>/dev/null; then
+    # A test may have stopped it (SIGSTOP) to play a hung server.
+    kill -CONT "$pid" 2>/dev/null || true
     kill -TERM "$pid" 2>/dev/null || true
     for _ in $(seq 300); do
       kill -0 "$pid" 2>/dev/null || break
@@ -108,6 +118,7 @@ stop() {
 
 case "${1:-}" in
   start) shift; start "$@" ;;
+  restart) shift; stop "$1"; launch "$1" ;;
   stop) shift; stop "$@" ;;
-  *) echo "usage: $0 start DIR [SHARD_DIR...] | stop DIR" >&2; exit 2 ;;
+  *) echo "usage: $0 start DIR [SHARD_DIR...] | restart DIR | stop DIR" >&2; exit 2 ;;
 esac

@@ -1,7 +1,9 @@
-// The ClickHouse store against the SQLite store on the same flows, on private servers that
-// run_store_test.sh starts: CLICKHOUSE_A (which also knows the cluster "shards" of A and B)
-// and CLICKHOUSE_B, each "127.0.0.1:PORT". Without them the tests are skipped.
+// What only the ClickHouse store does, on private servers that run_store_test.sh starts:
+// CLICKHOUSE_A (which also knows the cluster "shards" of A and B) and CLICKHOUSE_B, each
+// "127.0.0.1:PORT". Without them the tests are skipped. Its answers are checked with every
+// back end's (suite/flowstore/flow_store_test.cpp).
 #include <arpa/inet.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -9,22 +11,25 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "suite/flow/flow_literal.h"
-#include "suite/flow/ipv4_address.h"
 #include "suite/flow/ipv6_address.h"
-#include "suite/flow/stamp.h"
 #include "suite/flowstore/clickhouse/clickhouse_flow_store.h"
 #include "suite/flowstore/clickhouse/clickhouse_url.h"
+#include "suite/flowstore/clickhouse/load_tables.h"
 #include "suite/flowstore/flow_store.h"
-#include "suite/trafficgen/traffic_generator.h"
+#include "suite/flowstore/reference_volumes.h"
 
 namespace flowstore {
 namespace {
+
+using ::testing::ElementsAreArray;
 
 std::string server(const char* variable) {
     const char* value = std::getenv(variable);
@@ -39,140 +44,41 @@ std::string url(const char* variable, const std::string& database, const char* o
     if (server("CLICKHOUSE_A").empty() || server("CLICKHOUSE_B").empty()) \
     GTEST_SKIP() << "no ClickHouse servers (run through run_store_test.sh)"
 
-FlowRecord flow6(const char* stamp, const char* src, const char* dst, const char* dstHost,
-                 std::int64_t bytes) {
-    FlowRecord r = flow(stamp, "eth1", "0.0.0.0", "", "0.0.0.0", dstHost, 58, 0, "", 1, bytes);
-    r.ipv6 = true;
-    r.sourceAddress6 = *parseIpv6(src);
-    r.destinationAddress6 = *parseIpv6(dst);
-    return r;
-}
-
-// Hand-made edge cases (unnamed hosts, IPv6, a host named like another's address, names
-// that differ in case, LIKE's special characters, period edges) and generated traffic.
+// Generated traffic over three days, with IPv6 flows and names that differ in case.
 std::vector<FlowRecord> testFlows() {
-    std::vector<FlowRecord> flows = {
-        flow("20261201000000", "eth0", "10.0.0.1", "ws1.lan", "192.168.1.10", "files.lan", 6, 445,
-             "microsoft-ds", 10, 1000),
-        flow("20261201235959", "eth0", "10.0.0.2", "WS2.lan", "93.184.216.34", "www.example.com", 6,
-             443, "HTTPS", 20, 5000),
-        flow("20261202000000", "eth1", "10.0.1.1", "", "8.8.8.8", "dns.google", 17, 53, "domain", 2,
-             150),
-        flow("20261202120000", "eth1", "10.0.1.2", "10.0.1.1", "8.8.4.4", "", 17, 5353, "", 3, 150),
-        flow("20261203080000", "' OR 1=1 --", "10.0.2.1", "lab%1_x.lan", "10.0.0.1", "ws1.lan", 1,
-             0, "", 1, 84),
-        flow("20261203080000", "eth0", "172.16.0.1", "Ws1.LAN", "10.0.0.9", "", 132, 9999, "", 7,
-             700),
-        flow6("20261204000000", "2001:db8::1", "2001:db8::2", "", 4000),
-        flow6("20261204000001", "fe80::1", "::", "v6.example", 4000),
-    };
-    TrafficProfile profile;
-    profile.start = *parseStamp("20261201000000");
-    profile.days = 5;
-    profile.records = 4000;
-    profile.workstations = 30;
-    profile.internetHosts = 200;
-    TrafficGenerator generator(profile);
-    for (int i = 0; i < profile.records; ++i)
-        flows.push_back(generator.next());
+    std::vector<FlowRecord> flows;
+    const std::vector<FlowRecord> generated = threeDaysOfFlows();
+    for (std::size_t i = 0; i < generated.size(); i += 5)
+        flows.push_back(generated[i]);
+    flows.push_back(flow("20261201235959", "eth0", "10.0.0.2", "WS2.lan", "93.184.216.34",
+                         "www.example.com", 6, 443, "HTTPS", 20, 5000));
+    FlowRecord v6 =
+        flow("20261201000001", "eth1", "0.0.0.0", "", "0.0.0.0", "v6.example", 58, 0, "", 1, 4000);
+    v6.ipv6 = true;
+    v6.sourceAddress6 = *parseIpv6("2001:db8::1");
+    v6.destinationAddress6 = *parseIpv6("2001:db8::2");
+    flows.push_back(v6);
     return flows;
 }
 
-// Every filter, alone and together, edges of periods, case-insensitive masks and names,
-// and hostile values that must stay values.
-std::vector<FlowQuery> testQueries() {
-    std::vector<FlowQuery> queries = {
+// A few requests that read every part of the store: whole days, hours, edges, hosts.
+const std::vector<FlowQuery>& testQueries() {
+    static const std::vector<FlowQuery> queries = {
         {},
-        {.periodFrom = "20261201000000", .periodTo = "22220101000000"},
-        {.periodFrom = "20261201235959", .periodTo = "20261202000000"},
-        {.periodFrom = "20261202000000", .periodTo = "20261203080001"},
-        {.periodTo = "20261201000000"},
-        {.adapter = "eth1"},
-        {.adapter = "' OR 1=1 --"},
-        {.adapter = "ETH1"},
-        {.sourceAddressMask = "10.0.*.*"},
-        {.sourceAddressMask = "10.0.1.1"},
-        {.sourceAddressMask = "0.0.0.0"},
-        {.sourceAddressMask = "*.*.*.*"},
-        {.destAddressMask = "*.*.*.1"},
-        {.sourceHostMask = "WS*"},
-        {.sourceHostMask = "*.lan"},
-        {.sourceHostMask = "lab%1_x*"},
-        {.sourceHostMask = "lab_1*"},
-        {.sourceHostMask = "*"},
-        {.destHostMask = "*EXAMPLE*"},
-        {.destHostMask = "' OR 1=1 --"},
-        {.protocol = "UDP"},
-        {.protocol = "58"},
-        {.protocol = "132"},
-        {.service = "https"},
-        {.service = "Domain"},
-        {.service = "53"},
-        {.service = "0"},
-        {.service = "' OR 1=1 --"},
-        {.periodFrom = "20261201000000",
-         .periodTo = "20261204000000",
-         .adapter = "eth0",
-         .sourceAddressMask = "10.*.*.*",
-         .sourceHostMask = "*",
-         .destAddressMask = "*.*.*.*",
-         .destHostMask = "*",
-         .protocol = "tcp",
-         .service = "https"},
+        {.periodFrom = "20261130093000", .periodTo = "20261201171500"},
+        {.sourceHostMask = "WS*", .protocol = "tcp"},
+        {.periodFrom = "20261201000000", .periodTo = "20261202000000", .service = "https"},
     };
     return queries;
 }
 
-// A query's answer, or the refusal's type and message.
-struct Outcome {
-    FlowVolumes volumes;
-    std::string error;
-    bool operator==(const Outcome&) const = default;
-};
-
-Outcome outcome(FlowStore& store, const FlowQuery& query) {
-    try {
-        return {store.aggregateAll(query), {}};
-    } catch (const FlowQueryError& e) {
-        return {{}, std::string("query: ") + e.what()};
-    } catch (const FlowTotalsError& e) {
-        return {{}, std::string("totals: ") + e.what()};
-    }
-}
-
-// The series by the two busiest protocols and by the three busiest sources, as the report asks
-// for them: SQLite reads them in the volumes' pass, ClickHouse in a query of their own.
-void expectSameSeries(FlowStore& expected, FlowStore& actual, const FlowQuery& query,
-                      std::size_t i) {
-    for (const auto& [dimension, count] :
-         {std::pair{FlowDimension::Protocol, 2u}, std::pair{FlowDimension::SourceHost, 3u}}) {
-        const VolumesAndSeries want = expected.aggregateWithSeries(query, dimension, count);
-        const VolumesAndSeries got = actual.aggregateWithSeries(query, dimension, count);
-        EXPECT_TRUE(want.volumes == got.volumes) << "query " << i;
-        EXPECT_EQ(want.series.span, got.series.span) << "query " << i;
-        EXPECT_EQ(want.series.step, got.series.step) << "query " << i;
-        EXPECT_EQ(want.series.keys, got.series.keys) << "query " << i;
-        EXPECT_TRUE(want.series.values == got.series.values)
-            << "query " << i << " split " << static_cast<int>(dimension);
-    }
-}
-
-void expectSameAnswers(FlowStore& expected, FlowStore& actual, const std::vector<FlowQuery>& qs) {
-    for (std::size_t i = 0; i < qs.size(); ++i) {
-        const Outcome want = outcome(expected, qs[i]), got = outcome(actual, qs[i]);
-        ASSERT_EQ(want.error, got.error) << "query " << i;
-        if (want.error.empty())
-            expectSameSeries(expected, actual, qs[i], i);
-        for (std::size_t d = 0; d < 4; ++d) {
-            ASSERT_EQ(want.volumes[d].size(), got.volumes[d].size())
-                << "query " << i << " dimension " << d;
-            for (std::size_t r = 0; r < want.volumes[d].size(); ++r) {
-                const AggregateRow &a = want.volumes[d][r], &b = got.volumes[d][r];
-                EXPECT_TRUE(a == b) << "query " << i << " dimension " << d << " row " << r << ": "
-                                    << a.key << " " << a.flows << " " << a.bytes << " vs " << b.key
-                                    << " " << b.flows << " " << b.bytes;
-            }
-        }
+void expectSameAnswers(FlowStore& expected, FlowStore& actual, const std::string& what) {
+    for (std::size_t i = 0; i < testQueries().size(); ++i) {
+        const FlowVolumes want = expected.aggregateAll(testQueries()[i]),
+                          got = actual.aggregateAll(testQueries()[i]);
+        for (std::size_t d = 0; d < want.size(); ++d)
+            EXPECT_THAT(got[d], ElementsAreArray(want[d]))
+                << what << " query " << i << " dimension " << d;
     }
 }
 
@@ -183,46 +89,14 @@ std::int64_t totalFlows(FlowStore& store) {
     return flows;
 }
 
-TEST(ClickHouseFlowStore, GivesTheSqliteStoresAnswers) {
+// The answers of two shards are checked with every back end (flow_store_test.cpp); here, that
+// both shards hold a share of the flows.
+TEST(ClickHouseFlowStore, BothShardsHoldFlows) {
     NEED_SERVERS();
     const auto flows = testFlows();
-    auto sqlite = openFlowStore(":memory:", OpenMode::ReadWrite);
-    sqlite->insert(flows);
-    auto clickhouse = openFlowStore(url("CLICKHOUSE_A", "same"), OpenMode::ReadWrite);
-    clickhouse->insert(flows);
-    expectSameAnswers(*sqlite, *clickhouse, testQueries());
-    EXPECT_EQ(sqlite->adapters(), clickhouse->adapters());
-    for (const FlowQuery& period :
-         {FlowQuery{}, FlowQuery{.periodFrom = "20261203000000"},
-          FlowQuery{.periodFrom = "20261201120000", .periodTo = "20261202000001"}})
-        EXPECT_EQ(sqlite->protocols(period), clickhouse->protocols(period));
-    EXPECT_EQ(sqlite->services(), clickhouse->services());
-    // Bad values are refused in the same words, the first bad one in the same order.
-    expectSameAnswers(*sqlite, *clickhouse,
-                      {{.periodFrom = "2026-12-01"},
-                       {.periodTo = "20261301000000"},
-                       {.sourceAddressMask = "10.0.0"},
-                       {.destAddressMask = "' OR 1=1 --"},
-                       {.protocol = "gre"},
-                       {.periodFrom = "20261202000000", .periodTo = "20261201000000"},
-                       {.periodFrom = "x", .protocol = "gre"}});
-    // A reader sees what the writer committed.
-    auto reader = openFlowStore(url("CLICKHOUSE_A", "same"), OpenMode::ReadOnly);
-    EXPECT_EQ(totalFlows(*reader), static_cast<std::int64_t>(flows.size()));
-}
-
-TEST(ClickHouseFlowStore, TwoShardsGiveTheSingleStoresAnswers) {
-    NEED_SERVERS();
-    const auto flows = testFlows();
-    auto sqlite = openFlowStore(":memory:", OpenMode::ReadWrite);
-    sqlite->insert(flows);
-    // Every shard needs its own table before the Distributed table can write to it.
     openFlowStore(url("CLICKHOUSE_B", "sharded"), OpenMode::ReadWrite);
-    auto sharded =
-        openFlowStore(url("CLICKHOUSE_A", "sharded", "?cluster=shards"), OpenMode::ReadWrite);
-    sharded->insert(flows);
-    expectSameAnswers(*sqlite, *sharded, testQueries());
-    // Both shards hold a share.
+    openFlowStore(url("CLICKHOUSE_A", "sharded", "?cluster=shards"), OpenMode::ReadWrite)
+        ->insert(flows);
     auto a = openFlowStore(url("CLICKHOUSE_A", "sharded"), OpenMode::ReadOnly);
     auto b = openFlowStore(url("CLICKHOUSE_B", "sharded"), OpenMode::ReadOnly);
     EXPECT_GT(totalFlows(*a), 0);
@@ -230,21 +104,60 @@ TEST(ClickHouseFlowStore, TwoShardsGiveTheSingleStoresAnswers) {
     EXPECT_EQ(totalFlows(*a) + totalFlows(*b), static_cast<std::int64_t>(flows.size()));
 }
 
-TEST(ClickHouseFlowStore, RefusesTotalsBeyondACountLikeSqlite) {
+// Writers add flows only; the server's views keep the sums, and reports read whole days and
+// hours from them. Seen by taking a day's flows away behind the store's back: what the sums
+// answer stays, what only flows answer goes.
+TEST(ClickHouseFlowStore, ReportsReadWholeDaysAndHoursFromTheSumsTheServerKeeps) {
     NEED_SERVERS();
-    std::vector<FlowRecord> flows;
-    // 2049 flows of 2^52 bytes: the byte total passes 2^63 and wraps in 64 bits.
-    for (int i = 0; i < 2049; ++i)
-        flows.push_back(flow("20261201100000", "eth0", "10.0.0.1", "", "10.0.0.2", "", 6, 22, "", 1,
-                             kMaxFlowBytes));
-    auto sqlite = openFlowStore(":memory:", OpenMode::ReadWrite);
-    sqlite->insert(flows);
-    auto clickhouse = openFlowStore(url("CLICKHOUSE_A", "huge"), OpenMode::ReadWrite);
-    clickhouse->insert(flows);
-    const Outcome got = outcome(*clickhouse, {});
-    EXPECT_EQ(got.error,
-              "totals: the byte total of the selected flows is beyond 9223372036854775807");
-    expectSameAnswers(*sqlite, *clickhouse, {{}, {.service = "ssh"}});
+    const auto flows = testFlows();
+    auto store = openFlowStore(url("CLICKHOUSE_A", "sums"), OpenMode::ReadWrite);
+    store->insert(flows);
+    ClickHouseHttp http(parseClickHouseUrl(url("CLICKHOUSE_A", "sums")), {});
+    const std::string size = std::to_string(flows.size()) + "\n";
+    EXPECT_EQ(http.execute("SELECT sum(flow_count) FROM sums.flows_hour"), size);
+    EXPECT_EQ(http.execute("SELECT sum(flow_count) FROM sums.flows_day WHERE key LIKE 'p%'"), size);
+
+    const FlowQuery day{.periodFrom = "20261201000000", .periodTo = "20261202000000"};
+    const FlowQuery dayOfHosts{
+        .periodFrom = "20261201000000", .periodTo = "20261202000000", .sourceHostMask = "*"};
+    const FlowQuery hours{.periodFrom = "20261201090000", .periodTo = "20261201170000"};
+    const FlowQuery edge{.periodFrom = "20261201093000", .periodTo = "20261201094500"};
+    const FlowVolumes before[] = {store->aggregateAll(day), store->aggregateAll(dayOfHosts),
+                                  store->aggregateAll(hours), store->aggregateAll(edge)};
+    ASSERT_FALSE(before[3][0].empty());
+    http.execute("ALTER TABLE sums.flows DROP PARTITION " +
+                 std::to_string(*parseStamp("20261201000000") / 86400));
+    EXPECT_TRUE(store->aggregateAll(day) == before[0]) << "a whole day from the day sums";
+    EXPECT_TRUE(store->aggregateAll(dayOfHosts) == before[1]) << "a day of hosts from its hours";
+    EXPECT_TRUE(store->aggregateAll(hours) == before[2]) << "whole hours from the hour sums";
+    EXPECT_TRUE(store->aggregateAll(edge) == FlowVolumes{}) << "an edge from the flows";
+}
+
+// Stores made before the sums hold flows only: reports refuse them and say how to convert
+// them; the first writer adds the sums of the flows they hold, and then they answer as before.
+TEST(ClickHouseFlowStore, AStoreOfFlowsAloneGetsItsSumsFromTheFirstWriter) {
+    NEED_SERVERS();
+    const auto flows = testFlows();
+    auto current = openFlowStore(url("CLICKHOUSE_A", "current"), OpenMode::ReadWrite);
+    current->insert(flows);
+    ClickHouseHttp http(parseClickHouseUrl(url("CLICKHOUSE_A", "earlier")), {});
+    http.execute("CREATE DATABASE earlier");
+    http.execute("CREATE TABLE earlier.flows AS current.flows");
+    http.execute("INSERT INTO earlier.flows SELECT * FROM current.flows");
+    const std::string earlier = url("CLICKHOUSE_A", "earlier");
+    try {
+        openFlowStore(earlier, OpenMode::ReadOnly);
+        ADD_FAILURE() << "a store without sums was read";
+    } catch (const FlowStoreError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  earlier +
+                      ": flow store without hour and day sums, which reports no longer read; open "
+                      "it once for writing to add them, for example with: flowimport " +
+                      earlier);
+    }
+    openFlowStore(earlier, OpenMode::ReadWrite);
+    auto converted = openFlowStore(earlier, OpenMode::ReadOnly);
+    expectSameAnswers(*current, *converted, "converted");
 }
 
 TEST(ClickHouseFlowStore, AWriterWithoutCommitOrWithAFailedInsertAddsNothing) {
@@ -293,7 +206,7 @@ TEST(ClickHouseFlowStore, LargeBatchesArriveWholeOrNotAtAll) {
             openFlowStore(url("CLICKHOUSE_B", database), OpenMode::ReadWrite);
         ClickHouseFlowStore store(
             parseClickHouseUrl(url("CLICKHOUSE_A", database, sharded ? "?cluster=shards" : "")),
-            OpenMode::ReadWrite, 1000);
+            OpenMode::ReadWrite, {.blockRows = 1000});
         ClickHouseHttp http(parseClickHouseUrl(url("CLICKHOUSE_A", database)), {});
         const std::string loadTables = "SELECT count() FROM system.tables WHERE database = '" +
                                        database + "' AND name LIKE 'flows%load%'";
@@ -308,27 +221,46 @@ TEST(ClickHouseFlowStore, LargeBatchesArriveWholeOrNotAtAll) {
         EXPECT_EQ(totalFlows(store), 0) << database;
         store.insert(flows);
         EXPECT_EQ(http.execute(loadTables), "0\n") << database;
-        expectSameAnswers(*sqlite, store, testQueries());
+        expectSameAnswers(*sqlite, store, database);
     }
 }
 
-TEST(ClickHouseFlowStore, RetentionDropsWholeDaysAndDeletesTheRest) {
+// Cuts at midnight are checked with every back end. A cut inside a day keeps that day whole,
+// its flows and its sums alike, until the day is past.
+TEST(ClickHouseFlowStore, RetentionKeepsTheDayOfTheCutWhole) {
     NEED_SERVERS();
-    const auto flows = testFlows();
-    auto sqlite = openFlowStore(":memory:", OpenMode::ReadWrite);
-    sqlite->insert(flows);
+    auto flows = testFlows();  // from 2026-11-30 to 2026-12-02
+    std::erase_if(flows, [](const FlowRecord& r) { return r.ipv6; });  // unknown to the reference
     auto store = openFlowStore(url("CLICKHOUSE_A", "retention"), OpenMode::ReadWrite);
     store->insert(flows);
-    const std::int64_t cut = *parseStamp("20261203080000");
-    std::int64_t expected = 0;
-    while (const std::int64_t n = sqlite->deleteBefore(cut, 1000))
-        expected += n;
-    EXPECT_EQ(store->deleteBefore(cut, 1000), expected);
-    // The part of the last day goes asynchronously; meanwhile no second delete starts.
-    EXPECT_EQ(store->deleteBefore(cut, 1000), 0);
-    for (int i = 0; i < 100 && totalFlows(*store) != totalFlows(*sqlite); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    expectSameAnswers(*sqlite, *store, {{}, {.periodFrom = "20261203080000"}});
+    auto before = [&flows](const char* stamp) {
+        return std::count_if(flows.begin(), flows.end(), [stamp](const FlowRecord& r) {
+            return r.startTime < *parseStamp(stamp);
+        });
+    };
+    const struct {
+        const char* id;
+        const char* cut;
+        std::int64_t deleted;
+    } cases[] = {
+        {"before.1970", "19691231120000", 0},
+        {"inside.the.first.day", "20261130235959", 0},
+        {"inside.the.second.day", "20261201080000", before("20261201000000")},
+        {"again", "20261201235959", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(store->deleteBefore(*parseStamp(c.cut), 1000), c.deleted) << c.id;
+    std::vector<FlowRecord> left = flows;
+    std::erase_if(left,
+                  [](const FlowRecord& r) { return r.startTime < *parseStamp("20261201000000"); });
+    for (const ReferenceQuery& q :
+         {ReferenceQuery{"", ""}, ReferenceQuery{"20261201000000", "20261201120000"},
+          ReferenceQuery{"20261130120000", "20261201013000"}}) {
+        const FlowVolumes expected = referenceVolumes(left, q),
+                          got = store->aggregateAll(q.query());
+        for (std::size_t d = 0; d < expected.size(); ++d)
+            EXPECT_THAT(got[d], ElementsAreArray(expected[d])) << q.from << " dimension " << d;
+    }
 }
 
 TEST(ClickHouseFlowStore, CredentialsComeFromTheEnvironmentAndAPrivateFile) {
@@ -364,6 +296,115 @@ TEST(ClickHouseFlowStore, CredentialsComeFromTheEnvironmentAndAPrivateFile) {
     ::unsetenv(kClickHouseUserVariable);
     ::unsetenv(kClickHousePasswordFileVariable);
     std::filesystem::remove_all(dir);
+}
+
+// The process of the server whose folder a variable names.
+pid_t serverProcess(const char* folderVariable) {
+    pid_t pid = 0;
+    std::ifstream(server(folderVariable) + "/pid") >> pid;
+    return pid;
+}
+
+// Stops the server whose folder a variable names (SIGSTOP) for the life of the object: it still
+// accepts connections, as a hung server does, and answers nothing.
+class StoppedServer {
+  public:
+    explicit StoppedServer(const char* folderVariable) : pid_(serverProcess(folderVariable)) {
+        if (pid_ > 0)
+            ::kill(pid_, SIGSTOP);
+    }
+    ~StoppedServer() {
+        if (pid_ > 0)
+            ::kill(pid_, SIGCONT);
+    }
+    StoppedServer(const StoppedServer&) = delete;
+    StoppedServer& operator=(const StoppedServer&) = delete;
+
+  private:
+    pid_t pid_ = 0;
+};
+
+TEST(ClickHouseFlowStore, AStoppedServerFailsEveryRequestWithinItsTimeout) {
+    NEED_SERVERS();
+    const std::string name = url("CLICKHOUSE_B", "stopped", "?timeout=0.5&insert_timeout=1");
+    auto store = openFlowStore(name, OpenMode::ReadWrite);
+    const auto flows = testFlows();
+    store->insert(flows);
+    const std::string server = "ClickHouse at " + url("CLICKHOUSE_B", "stopped");
+    const struct {
+        const char* id;
+        std::function<void()> call;
+        std::string message;
+    } cases[] = {
+        {"open", [&] { openFlowStore(name, OpenMode::ReadOnly); },
+         server + " did not answer within 0.5 s (request)"},
+        {"report", [&] { store->aggregateAll({}); },
+         server + " did not answer within 0.5 s (request)"},
+        {"adapters", [&] { store->adapters(); }, server + " did not answer within 0.5 s (request)"},
+        {"insert", [&] { store->insert(flows); },
+         server + " did not answer within 1 s (insert); the batch may still be stored when the "
+                  "server goes on"},
+        {"retention", [&] { store->deleteBefore(*parseStamp("20261201000000"), 1000); },
+         server + " did not answer within 0.5 s (request)"},
+    };
+    {
+        StoppedServer stopped("CLICKHOUSE_DIR_B");
+        for (const auto& c : cases) {
+            try {
+                c.call();
+                ADD_FAILURE() << c.id << ": no error";
+            } catch (const FlowStoreError& e) {
+                EXPECT_EQ(std::string(e.what()), c.message) << c.id;
+            }
+        }
+    }
+    // The server goes on, and so does the store.
+    EXPECT_GE(totalFlows(*store), static_cast<std::int64_t>(flows.size()));
+}
+
+// Kills the server of shard B as a crash would, and starts it again on its data.
+void crashAndRestartServerB() {
+    const pid_t pid = serverProcess("CLICKHOUSE_DIR_B");
+    ASSERT_GT(pid, 0);
+    ::kill(pid, SIGKILL);
+    for (int i = 0; i < 100 && ::kill(pid, 0) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::string restart = "bash '" + server("CLICKHOUSE_SCRIPT") + "' restart '" +
+                                server("CLICKHOUSE_DIR_B") + "' > /dev/null";
+    ASSERT_EQ(std::system(restart.c_str()), 0);
+}
+
+// A bulk load whose server is killed leaves its load table behind, and so does a writer that
+// dies. The next writer removes such tables: at once those written before the server's last
+// start, others once nothing was written to them for a while (an hour; here no time at all).
+TEST(ClickHouseFlowStore, TheNextWriterRemovesLoadTablesLeftBehind) {
+    NEED_SERVERS();
+    const ClickHouseUrl where = parseClickHouseUrl(url("CLICKHOUSE_B", "left_behind"));
+    ClickHouseHttp http(where, {});
+    auto loadTables = [&http] {
+        return http.execute(
+            "SELECT count() FROM system.tables WHERE database = 'left_behind' AND "
+            "startsWith(name, 'flows_load_')");
+    };
+    {
+        ClickHouseFlowStore store(where, OpenMode::ReadWrite, {.blockRows = 1000});
+        auto writer = store.writer();
+        for (const auto& f : testFlows())
+            writer->add(f);
+        ASSERT_EQ(loadTables(), "1\n");
+        ::kill(serverProcess("CLICKHOUSE_DIR_B"), SIGKILL);
+        EXPECT_THROW(writer->commit(), FlowStoreError);
+    }
+    crashAndRestartServerB();
+    EXPECT_EQ(loadTables(), "1\n") << "no table left behind by the killed server";
+    ClickHouseFlowStore(where, OpenMode::ReadWrite);
+    EXPECT_EQ(loadTables(), "0\n") << "a table written before the server started";
+
+    createLoadTable(http, "start_time Int64");
+    ClickHouseFlowStore(where, OpenMode::ReadWrite);
+    EXPECT_EQ(loadTables(), "1\n") << "a table a live writer may still fill";
+    ClickHouseFlowStore(where, OpenMode::ReadWrite, {.abandonedAfter = std::chrono::seconds(0)});
+    EXPECT_EQ(loadTables(), "0\n") << "a table left alone long enough";
 }
 
 TEST(ClickHouseFlowStore, AMissingStoreOrServerIsAStoreError) {
@@ -411,8 +452,8 @@ TEST(ClickHouseFlowStore, AnAnswerCutShortIsAStoreError) {
     std::thread peer([listener] {
         const std::string answers[] = {
             "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n1\n",
-            "HTTP/1.1 200 OK\r\nContent-Length: 4000\r\nConnection: close\r\n\r\n\x01\x05hello",
-            "HTTP/1.1 200 OK\r\nContent-Length: 7\r\nConnection: close\r\n\r\n\x01\x05hello",
+            "HTTP/1.1 200 OK\r\nContent-Length: 4000\r\nConnection: close\r\n\r\n\x06shello",
+            "HTTP/1.1 200 OK\r\nContent-Length: 7\r\nConnection: close\r\n\r\n\x06shello",
         };
         for (const std::string& answer : answers) {
             const int client = ::accept(listener, nullptr, nullptr);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The report end to end on ClickHouse, on the servers run_store_test.sh started: the whole
 # tabulon test on one server and on two shards through a Distributed table; the pages of a
-# set of requests the same, byte for byte, on SQLite, one server and two shards; and a
-# stopped shard or server gives the store's error page and leaves no page behind.
+# set of requests the same, byte for byte, on SQLite, one server and two shards; a server that
+# stops answering gives every waiting request the store's error page within its timeout; and
+# a stopped shard or server gives the store's error page and leaves no page behind.
 #
 # usage: tabulon_clickhouse_test.sh INSTALL_ROOT FLOWIMPORT (CLICKHOUSE_A/B in the environment)
 set -uo pipefail
@@ -29,25 +30,29 @@ head -n 1 "$flows" | "$flowimport" "clickhouse://$CLICKHOUSE_B/report_sharded" -
 bash "$here/../tabulon/tabulon_test.sh" "$install_root" "$flowimport" "$sharded" ||
   fail sharded "the tabulon test failed on two shards"
 
-# make_root NAME STORE: an installation root whose services read STORE, which holds the flows
-# of flows.csv and nothing else (the tabulon test added flows of its own to the stores above).
+# make_root NAME STORE: an installation root whose services read STORE (the flows imported).
 make_root() {
   cp -a "$install_root" "$work/$1"
   rm -f "$work/$1"/data/* "$work/$1"/output/*
   if [ "$2" = sqlite ]; then
     "$flowimport" "$work/$1/data/flows.db" "$flows" > /dev/null
   else
-    "$flowimport" "$2" "$flows" > /dev/null || fail "import.$1" "import into $2 failed"
     sed -i "s|\"--store=data\\\\flows.db\"|\"--store=$2\"|" "$work/$1/svc.conf"
   fi
 }
+# The pages are compared on stores that hold the flows of flows.csv and nothing else (the
+# tabulon test added flows of its own to the stores above).
 single=clickhouse://$CLICKHOUSE_A/pages_single
 sharded="clickhouse://$CLICKHOUSE_A/pages_sharded?cluster=shards"
 head -n 1 "$flows" | "$flowimport" "clickhouse://$CLICKHOUSE_B/pages_sharded" - > /dev/null ||
   fail pages.shard.table "no table on shard B"
+for store in "$single" "$sharded"; do
+  "$flowimport" "$store" "$flows" > /dev/null || fail pages.import "import into $store failed"
+done
 make_root sqlite sqlite
 make_root single "$single"
 make_root sharded "$sharded"
+make_root impatient "$single?timeout=1"
 
 query() { printf 'report_name=poly_view&period_from=%s&period_to=22220101000000%s' "$1" "$2"; }
 requests=(
@@ -74,6 +79,41 @@ for i in "${!requests[@]}"; do
   done
 done
 
+# A host mask that is not UTF-8 is refused in the same words on every store.
+for store in sqlite single sharded; do
+  "$work/$store/cgi-bin/Tabulon.exe" "$(query 20261201000000 '&source_host_mask=%FF%FE*')" \
+    > /dev/null 2> "$work/$store.mask.err"
+  check "mask.status.$store" 1 "$?"
+  check "mask.message.$store" \
+    'tabulon: Bad request value: source_host_mask: "\xFF\xFE*" is not UTF-8 text' \
+    "$(tail -n 1 "$work/$store.mask.err")"
+done
+
+# cgi ROOT REQUEST: the runner as the web server runs it; the answer on standard output.
+cgi() {
+  GATEWAY_INTERFACE=CGI/1.1 REQUEST_METHOD=GET QUERY_STRING=$2 \
+    SCRIPT_FILENAME="$1/cgi-bin/Tabulon.exe" env -u FLOWTALLY_ROOT "$1/cgi-bin/Tabulon.exe" 2> /dev/null
+}
+
+# A server that stops answering (SIGSTOP: it still accepts connections): two requests at once
+# each end within the store's timeout with the store's error page; the second waits for the
+# first's lock, not in vain (503). Once the server goes on, so do the reports.
+kill -STOP "$(cat "$CLICKHOUSE_DIR_A/pid")"
+for n in 1 2; do
+  (cgi "$work/impatient" "${requests[0]}" > "$work/stalled.$n"; echo "$?" > "$work/stalled.$n.status") &
+done
+wait
+kill -CONT "$(cat "$CLICKHOUSE_DIR_A/pid")"
+for n in 1 2; do
+  check "stalled.$n.status" 2 "$(cat "$work/stalled.$n.status")"
+  check "stalled.$n.header" $'Status: 500 Internal Server Error\r' "$(head -n 1 "$work/stalled.$n")"
+  grep -qF "<p class=\"error\">The flow store cannot be read: ClickHouse at $single did not answer within 1 s (request)" "$work/stalled.$n" ||
+    fail "stalled.$n.message" "$(grep 'class="error"' "$work/stalled.$n")"
+done
+check stalled.no.page '' "$(ls "$work/impatient/output")"
+cgi "$work/impatient" "${requests[0]}" > /dev/null
+check stalled.then.answers 0 "$?"
+
 # down ID ROOT SERVER_DIR MESSAGE_START: a good request, then, with the server in SERVER_DIR
 # stopped, the same request: the CGI answer is the error page with the store's message, and
 # no page is left.
@@ -82,8 +122,7 @@ down() {
   "$root/cgi-bin/Tabulon.exe" "${requests[0]}" > /dev/null 2>&1 || fail "$1.before" "the good request failed"
   [ -n "$(ls "$root/output")" ] || fail "$1.before" "the good request wrote no page"
   "$here/clickhouse_server.sh" stop "$3"
-  response=$(GATEWAY_INTERFACE=CGI/1.1 REQUEST_METHOD=GET QUERY_STRING=${requests[0]} \
-    SCRIPT_FILENAME="$root/cgi-bin/Tabulon.exe" env -u FLOWTALLY_ROOT "$root/cgi-bin/Tabulon.exe" 2> /dev/null)
+  response=$(cgi "$root" "${requests[0]}")
   check "$1.status" 2 "$?"
   check "$1.header" $'Status: 500 Internal Server Error\r' "$(printf '%s\n' "$response" | head -n 1)"
   printf '%s' "$response" | grep -qF "<p class=\"error\">The flow store cannot be read: $4" ||

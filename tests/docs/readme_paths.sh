@@ -4,7 +4,7 @@
 # Usage: readme_paths.sh SOURCE_DIR
 set -eu
 cd "$1"
-tops='platform|signedfile|patcher|plugin|suite|report|fuzz|tests|bench|scripts|cmake'
+tops='platform|signedfile|patcher|plugin|suite|report|fuzz|tests|bench|scripts|cmake|debian'
 missing=0
 for readme in $(git ls-files 'README.md' '*/README.md' 2>/dev/null || find . -name README.md); do
     # Paths with a placeholder (<x>, *, ...) name a family of files, not one.

@@ -106,6 +106,13 @@ bad_datagrams=(
   "00090001000000006b1f2700000000010000000001000050"
 )
 
+# The traffic: office conversations of a few minutes ago (exporters and the collector's time
+# window see them as live), and the same a week ago for the retention.
+now=$(date +%s)
+python3 "$here/make_capture.py" "$work/office-dual.pcap" --ipv6 --base $((now - 300))
+python3 "$here/make_capture.py" "$work/office-ipv4.pcap" --base $((now - 300))
+python3 "$here/make_capture.py" "$work/office-old.pcap" --ipv6 --base $((now - 8 * 86400))
+
 # Names for both families; the IPFIX run names hosts from it, as flowimport does.
 cat > "$work/hosts" <<'HOSTS'
 10.1.0.7      ws-007.office.example
@@ -113,8 +120,8 @@ cat > "$work/hosts" <<'HOSTS'
 HOSTS
 
 for version in 5 9 10; do
-  capture=$here/office-dual.pcap
-  [ "$version" = 5 ] && capture=$here/office-ipv4.pcap  # v5 carries no IPv6
+  capture=$work/office-dual.pcap
+  [ "$version" = 5 ] && capture=$work/office-ipv4.pcap  # v5 carries no IPv6
   naming=()
   [ "$version" = 10 ] && naming=(--hosts "$work/hosts")
   rm -f "$work/imported.db"
@@ -136,9 +143,12 @@ for version in 5 9 10; do
   check "v$version.tables" "$(tables "$work/imported.db")" "$(tables "$work/v$version.db")"
   counts=$(grep -c ' flows stored; dropped: ' "$work/collector.log")
   check "v$version.counts.reported" 2 "$counts"
+  # softflowd numbers its datagrams as the protocols say: nothing is missing.
+  check "v$version.sequence" 1 \
+    "$(tail -n 1 "$work/collector.log" | grep -c "; missing by sequence: 0 records, 0 datagrams; 0 failed store writes, 0 flows journaled; 0 old flows deleted$")"
   if [ "$version" = 9 ]; then
     check "v9.bad.counted" 1 \
-      "$(tail -n 1 "$work/collector.log" | grep -c "dropped: 6 bad datagram, 1 unknown template, 0 queue full")"
+      "$(tail -n 1 "$work/collector.log" | grep -c "dropped: 6 bad datagram, 0 unlisted exporter, 0 socket buffer full, 1 unknown template, 0 bad count, 0 bad time, 0 queue full, 0 not stored;")"
     check "v9.bad.logged" 6 "$(grep -c '^flowcollect: bad datagram from 127.0.0.1:[0-9]*: ' "$work/collector.log")"
     check "v9.bad.unknown.logged" 1 "$(grep -c '^flowcollect: data from 127.0.0.1:[0-9]* before its template: 1 set(s) dropped$' "$work/collector.log")"
   fi
@@ -150,7 +160,7 @@ source-hosts: ws6-007.office.example 1 8 1880" \
   "$(tables "$work/v10.db" | grep -E '^source-hosts: ws6?-007')"
 
 # Retention: with --keep-days 1 the week-old flows go, today's stay.
-cp "$work/v9.db" "$work/keep.db"
+"$flowimport" --utc "$work/keep.db" "$work/office-old.pcap" > /dev/null || fail "keep.import.old"
 printf '%s,,eth0,10.9.0.1,,10.9.0.2,,udp,53,,1,80\n' "$(date -u +%Y%m%d%H%M%S)" > "$work/today.csv"
 "$flowimport" "$work/keep.db" "$work/today.csv" > /dev/null || fail "keep.import"
 start_collector "$work/keep.db" "$work/keep.log" --keep-days 1 && {
@@ -171,7 +181,7 @@ nfcapd -b 127.0.0.1 -p "$nfport" -w "$work/nfcapd" -P "$work/nfcapd.pid" -t 3600
 nfpid=$!
 pids+=("$nfpid")
 sleep 1
-export_capture "$here/office-dual.pcap" "$nfport" 9
+export_capture "$work/office-dual.pcap" "$nfport" 9
 sleep 0.5
 kill -TERM "$nfpid"; wait "$nfpid"
 # "-s proto/bytes -o csv": a header line, then ts,te,td,pr,val,fl,flP,pkt,pktP,byt,...

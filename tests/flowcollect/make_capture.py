@@ -5,14 +5,18 @@ Conversations between named office hosts and a few outside ones, each short
 (well under every flow timeout), with packets at mid-second so that exporters'
 millisecond clocks and the capture's seconds agree on every start second.
 
-usage: make_capture.py OUT.pcap [--ipv6]
+office-ipv4.pcap and office-dual.pcap (--ipv6) are these captures at the default base. The
+collector test writes fresh ones at its start, a few minutes before its clock, so that the
+exporters' clocks and the collector's time window see live traffic.
+
+usage: make_capture.py OUT.pcap [--ipv6] [--base SECONDS]
 """
 import struct
 import sys
 
 ETH_SRC = bytes.fromhex("020000000001")
 ETH_DST = bytes.fromhex("020000000002")
-BASE = 1796040000  # 2026-11-30 12:00:00 UTC
+BASE = 1796040000  # 2026-11-30 12:00:00 UTC, unless --base says otherwise
 
 
 def checksum(data):
@@ -81,7 +85,10 @@ def tcp_session(t, ip, c, s, cport, sport, requests, reply_size, v6=False):
 def main():
     out = sys.argv[1]
     with_v6 = "--ipv6" in sys.argv[2:]
-    t = BASE + 0.25
+    base = BASE
+    if "--base" in sys.argv[2:]:
+        base = int(sys.argv[sys.argv.index("--base") + 1])
+    t = base + 0.25
     tcp_session(t, 4, "10.1.0.7", "93.184.216.34", 40001, 443, [300, 200], 1400)
     tcp_session(t + 2, 4, "10.1.0.8", "93.184.216.34", 40002, 443, [500], 900)
     tcp_session(t + 3, 4, "10.1.0.7", "10.1.0.20", 40003, 22, [100, 100, 100], 80)

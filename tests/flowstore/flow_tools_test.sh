@@ -57,6 +57,22 @@ check broken.pcap.unchanged "$before" "$(sqlite3 "$work/captured.sqlite" 'SELECT
 "$flowgen" --records 10 --csv --pcap "$work/both" > /dev/null 2>&1
 check gen.pcap.usage 2 $?
 
+# internet: the Internet link's capture imports with the generated packets and bytes, and its
+# hosts file names the internal hosts; --days does not apply to it.
+"$flowgen" --profile internet --records 3000 --start 20261207000000 --csv "$work/net.csv" > /dev/null
+"$flowgen" --profile internet --records 3000 --start 20261207000000 --pcap "$work/net.pcap" \
+  --hosts-file "$work/net.hosts" > /dev/null
+"$flowimport" "$work/net-direct.sqlite" "$work/net.csv" > /dev/null
+"$flowimport" --hosts "$work/net.hosts" "$work/net-captured.sqlite" "$work/net.pcap" > /dev/null
+same='SELECT SUM(packets), SUM(bytes), COUNT(DISTINCT src_host), MIN(start_time), MAX(start_time) FROM flows'
+check internet.pcap.same.as.direct "$(sqlite3 "$work/net-direct.sqlite" "$same")" \
+  "$(sqlite3 "$work/net-captured.sqlite" "$same")"
+check internet.hosts.line "10.0.0.10 srv-01.site.example" "$(grep -m1 '^10\.0\.0\.10 ' "$work/net.hosts")"
+"$flowgen" --profile internet --days 2 "$work/x.sqlite" > /dev/null 2>&1
+check internet.days.usage 2 $?
+"$flowgen" --profile campus "$work/x.sqlite" > /dev/null 2>&1
+check profile.unknown.usage 2 $?
+
 # hosts: unnamed addresses take names from a hosts file; names in the data stay.
 cat > "$work/hosts" <<'HOSTS'
 # office
@@ -99,9 +115,52 @@ check convert.status 0 $?
 check convert.rows "eth0|a.lan|167772162|http|120" \
   "$(sqlite3 "$work/old.sqlite" 'SELECT adapter, src_host, dst_addr, service, bytes FROM flows')"
 
-# usage: no store is a usage error.
-"$flowimport" > /dev/null 2>&1
+# unwritable: a store this user cannot write is refused before any input is read, with the
+# reason; as root, the tools run as nobody here.
+other=()
+[ "$(id -u)" -eq 0 ] && other=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+user=$("${other[@]}" id -un)
+mkdir -p "$work/locked/new" "$work/shared"
+chmod 755 "$work"
+cp "$work/flows.sqlite" "$work/locked/flows.sqlite"
+cp "$work/flows.sqlite" "$work/shared/flows.sqlite"
+cp "$work/flows.sqlite" "$work/shared/readonly.sqlite"
+: > "$work/shared/flows.sqlite-wal"
+chmod 0777 "$work/shared"
+chmod a+w "$work/shared/flows.sqlite"
+chmod 0444 "$work/shared/readonly.sqlite" "$work/shared/flows.sqlite-wal"
+chmod 0555 "$work/locked/new" "$work/locked"
+unwritable=(
+  # id | store | what cannot be written | reason
+  "file|$work/shared/readonly.sqlite|$work/shared/readonly.sqlite|Permission denied"
+  "folder|$work/locked/flows.sqlite|$work/locked|Permission denied"
+  "new.in.locked.folder|$work/locked/new/flows.sqlite|$work/locked/new|Permission denied"
+  "log.beside|$work/shared/flows.sqlite|$work/shared/flows.sqlite-wal|Permission denied"
+  "missing.folder|$work/none/flows.sqlite|$work/none|No such file or directory"
+)
+for row in "${unwritable[@]}"; do
+  IFS='|' read -r id store path reason <<< "$row"
+  problem="cannot write the flow store $store: $path: $reason (running as $user)"
+  out=$("${other[@]}" "$flowimport" "$store" "$work/good.csv" 2>&1)
+  check "unwritable.$id.import.status" 1 $?
+  check "unwritable.$id.import.message" "flowimport: $problem
+nothing was imported" "$out"
+  out=$("${other[@]}" "$flowgen" --records 10 "$store" 2>&1)
+  check "unwritable.$id.gen.status" 1 $?
+  check "unwritable.$id.gen.message" "flowgen: $problem" "$out"
+done
+check unwritable.unchanged "$(query 'SELECT COUNT(*) FROM flows')" \
+  "$(sqlite3 "file:$work/locked/flows.sqlite?mode=ro" 'SELECT COUNT(*) FROM flows')"
+chmod -R u+w "$work/locked"
+
+# usage: no store is a usage error; both tools take an option's value after "=".
+"$flowimport" --timeout=30 > /dev/null 2>&1
 check usage.status 2 $?
+out=$("$flowimport" --hosts="$work/hosts" --timeout=30 "$work/equals.sqlite" "$work/named.csv")
+check equals.import "$work/named.csv: 1 flows" "$out"
+"$flowgen" --records=10 --days=1 --start=20261201000000 "$work/equals.sqlite" > /dev/null
+check equals.gen "11|1" "$(sqlite3 "$work/equals.sqlite" \
+  "SELECT COUNT(*), SUM(src_host = 'gateway.lan') FROM flows")"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed"

@@ -2,7 +2,8 @@
 # The installation as an administrator runs it: installed with `cmake --install`, moved to
 # another folder (runtime paths must lead neither into the build tree nor to the first
 # prefix), filled with flows of known totals, and served by its own web configuration
-# (bin/serve) on a free loopback port. Checks that only cgi-bin/Tabulon.exe answers (the
+# (bin/serve) on a free loopback port, as root would start it: lighttpd then runs as the
+# owner of output/ (nobody here), never as root. Checks that only cgi-bin/Tabulon.exe answers (the
 # store, the configurations, the template and the page file get 403 or 404), and that 200
 # requests with different filters, sent in parallel batches of 8, each get their own page.
 #
@@ -39,8 +40,30 @@ for file in cgi-bin/Tabulon.exe bin/flowimport lib/libQXPolyviewReport.so lib/li
 done
 check settings.bind 'server.bind = "127.0.0.1"' "$(grep '^server.bind' "$root/web/settings.conf")"
 check settings.port 'server.port = 8080' "$(grep '^server.port' "$root/web/settings.conf")"
+check empty.store.mode 640 "$(stat -c %a "$root/data/flows.db")"
 check empty.store 0 "$(sqlite3 "$root/data/flows.db" 'SELECT COUNT(*) FROM flows')"
 "$root/bin/flowimport" "$root/data/flows.db" "$csv" > /dev/null || fail import "flowimport failed"
+# The web server never runs as root: bin/serve started by root refuses a root whose output/
+# is root's, and otherwise runs lighttpd as the owner of output/ with the group of the store.
+web_user=$(id -un)
+if [ "$(id -u)" -eq 0 ]; then
+  out=$("$root/bin/serve" 2>&1)
+  check serve.refused.status 1 $?
+  check serve.refused.message "serve: $root/output belongs to root, and the web server does not run as root.
+serve: give output/ and log/ to the user it is to run as, and the store to its group:
+serve: see \"Which user owns what\" in the README." "$out"
+  web_user=nobody
+  chmod 755 "$work"
+  chown -R nobody:nogroup "$root/output" "$root/log"
+  chgrp -R nogroup "$root/data"
+  chmod 0750 "$root/data"
+  chmod 0640 "$root"/data/flows.db*
+fi
+# The runner run by hand (by root here) leaves its request lock behind; the web server's user
+# still takes it.
+FLOWTALLY_ROOT=$root "$root/cgi-bin/Tabulon.exe" \
+  "report_name=poly_view&period_from=20000101000000&period_to=22220101000000" > /dev/null ||
+  fail runner.by.hand "Tabulon.exe failed"
 
 listening() { (exec 3<> "/dev/tcp/127.0.0.1/$1") 2> /dev/null; }
 port=
@@ -66,6 +89,7 @@ if [ -z "$port" ]; then
   exit 1
 fi
 base=http://127.0.0.1:$port
+check serve.user "$web_user" "$(ps -o user= -p "$server_pid" | tr -d ' ')"
 
 # Nothing of the root but the runner is served.
 curl -s -o /dev/null "$base/cgi-bin/Tabulon.exe?report_name=poly_view&period_from=20000101000000&period_to=22220101000000"

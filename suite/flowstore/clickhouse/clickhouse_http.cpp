@@ -2,6 +2,9 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <exception>
 #include <memory>
 
 #include "suite/flowstore/clickhouse/curl_library.h"
@@ -10,13 +13,53 @@
 namespace flowstore {
 namespace {
 
+// A server that is up accepts at once; this bounds the wait for one that is not.
+constexpr std::chrono::milliseconds kConnectTimeout{10'000};
+
+// "30 s", "2.5 s", "0.001 s".
+std::string secondsText(std::chrono::milliseconds duration) {
+    std::string text = std::to_string(duration.count() / 1000);
+    if (const auto rest = duration.count() % 1000; rest != 0) {
+        char fraction[8];
+        std::snprintf(fraction, sizeof(fraction), ".%03lld", static_cast<long long>(rest));
+        text += fraction;
+        while (text.back() == '0')
+            text.pop_back();
+    }
+    return text + " s";
+}
+
 CURL* handle(void* curl) {
     return static_cast<CURL*>(curl);
 }
 
-std::size_t collect(char* data, std::size_t size, std::size_t count, void* body) {
-    static_cast<std::string*>(body)->append(data, size * count);
-    return size * count;
+// Where an answer goes as it arrives: to the sink when the server answers with rows, else (an
+// error's text, or no sink) into the body.
+struct Receiver {
+    CURL* curl;
+    std::string* body;
+    const ClickHouseHttp::Sink* sink;
+    std::exception_ptr failure;  // thrown by the sink; it must not cross libcurl
+};
+
+std::size_t receive(char* data, std::size_t size, std::size_t count, void* receiver) {
+    auto* r = static_cast<Receiver*>(receiver);
+    const std::size_t length = size * count;
+    if (r->sink != nullptr) {
+        long status = 0;
+        curlLibrary().easyGetinfo(r->curl, CURLINFO_RESPONSE_CODE, &status);
+        if (status == 200) {
+            try {
+                (*r->sink)(std::string_view(data, length));
+                return length;
+            } catch (...) {
+                r->failure = std::current_exception();
+                return 0;  // ends the transfer
+            }
+        }
+    }
+    r->body->append(data, length);
+    return length;
 }
 
 std::string escaped(CURL* curl, const std::string& text) {
@@ -77,13 +120,20 @@ std::string ClickHouseHttp::urlFor(const std::string& sql, const ClickHouseSetti
     return target;
 }
 
-std::string ClickHouseHttp::perform(const std::string& what) {
+std::string ClickHouseHttp::perform(const std::string& what, std::chrono::milliseconds timeout,
+                                    const Sink* sink) {
     CURL* curl = handle(curl_);
     const CurlLibrary& lib = curlLibrary();
     body_.clear();
-    lib.easySetopt(curl, CURLOPT_WRITEFUNCTION, collect);
-    lib.easySetopt(curl, CURLOPT_WRITEDATA, &body_);
-    lib.easySetopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
+    Receiver receiver{curl, &body_, sink, nullptr};
+    lib.easySetopt(curl, CURLOPT_WRITEFUNCTION, receive);
+    lib.easySetopt(curl, CURLOPT_WRITEDATA, &receiver);
+    // The whole request, connecting included, ends within the timeout: a server that stops
+    // answering (stopped, overloaded, a firewall that drops packets) fails the request instead
+    // of holding the caller, and the report's lock, for ever.
+    lib.easySetopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+    lib.easySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
+                   static_cast<long>(std::min(timeout, kConnectTimeout).count()));
     lib.easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
     // Answers come back gzip-compressed (enable_http_compression); libcurl inflates them.
     lib.easySetopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
@@ -98,6 +148,16 @@ std::string ClickHouseHttp::perform(const std::string& what) {
     long status = 0;
     lib.easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     lib.easyReset(curl);
+    if (receiver.failure)
+        std::rethrow_exception(receiver.failure);
+    if (result == CURLE_OPERATION_TIMEDOUT) {
+        // A server that was only slow reads the request it was sent once it goes on: an insert
+        // given up here may still be stored.
+        throw FlowStoreError(
+            "ClickHouse at " + url_.text() + " did not answer within " + secondsText(timeout) +
+            " (" + what + ")" +
+            (what == "insert" ? "; the batch may still be stored when the server goes on" : ""));
+    }
     if (result != CURLE_OK) {
         throw FlowStoreError("ClickHouse at " + url_.text() + " cannot be reached (" + what +
                              "): " + (error[0] != '\0' ? error : lib.easyStrerror(result)));
@@ -110,7 +170,18 @@ std::string ClickHouseHttp::perform(const std::string& what) {
 }
 
 std::string ClickHouseHttp::execute(const std::string& sql, const ClickHouseSettings& settings,
-                                    const ExternalTable* table) {
+                                    const ExternalTable* table, std::chrono::milliseconds timeout) {
+    return request(sql, settings, table, timeout, nullptr);
+}
+
+void ClickHouseHttp::stream(const std::string& sql, const ClickHouseSettings& settings,
+                            const ExternalTable* table, const Sink& sink) {
+    request(sql, settings, table, {}, &sink);
+}
+
+std::string ClickHouseHttp::request(const std::string& sql, const ClickHouseSettings& settings,
+                                    const ExternalTable* table, std::chrono::milliseconds timeout,
+                                    const Sink* sink) {
     CURL* curl = handle(curl_);
     const CurlLibrary& lib = curlLibrary();
     ClickHouseSettings all = settings;
@@ -137,7 +208,7 @@ std::string ClickHouseHttp::execute(const std::string& sql, const ClickHouseSett
         lib.easySetopt(curl, CURLOPT_POSTFIELDS, "");
         lib.easySetopt(curl, CURLOPT_POSTFIELDSIZE, 0L);
     }
-    return perform("request");
+    return perform("request", timeout.count() > 0 ? timeout : url_.timeout, sink);
 }
 
 void ClickHouseHttp::insert(const std::string& sql, const std::string& gzipRows,
@@ -152,7 +223,7 @@ void ClickHouseHttp::insert(const std::string& sql, const std::string& gzipRows,
     lib.easySetopt(curl, CURLOPT_POST, 1L);
     lib.easySetopt(curl, CURLOPT_POSTFIELDS, gzipRows.data());
     lib.easySetopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(gzipRows.size()));
-    perform("insert");
+    perform("insert", url_.insertTimeout, nullptr);
 }
 
 GzipBuffer::GzipBuffer() : stream_(new z_stream{}) {

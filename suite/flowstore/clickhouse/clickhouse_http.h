@@ -1,9 +1,13 @@
 // ClickHouse's HTTP interface through libcurl: statements, queries with a small external
 // table of values, and compressed RowBinary inserts. One connection, kept open between calls;
-// not thread-safe (the store serialises calls).
+// not thread-safe (the store serialises calls). Every request ends within the URL's timeout
+// (inserts: its insert timeout), answered or failed.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -28,12 +32,21 @@ class ClickHouseHttp {
     ClickHouseHttp& operator=(const ClickHouseHttp&) = delete;
 
     // Runs the statement (tables named with their database) and gives the answer's body. Throws
-    // FlowStoreError naming the server (never the credentials) when it cannot be reached or
-    // refuses the statement.
+    // FlowStoreError naming the server (never the credentials) when it cannot be reached, does
+    // not answer within `timeout` (zero: the URL's timeout) or refuses the statement.
     std::string execute(const std::string& sql, const ClickHouseSettings& settings = {},
-                        const ExternalTable* table = nullptr);
+                        const ExternalTable* table = nullptr,
+                        std::chrono::milliseconds timeout = {});
 
-    // Sends `sql` ("INSERT ... FORMAT RowBinary") with its rows, gzip-compressed.
+    // Runs a query as execute() does, and hands its answer to `sink` piece by piece as it
+    // arrives instead of gathering it: for answers of many megabytes. An exception from the
+    // sink ends the request and comes out of stream().
+    using Sink = std::function<void(std::string_view piece)>;
+    void stream(const std::string& sql, const ClickHouseSettings& settings,
+                const ExternalTable* table, const Sink& sink);
+
+    // Sends `sql` ("INSERT ... FORMAT RowBinary") with its rows, gzip-compressed, within the
+    // URL's insert timeout.
     void insert(const std::string& sql, const std::string& gzipRows,
                 const ClickHouseSettings& settings);
 
@@ -41,7 +54,11 @@ class ClickHouseHttp {
 
   private:
     std::string urlFor(const std::string& sql, const ClickHouseSettings& settings);
-    std::string perform(const std::string& what);
+    std::string request(const std::string& sql, const ClickHouseSettings& settings,
+                        const ExternalTable* table, std::chrono::milliseconds timeout,
+                        const Sink* sink);
+    std::string perform(const std::string& what, std::chrono::milliseconds timeout,
+                        const Sink* sink);
 
     ClickHouseUrl url_;
     ClickHouseCredentials credentials_;

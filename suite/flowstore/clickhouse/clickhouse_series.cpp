@@ -42,8 +42,9 @@ TrafficSeries ClickHouseFlowStore::series(const FlowQuery& query, const SeriesSp
     TrafficSeries series;
     std::lock_guard lock(mutex_);
     const std::string bounds =
-        http_.execute("SELECT min(start_time), max(start_time), count() FROM " + flowsTable() +
-                      " FORMAT RowBinary");
+        http_.execute("SELECT min(start_time), max(start_time), count() FROM " + tables_.readFlows +
+                          " FORMAT RowBinary",
+                      readLimit());
     RowBinaryReader stored(bounds);
     const auto first = stored.number<std::int64_t>(), last = stored.number<std::int64_t>();
     if (stored.number<std::uint64_t>() == 0)
@@ -68,9 +69,9 @@ TrafficSeries ClickHouseFlowStore::series(const FlowQuery& query, const SeriesSp
         "SELECT toInt64(" + interval + ") AS bucket, " + keyColumns(split.dimension) +
             ", count() AS flow_count, sum(packets) AS packet_sum, sum(toFloat64(packets)) AS "
             "packet_approx, sum(bytes) AS byte_sum, sum(toFloat64(bytes)) AS byte_approx FROM " +
-            flowsTable() + where +
+            tables_.readFlows + where +
             " GROUP BY bucket, name, number, is_ipv6, address6 FORMAT RowBinary",
-        {}, &request);
+        readLimit(), &request);
     const int dimension = static_cast<int>(split.dimension);
     RowBinaryReader rows(answer);
     while (!rows.atEnd()) {
@@ -98,21 +99,23 @@ TrafficSeries ClickHouseFlowStore::series(const FlowQuery& query, const SeriesSp
     return series;
 }
 
-// The days the period touches, as the SQLite store reads its day volumes.
+// The days the period touches, from the day sums as the SQLite store reads its day volumes.
 std::vector<int> ClickHouseFlowStore::protocols(const FlowQuery& query) {
     const CheckedFilter period =
         checkFilter({.periodFrom = query.periodFrom, .periodTo = query.periodTo});
     std::string where;
     if (period.from)
-        where += " WHERE start_time >= " + std::to_string(bucketOf(*period.from, kDay));
+        where += " WHERE day >= " + std::to_string(bucketOf(*period.from, kDay));
     if (period.to) {
-        where += std::string(where.empty() ? " WHERE " : " AND ") + "start_time < " +
+        where += std::string(where.empty() ? " WHERE " : " AND ") + "day < " +
                  std::to_string(bucketOf(*period.to - 1, kDay) + kDay);
     }
     std::lock_guard lock(mutex_);
     // The numbers are the store's own (checked stamps), never the request's text.
-    const std::string answer = http_.execute("SELECT DISTINCT toInt32(protocol) AS p FROM " +
-                                             flowsTable() + where + " ORDER BY p FORMAT RowBinary");
+    const std::string answer =
+        http_.execute("SELECT DISTINCT toInt32(protocol) AS p FROM " + tables_.readDays + where +
+                          " ORDER BY p FORMAT RowBinary",
+                      readLimit());
     std::vector<int> numbers;
     RowBinaryReader rows(answer);
     while (!rows.atEnd())
@@ -123,8 +126,9 @@ std::vector<int> ClickHouseFlowStore::protocols(const FlowQuery& query) {
 std::vector<std::string> ClickHouseFlowStore::services() {
     std::lock_guard lock(mutex_);
     const std::string answer =
-        http_.execute("SELECT DISTINCT service FROM " + flowsTable() +
-                      " WHERE service != '' ORDER BY service FORMAT RowBinary");
+        http_.execute("SELECT DISTINCT service FROM " + tables_.readDays +
+                          " WHERE service != '' ORDER BY service FORMAT RowBinary",
+                      readLimit());
     std::vector<std::string> names;
     RowBinaryReader rows(answer);
     while (!rows.atEnd())

@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "suite/flowstore/flow_query.h"
@@ -46,7 +48,49 @@ bool isHostName(std::string_view text) {
 
 [[noreturn]] void malformed(std::string_view name, std::string_view why) {
     throw FlowStoreError("\"" + std::string(name) + "\" is not a ClickHouse store URL " +
-                         "clickhouse://host:port/database[?cluster=NAME]: " + std::string(why));
+                         "clickhouse://host:port/database[?OPTION=VALUE&...]: " + std::string(why));
+}
+
+// Seconds with up to three decimals, more than 0 and at most a day.
+std::optional<std::chrono::milliseconds> seconds(std::string_view text) {
+    const auto point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view fraction =
+        point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    auto digits = [](std::string_view part) {
+        return part.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (whole.empty() || whole.size() > 5 || !digits(whole) || fraction.size() > 3 ||
+        !digits(fraction) || (point != std::string_view::npos && fraction.empty()))
+        return std::nullopt;
+    std::int64_t milliseconds = std::stoll(std::string(whole)) * 1000;
+    std::int64_t scale = 100;
+    for (const char c : fraction) {
+        milliseconds += (c - '0') * scale;
+        scale /= 10;
+    }
+    if (milliseconds <= 0 || milliseconds > 86'400'000)
+        return std::nullopt;
+    return std::chrono::milliseconds(milliseconds);
+}
+
+void readOption(std::string_view name, std::string_view option, ClickHouseUrl& url) {
+    const auto equals = option.find('=');
+    const std::string_view key = option.substr(0, equals);
+    const std::string_view value =
+        equals == std::string_view::npos ? std::string_view() : option.substr(equals + 1);
+    if (key == "cluster") {
+        if (!isIdentifier(value))
+            malformed(name, "bad cluster name");
+        url.cluster = std::string(value);
+    } else if (key == "timeout" || key == "insert_timeout") {
+        const auto limit = seconds(value);
+        if (!limit)
+            malformed(name, std::string(key) + " is not a number of seconds from 0.001 to 86400");
+        (key == "timeout" ? url.timeout : url.insertTimeout) = *limit;
+    } else {
+        malformed(name, "the options are cluster=NAME, timeout=SECONDS and insert_timeout=SECONDS");
+    }
 }
 
 }  // namespace
@@ -93,13 +137,15 @@ ClickHouseUrl parseClickHouseUrl(std::string_view name) {
     std::string_view path = rest.substr(slash + 1);
     const auto question = path.find('?');
     if (question != std::string_view::npos) {
-        const std::string_view query = path.substr(question + 1);
+        std::string_view options = path.substr(question + 1);
         path = path.substr(0, question);
-        constexpr std::string_view kCluster = "cluster=";
-        if (query.substr(0, kCluster.size()) != kCluster ||
-            !isIdentifier(query.substr(kCluster.size())))
-            malformed(name, "the only option is cluster=NAME");
-        url.cluster = std::string(query.substr(kCluster.size()));
+        while (true) {
+            const auto amp = options.find('&');
+            readOption(name, options.substr(0, amp), url);
+            if (amp == std::string_view::npos)
+                break;
+            options = options.substr(amp + 1);
+        }
     }
     if (!isIdentifier(path))
         malformed(name, "bad database name");

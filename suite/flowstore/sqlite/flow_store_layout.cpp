@@ -1,7 +1,5 @@
 #include "suite/flowstore/sqlite/flow_store_layout.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <limits>
 #include <optional>
@@ -11,6 +9,7 @@
 #include "suite/flowstore/sqlite/flow_dictionary.h"
 #include "suite/flowstore/sqlite/flow_row_writer.h"
 #include "suite/flowstore/sqlite/hour_blocks.h"
+#include "suite/flowstore/sqlite/sqlite_transaction.h"
 
 namespace flowstore {
 namespace {
@@ -110,16 +109,10 @@ FlowRecord firstLayoutRecord(const SqliteStatement& s) {
 // writer may have converted it while this one waited for the lock.
 template <typename Convert>
 void migrate(SqliteDatabase& db, Layout from, Convert convert) {
-    db.execute("BEGIN IMMEDIATE");
-    try {
-        if (layoutOf(db) == from)
-            convert();
-        db.execute("COMMIT");
-    } catch (...) {
-        // SQLite may have rolled back already; then there is nothing left to undo.
-        sqlite3_exec(db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
+    SqliteTransaction transaction(db);
+    if (layoutOf(db) == from)
+        convert();
+    transaction.commit();
 }
 
 // A row's sums; a sum that had left the 64-bit range is a real number, written as two pieces

@@ -1,82 +1,25 @@
-// The store answers from day and hour totals where it can: every answer must still equal the
-// sum over the single flows, at any edge of a period, after retention, and with filters.
+// The SQLite store keeps hour and day totals beside the flows: its series of traffic over time
+// equals the flows' at any edge, retention inside an hour takes the flows' share of the totals
+// away, and a period splits into days, hours and edges. That answers
+// equal the sums of the flows at any edge is checked on every back end (flow_store_test.cpp).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
-#include <random>
 
-#include "suite/flow/ipv4_address.h"
-#include "suite/flow/protocol_names.h"
-#include "suite/flow/stamp.h"
-#include "suite/flowstore/keyed_totals.h"
 #include "suite/flowstore/period_pieces.h"
+#include "suite/flowstore/reference_volumes.h"
 #include "suite/flowstore/sqlite/series_tally.h"
 #include "suite/flowstore/sqlite/sqlite_flow_store.h"
-#include "suite/trafficgen/traffic_generator.h"
 
 namespace flowstore {
 namespace {
 
 using ::testing::ElementsAreArray;
 
-struct ReferenceQuery {
-    const char* from;
-    const char* to;
-    std::string adapter{}, protocol{}, port{}, source{};
-};
-
-// The answer worked out flow by flow.
-FlowVolumes reference(const std::vector<FlowRecord>& flows, const ReferenceQuery& q) {
-    std::array<KeyedTotals, 4> sums;
-    for (const FlowRecord& r : flows) {
-        if (*q.from && r.startTime < *parseStamp(q.from))
-            continue;
-        if (*q.to && r.startTime >= *parseStamp(q.to))
-            continue;
-        if (!q.adapter.empty() && r.adapter != q.adapter)
-            continue;
-        if (!q.protocol.empty() && protocolName(r.protocol) != q.protocol)
-            continue;
-        if (!q.port.empty() && std::to_string(r.destinationPort) != q.port)
-            continue;
-        if (!q.source.empty() && formatIpv4(r.sourceAddress) != q.source)
-            continue;
-        const std::string keys[] = {
-            r.sourceHost.empty() ? formatIpv4(r.sourceAddress) : r.sourceHost,
-            r.destinationHost.empty() ? formatIpv4(r.destinationAddress) : r.destinationHost,
-            protocolName(r.protocol),
-            r.service.empty() ? std::to_string(r.destinationPort) : r.service};
-        const std::string addresses[] = {formatIpv4(r.sourceAddress),
-                                         formatIpv4(r.destinationAddress), "", ""};
-        for (std::size_t d = 0; d < sums.size(); ++d)
-            sums[d].add(keys[d], 1, r.packets, r.bytes, addresses[d]);
-    }
-    return {sums[0].rows(), sums[1].rows(), sums[2].rows(), sums[3].rows()};
-}
-
-std::vector<FlowRecord> threeDays() {
-    TrafficGenerator generator({.start = *parseStamp("20261130000000"),
-                                .days = 3,
-                                .records = 20000,
-                                .workstations = 40,
-                                .internetHosts = 200});
-    std::vector<FlowRecord> flows;
-    for (int i = 0; i < 20000; ++i)
-        flows.push_back(generator.next());
-    return flows;
-}
-
 void expectSameVolumes(SqliteFlowStore& store, const std::vector<FlowRecord>& flows,
                        const ReferenceQuery& q) {
-    const FlowQuery query{.periodFrom = q.from,
-                          .periodTo = q.to,
-                          .adapter = q.adapter,
-                          .sourceAddressMask = q.source,
-                          .protocol = q.protocol,
-                          .service = q.port};
-    const FlowVolumes expected = reference(flows, q), actual = store.aggregateAll(query);
+    const FlowVolumes expected = referenceVolumes(flows, q), actual = store.aggregateAll(q.query());
     for (std::size_t d = 0; d < expected.size(); ++d)
         EXPECT_THAT(actual[d], ElementsAreArray(expected[d]))
             << q.from << " " << q.to << " " << q.adapter << q.protocol << q.port << " dim " << d;
@@ -145,7 +88,7 @@ void expectSameSeries(SqliteFlowStore& store, const std::vector<FlowRecord>& flo
                           .sourceAddressMask = q.source,
                           .protocol = q.protocol,
                           .service = q.port};
-    const FlowVolumes volumes = reference(flows, q);
+    const FlowVolumes volumes = referenceVolumes(flows, q);
     for (const auto& [dimension, count] :
          {std::pair{FlowDimension::Protocol, 2u}, std::pair{FlowDimension::SourceHost, 3u}}) {
         const SeriesSplit split{dimension,
@@ -177,8 +120,10 @@ void insertNewestFirst(SqliteFlowStore& store, const std::vector<FlowRecord>& fl
     }
 }
 
-TEST(FlowTotals, AnswersEqualTheSumOfTheFlowsAtAnyEdge) {
-    const std::vector<FlowRecord> flows = threeDays();
+// The series from the volumes' pass and from a pass of its own equal the flows' at any edge
+// (the volumes at any edge are checked on every back end, flow_store_test.cpp).
+TEST(FlowTotals, SeriesEqualsTheSumOfTheFlowsAtAnyEdge) {
+    const std::vector<FlowRecord> flows = threeDaysOfFlows();
     SqliteFlowStore store(":memory:", OpenMode::ReadWrite);
     insertNewestFirst(store, flows, 7000);
     const ReferenceQuery cases[] = {
@@ -199,19 +144,8 @@ TEST(FlowTotals, AnswersEqualTheSumOfTheFlowsAtAnyEdge) {
         {"20261130093017", "20261202154501", "", "", "", "10.1.0.5"},
         {"20261130093017", "20261202154501", "eth0", "tcp", "", "10.1.0.5"},
     };
-    for (const ReferenceQuery& q : cases) {
-        expectSameVolumes(store, flows, q);
-        expectSameSeries(store, flows, q);
-    }
-
-    // Commits that each touch most hours, so that every hour gets many blocks, which are
-    // merged again and again on the way.
-    std::vector<FlowRecord> shuffled = flows;
-    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
-    SqliteFlowStore collected(":memory:", OpenMode::ReadWrite);
-    insertNewestFirst(collected, shuffled, 500);
     for (const ReferenceQuery& q : cases)
-        expectSameVolumes(collected, flows, q);
+        expectSameSeries(store, flows, q);
 }
 
 // Days as the series' step: from the day volumes when no host is named, from the hours'
@@ -302,8 +236,9 @@ TEST(SeriesTally, CountsItsSpanAndGivesUpPastItsBound) {
     EXPECT_TRUE(small.overflowed());
 }
 
+// A cut inside an hour: the flows before it go with their share of the hour and day totals.
 TEST(FlowTotals, RetentionTakesTheFlowsShareOfTheTotalsWithThem) {
-    std::vector<FlowRecord> flows = threeDays();
+    std::vector<FlowRecord> flows = threeDaysOfFlows();
     SqliteFlowStore store(":memory:", OpenMode::ReadWrite);
     store.insert(flows);
     const std::int64_t before = *parseStamp("20261201133307");

@@ -13,6 +13,7 @@
 #include "suite/flowstore/sqlite/host_key.h"
 #include "suite/flowstore/sqlite/sql_filter.h"
 #include "suite/flowstore/sqlite/sqlite_blob_reader.h"
+#include "suite/flowstore/sqlite/sqlite_transaction.h"
 #include "suite/flowstore/sqlite/totals_block.h"
 #include "suite/flowstore/sqlite/volume_tally.h"
 
@@ -181,10 +182,10 @@ SqliteFlowStore::SqliteFlowStore(const std::string& path, OpenMode mode)
     db_.execute("PRAGMA journal_size_limit = 0");
     db_.keepWriteAheadLog();
     if (layout == Layout::None) {
-        db_.execute("BEGIN IMMEDIATE");
+        SqliteTransaction create(db_);
         if (layoutOf(db_) == Layout::None)  // another writer may have been first
             createLayout(db_);
-        db_.execute("COMMIT");
+        create.commit();
     } else if (layout == Layout::First) {
         migrateFirstLayout(db_);
     } else if (layout == Layout::Second) {
@@ -213,17 +214,10 @@ FlowVolumes SqliteFlowStore::pass(const FlowQuery& query, SeriesTally* series) {
     // holds a writer reads inside the writer's transaction instead.
     const bool ownTransaction = sqlite3_get_autocommit(db_.handle()) != 0;
     if (openRows_)
-        openRows_->flush();  // the writer's flows so far, with their totals
+        openRows_->flush();                 // the writer's flows so far, with their totals
+    std::optional<SqliteTransaction> read;  // ends with the answer; it wrote nothing
     if (ownTransaction)
-        db_.execute("BEGIN");
-    struct EndRead {
-        SqliteDatabase& db;
-        bool own;
-        ~EndRead() {
-            if (own)
-                sqlite3_exec(db.handle(), "COMMIT", nullptr, nullptr, nullptr);
-        }
-    } endRead{db_, ownTransaction};
+        read.emplace(db_, SqliteTransaction::Kind::Read);
     const FlowSelection selection(db_, filter);
     const auto starts = storedStarts();
     if (selection.matchesNothing() || !starts)
@@ -279,21 +273,21 @@ std::vector<std::string> SqliteFlowStore::adapters() {
 class SqliteFlowStore::Writer : public FlowWriter {
   public:
     explicit Writer(SqliteFlowStore& store)
-        : lock_(store.mutex_), store_(store), db_(store.db_), dictionary_(store.dictionary_) {
-        db_.execute("BEGIN IMMEDIATE");
-        open_ = true;
-        rows_.emplace(db_, dictionary_);
+        : lock_(store.mutex_),
+          store_(store),
+          dictionary_(store.dictionary_),
+          transaction_(store.db_) {
+        rows_.emplace(store.db_, dictionary_);
         store_.openRows_ = &*rows_;
     }
 
     ~Writer() override {
         store_.openRows_ = nullptr;
         rows_.reset();
-        if (!open_)
-            return;
-        // SQLite rolls back by itself after some errors; then nothing is left to undo.
-        sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-        dictionary_.forget();
+        // The transaction rolls back after this body: the ids the dictionary handed out in it
+        // go with it.
+        if (transaction_.open())
+            dictionary_.forget();
     }
 
     void add(const FlowRecord& r) override { rows_->add(r); }
@@ -302,17 +296,15 @@ class SqliteFlowStore::Writer : public FlowWriter {
         rows_->flush();
         store_.openRows_ = nullptr;
         rows_.reset();
-        db_.execute("COMMIT");
-        open_ = false;
+        transaction_.commit();
     }
 
   private:
     std::unique_lock<std::recursive_mutex> lock_;
     SqliteFlowStore& store_;
-    SqliteDatabase& db_;
     FlowDictionary& dictionary_;
+    SqliteTransaction transaction_;
     std::optional<FlowRowWriter> rows_;
-    bool open_ = false;
 };
 
 std::unique_ptr<FlowWriter> SqliteFlowStore::writer() {
@@ -323,41 +315,36 @@ std::unique_ptr<FlowWriter> SqliteFlowStore::writer() {
 // equal the sum of the flows left.
 std::int64_t SqliteFlowStore::deleteBefore(std::int64_t time, std::int64_t limit) {
     std::lock_guard lock(mutex_);
-    db_.execute("BEGIN IMMEDIATE");
-    try {
-        std::vector<std::int64_t> ids;
-        {
-            TotalsChanges totals(db_, HourBlocks::Merge::Always);
-            SqliteStatement old(db_,
-                                "SELECT id, start_time, adapter_id, src_id, dst_id, protocol, "
-                                "service_id, packets, bytes FROM flow_rows WHERE start_time < ? "
-                                "ORDER BY start_time LIMIT ?");
-            old.bind(1, time);
-            old.bind(2, limit);
-            while (old.step()) {
-                ids.push_back(old.integer(0));
-                totals.add({old.integer(1), old.integer(2), old.integer(3), old.integer(4),
-                            old.integer(5), old.integer(6)},
-                           {-1, -old.integer(7), -old.integer(8)});
-            }
-            old.reset();
-            totals.flush();
+    SqliteTransaction transaction(db_);
+    std::vector<std::int64_t> ids;
+    {
+        TotalsChanges totals(db_, HourBlocks::Merge::Always);
+        SqliteStatement old(db_,
+                            "SELECT id, start_time, adapter_id, src_id, dst_id, protocol, "
+                            "service_id, packets, bytes FROM flow_rows WHERE start_time < ? "
+                            "ORDER BY start_time LIMIT ?");
+        old.bind(1, time);
+        old.bind(2, limit);
+        while (old.step()) {
+            ids.push_back(old.integer(0));
+            totals.add({old.integer(1), old.integer(2), old.integer(3), old.integer(4),
+                        old.integer(5), old.integer(6)},
+                       {-1, -old.integer(7), -old.integer(8)});
         }
-        SqliteStatement remove(db_, "DELETE FROM flow_rows WHERE id = ?");
-        for (const std::int64_t id : ids) {
-            remove.bind(1, id);
-            remove.step();
-            remove.reset();
-        }
-        SqliteStatement empty(db_, "DELETE FROM day_volumes WHERE bucket < ? AND flows = 0");
-        empty.bind(1, bucketOf(time, kDay) + kDay);
-        empty.step();
-        db_.execute("COMMIT");
-        return static_cast<std::int64_t>(ids.size());
-    } catch (...) {
-        sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
+        old.reset();
+        totals.flush();
     }
+    SqliteStatement remove(db_, "DELETE FROM flow_rows WHERE id = ?");
+    for (const std::int64_t id : ids) {
+        remove.bind(1, id);
+        remove.step();
+        remove.reset();
+    }
+    SqliteStatement empty(db_, "DELETE FROM day_volumes WHERE bucket < ? AND flows = 0");
+    empty.bind(1, bucketOf(time, kDay) + kDay);
+    empty.step();
+    transaction.commit();
+    return static_cast<std::int64_t>(ids.size());
 }
 
 // The back end for names without a scheme: files. Named in the library's link options, so that

@@ -1,0 +1,209 @@
+#include "suite/collector/flow_batch_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "suite/flowstore/flow_query.h"
+
+namespace flowcollect {
+namespace {
+
+using namespace std::chrono_literals;
+using flowstore::FlowRecord;
+
+// The store boundary: writes fail while `failures` lasts (a locked or full store), or wait
+// while `hung` (a server that stopped answering); what is committed is kept.
+class FakeStore : public flowstore::FlowStore {
+  public:
+    flowstore::FlowVolumes aggregateAll(const flowstore::FlowQuery&) override { return {}; }
+    flowstore::TrafficSeries series(const flowstore::FlowQuery&,
+                                    const flowstore::SeriesSplit&) override {
+        return {};
+    }
+    std::vector<std::string> adapters() override { return {}; }
+    std::vector<int> protocols(const flowstore::FlowQuery&) override { return {}; }
+    std::vector<std::string> services() override { return {}; }
+    std::int64_t deleteBefore(std::int64_t, std::int64_t) override { return 0; }
+    std::unique_ptr<flowstore::FlowWriter> writer() override {
+        return std::make_unique<Writer>(*this);
+    }
+
+    void fail(int times) {
+        std::lock_guard lock(mutex_);
+        failures_ = times;
+    }
+    void hang(bool hung) {
+        {
+            std::lock_guard lock(mutex_);
+            hung_ = hung;
+        }
+        changed_.notify_all();
+    }
+    std::vector<FlowRecord> stored() {
+        std::lock_guard lock(mutex_);
+        return stored_;
+    }
+
+  private:
+    class Writer : public flowstore::FlowWriter {
+      public:
+        explicit Writer(FakeStore& store) : store_(store) {}
+        void add(const FlowRecord& r) override { added_.push_back(r); }
+        void commit() override {
+            std::unique_lock lock(store_.mutex_);
+            store_.changed_.wait(lock, [&] { return !store_.hung_; });
+            if (store_.failures_ > 0) {
+                --store_.failures_;
+                throw flowstore::FlowStoreError("flows.db: database is locked");
+            }
+            store_.stored_.insert(store_.stored_.end(), added_.begin(), added_.end());
+        }
+
+      private:
+        FakeStore& store_;
+        std::vector<FlowRecord> added_;
+    };
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int failures_ = 0;
+    bool hung_ = false;
+    std::vector<FlowRecord> stored_;
+};
+
+FlowRecord flow(int i) {
+    FlowRecord r;
+    r.startTime = r.endTime = 1796040000 + i;
+    r.adapter = "eth0";
+    r.sourceAddress = 0x0a000001;
+    r.destinationAddress = 0x0a000002;
+    r.protocol = 17;
+    r.destinationPort = 53;
+    r.packets = 1;
+    r.bytes = 100 + i;
+    return r;
+}
+
+struct WriterTest : ::testing::Test {
+    std::string journal = (std::filesystem::temp_directory_path() /
+                           ("writer-test-" + std::to_string(::getpid()) + ".journal"))
+                              .string();
+    FakeStore store;
+    flowstore::HostNames hosts;
+    CollectionCounts counts;
+
+    void TearDown() override { std::filesystem::remove(journal); }
+
+    BatchWriterOptions options(std::size_t heldFlows = 1000, bool withJournal = true) {
+        return {.program = "test",
+                .heldFlows = heldFlows,
+                .journal = withJournal ? journal : "",
+                .retryFirst = 5ms,
+                .retryMost = 20ms,
+                .stopWait = 300ms,
+                .stopGrace = 300ms};
+    }
+
+    template <class Condition>
+    bool eventually(Condition condition) {
+        for (int i = 0; i < 500 && !condition(); ++i)
+            std::this_thread::sleep_for(10ms);
+        return condition();
+    }
+};
+
+// A store locked for a while: the flows are held and stored once it lets go.
+TEST_F(WriterTest, HoldsFlowsWhileTheStoreFailsAndStoresThemAfter) {
+    store.fail(3);
+    FlowBatchWriter writer(store, hosts, nullptr, counts, options());
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE(writer.push(flow(i)));
+    ASSERT_TRUE(eventually([&] { return counts.stored == 100; }));
+    const auto outcome = writer.stop();
+    EXPECT_TRUE(outcome.allKept);
+    EXPECT_FALSE(outcome.abandoned);
+    EXPECT_EQ(store.stored().size(), 100u);
+    EXPECT_EQ(counts.storeFailures, 3);
+    EXPECT_EQ(counts.journaled, 0);
+    EXPECT_FALSE(std::filesystem::exists(journal));
+}
+
+// Out for longer than the memory allows: past half the room the held flows go to the
+// journal, which is stored once the store takes flows again; past all of it flows are dropped
+// and counted.
+TEST_F(WriterTest, MovesHeldFlowsToTheJournalAndStoresThemOnceTheStoreIsBack) {
+    store.fail(1 << 30);
+    FlowBatchWriter writer(store, hosts, nullptr, counts, options(10));
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(writer.push(flow(i)));
+    ASSERT_TRUE(eventually([&] { return counts.journaled == 8; }));
+    store.fail(0);
+    ASSERT_TRUE(writer.push(flow(8)));
+    ASSERT_TRUE(eventually([&] { return counts.stored == 9; }));
+    EXPECT_FALSE(std::filesystem::exists(journal));
+    EXPECT_TRUE(writer.stop().allKept);
+    EXPECT_EQ(store.stored().size(), 9u);
+
+    FlowBatchWriter full(store, hosts, nullptr, counts, options(10, false));
+    store.fail(1 << 30);
+    int taken = 0;
+    for (int i = 0; i < 30; ++i)
+        taken += full.push(flow(i)) ? 1 : 0;
+    EXPECT_EQ(taken, 10);
+    EXPECT_EQ(counts.queueFull, 20);
+    EXPECT_FALSE(full.stop().allKept);
+    EXPECT_EQ(counts.notStored, 10);
+}
+
+// At the end, what a failing store did not take goes to the journal; the next writer stores
+// it before anything else and removes it.
+TEST_F(WriterTest, JournalsWhatTheStoreDidNotTakeAtTheEndAndStoresItNextTime) {
+    store.fail(1 << 30);
+    {
+        FlowBatchWriter writer(store, hosts, nullptr, counts, options());
+        for (int i = 0; i < 5; ++i)
+            writer.push(flow(i));
+        const auto outcome = writer.stop();
+        EXPECT_TRUE(outcome.allKept);
+        EXPECT_FALSE(outcome.abandoned);
+    }
+    EXPECT_EQ(counts.journaled, 5);
+    EXPECT_TRUE(store.stored().empty());
+    store.fail(0);
+    FlowBatchWriter next(store, hosts, nullptr, counts, options());
+    ASSERT_TRUE(eventually([&] { return counts.stored == 5; }));
+    EXPECT_TRUE(next.stop().allKept);
+    EXPECT_FALSE(std::filesystem::exists(journal));
+    std::vector<FlowRecord> expected;
+    for (int i = 0; i < 5; ++i)
+        expected.push_back(flow(i));
+    EXPECT_EQ(store.stored(), expected);
+}
+
+// A store call that never returns does not hold up the end: the held flows are journaled and
+// the writer's thread is left to the store.
+TEST_F(WriterTest, LeavesAStoreThatDoesNotAnswerAndJournalsItsFlows) {
+    FlowBatchWriter writer(store, hosts, nullptr, counts, options());
+    store.hang(true);
+    for (int i = 0; i < 7; ++i)
+        writer.push(flow(i));
+    std::this_thread::sleep_for(1500ms);  // the writer is inside the store with them
+    writer.push(flow(7));
+    const auto outcome = writer.stop();
+    EXPECT_TRUE(outcome.abandoned);
+    EXPECT_TRUE(outcome.allKept);
+    EXPECT_EQ(counts.journaled, 8);
+    std::int64_t lines = 0;
+    FlowJournal(journal).replay([&](const FlowRecord&) { ++lines; });
+    EXPECT_EQ(lines, 8);
+    store.hang(false);  // lets the thread end, for the test's own end
+}
+
+}  // namespace
+}  // namespace flowcollect

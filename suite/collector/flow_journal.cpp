@@ -1,0 +1,218 @@
+#include "suite/collector/flow_journal.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+#include <vector>
+
+#include "suite/flow/ipv4_address.h"
+#include "suite/flow/ipv6_address.h"
+
+namespace flowcollect {
+namespace {
+
+constexpr std::string_view kHeader =
+    "# flowtally flow journal: start end adapter source source_host destination "
+    "destination_host protocol port service packets bytes\n";
+constexpr std::size_t kFields = 12;
+
+bool escaped(unsigned char c) {
+    return c <= ' ' || c == '%' || c == 0x7f;
+}
+
+void appendName(std::string& out, const std::string& name) {
+    static const char* const kHex = "0123456789ABCDEF";
+    for (const char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (escaped(c)) {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += ch;
+        }
+    }
+}
+
+std::optional<std::string> readName(std::string_view text) {
+    std::string name;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            name += text[i];
+            continue;
+        }
+        unsigned value = 0;
+        if (text.size() - i < 3)
+            return std::nullopt;
+        const auto [end, error] =
+            std::from_chars(text.data() + i + 1, text.data() + i + 3, value, 16);
+        if (error != std::errc{} || end != text.data() + i + 3)
+            return std::nullopt;
+        name += static_cast<char>(value);
+        i += 2;
+    }
+    return name;
+}
+
+std::optional<std::int64_t> readNumber(std::string_view text, std::int64_t min, std::int64_t max) {
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value < min ||
+        value > max)
+        return std::nullopt;
+    return value;
+}
+
+void appendAddress(std::string& out, const flowstore::FlowRecord& flow, bool source) {
+    if (flow.ipv6)
+        out += flowstore::formatIpv6(source ? flow.sourceAddress6 : flow.destinationAddress6);
+    else
+        out += flowstore::formatIpv4(source ? flow.sourceAddress : flow.destinationAddress);
+}
+
+}  // namespace
+
+std::string journalLine(const flowstore::FlowRecord& f) {
+    std::string line;
+    line += std::to_string(f.startTime) + '\t' + std::to_string(f.endTime) + '\t';
+    appendName(line, f.adapter);
+    line += '\t';
+    appendAddress(line, f, true);
+    line += '\t';
+    appendName(line, f.sourceHost);
+    line += '\t';
+    appendAddress(line, f, false);
+    line += '\t';
+    appendName(line, f.destinationHost);
+    line += '\t' + std::to_string(f.protocol) + '\t' + std::to_string(f.destinationPort) + '\t';
+    appendName(line, f.service);
+    line += '\t' + std::to_string(f.packets) + '\t' + std::to_string(f.bytes) + '\n';
+    return line;
+}
+
+std::optional<flowstore::FlowRecord> parseJournalLine(std::string_view line) {
+    std::vector<std::string_view> fields;
+    for (std::size_t at = 0;;) {
+        const std::size_t tab = line.find('\t', at);
+        fields.push_back(line.substr(at, tab == std::string_view::npos ? tab : tab - at));
+        if (tab == std::string_view::npos)
+            break;
+        at = tab + 1;
+    }
+    if (fields.size() != kFields)
+        return std::nullopt;
+    flowstore::FlowRecord f;
+    const auto start = readNumber(fields[0], INT64_MIN, INT64_MAX);
+    const auto end = readNumber(fields[1], INT64_MIN, INT64_MAX);
+    auto adapter = readName(fields[2]);
+    auto sourceHost = readName(fields[4]);
+    auto destinationHost = readName(fields[6]);
+    const auto protocol = readNumber(fields[7], 0, 255);
+    const auto port = readNumber(fields[8], 0, 65535);
+    auto service = readName(fields[9]);
+    const auto packets = readNumber(fields[10], 0, flowstore::kMaxFlowPackets);
+    const auto bytes = readNumber(fields[11], 0, flowstore::kMaxFlowBytes);
+    if (!start || !end || !adapter || adapter->empty() || !sourceHost || !destinationHost ||
+        !protocol || !port || !service || !packets || !bytes)
+        return std::nullopt;
+    const auto source4 = flowstore::parseIpv4(fields[3]);
+    const auto destination4 = flowstore::parseIpv4(fields[5]);
+    if (source4 && destination4) {
+        f.sourceAddress = *source4;
+        f.destinationAddress = *destination4;
+    } else {
+        const auto source6 = flowstore::parseIpv6(fields[3]);
+        const auto destination6 = flowstore::parseIpv6(fields[5]);
+        if (!source6 || !destination6)
+            return std::nullopt;
+        f.ipv6 = true;
+        f.sourceAddress6 = *source6;
+        f.destinationAddress6 = *destination6;
+    }
+    f.startTime = *start;
+    f.endTime = *end;
+    f.adapter = std::move(*adapter);
+    f.sourceHost = std::move(*sourceHost);
+    f.destinationHost = std::move(*destinationHost);
+    f.protocol = static_cast<int>(*protocol);
+    f.destinationPort = static_cast<int>(*port);
+    f.service = std::move(*service);
+    f.packets = *packets;
+    f.bytes = *bytes;
+    return f;
+}
+
+bool FlowJournal::holdsFlows() const {
+    struct stat st {};
+    return ::stat(path_.c_str(), &st) == 0 && static_cast<std::size_t>(st.st_size) > kHeader.size();
+}
+
+void FlowJournal::appendText(const std::string& text) {
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
+    if (fd < 0)
+        throw std::runtime_error("cannot open the journal " + path_ + ": " + std::strerror(errno));
+    const off_t before = ::lseek(fd, 0, SEEK_END);
+    std::string all = before == 0 ? std::string(kHeader) + text : text;
+    std::size_t written = 0;
+    int error = 0;
+    while (written < all.size()) {
+        const ssize_t n = ::write(fd, all.data() + written, all.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (error == 0 && ::fdatasync(fd) != 0)
+        error = errno;
+    if (error != 0) {
+        // Nothing half written stays: the next append would continue a cut line.
+        const bool cut = ::ftruncate(fd, before) == 0;
+        ::close(fd);
+        throw std::runtime_error("cannot write the journal " + path_ + ": " + std::strerror(error) +
+                                 (cut ? "" : " (a cut line is left at its end)"));
+    }
+    ::close(fd);
+}
+
+FlowJournal::Replayed FlowJournal::replay(
+    const std::function<void(const flowstore::FlowRecord&)>& add) const {
+    std::ifstream in(path_, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read the journal " + path_ + ": " + std::strerror(errno));
+    Replayed replayed;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (in.eof()) {  // no line end: a write cut short
+            ++replayed.damagedLines;
+            break;
+        }
+        if (!line.empty() && line[0] == '#')
+            continue;
+        if (const auto flow = parseJournalLine(line)) {
+            add(*flow);
+            ++replayed.flows;
+        } else {
+            ++replayed.damagedLines;
+        }
+    }
+    if (in.bad())
+        throw std::runtime_error("cannot read the journal " + path_ + ": " + std::strerror(errno));
+    return replayed;
+}
+
+void FlowJournal::remove() const {
+    if (::unlink(path_.c_str()) != 0 && errno != ENOENT)
+        throw std::runtime_error("cannot remove the journal " + path_ + ": " +
+                                 std::strerror(errno));
+}
+
+}  // namespace flowcollect

@@ -1,0 +1,59 @@
+// The collector's UDP socket: the address it listens on ("ADDR:PORT", "[ADDR]:PORT"), bound
+// with a receive buffer large enough for bursts; each datagram comes with its sender, and the
+// kernel counts the datagrams it dropped for want of room in that buffer.
+#pragma once
+
+#include <sys/socket.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "suite/collector/datagram_intake.h"
+
+namespace flowcollect {
+
+struct ListenAddress {
+    sockaddr_storage address{};
+    socklen_t length = 0;
+    std::string text;  // as written
+    std::string host;  // its address, without brackets
+};
+
+// nullopt when the text is not ADDR:PORT with a numeric IPv4 or IPv6 address.
+std::optional<ListenAddress> parseListenAddress(const std::string& text);
+
+class UdpSocket {
+  public:
+    // Throws std::runtime_error when the address cannot be bound.
+    explicit UdpSocket(const ListenAddress& listen);
+    ~UdpSocket();
+    UdpSocket(const UdpSocket&) = delete;
+    UdpSocket& operator=(const UdpSocket&) = delete;
+
+    int fd() const { return fd_; }
+    // ADDR:PORT as bound (port 0 resolved).
+    const std::string& bound() const { return bound_; }
+
+    // Reads one waiting datagram into `buffer` (65535 bytes hold any); nullopt when none is
+    // waiting.
+    std::optional<std::size_t> receive(std::vector<std::uint8_t>& buffer, Sender& from);
+
+    // Datagrams the kernel dropped since the socket was opened (the count SO_RXQ_OVFL
+    // reports).
+    std::int64_t kernelDrops();
+
+  private:
+    int fd_ = -1;
+    std::string bound_;
+    std::int64_t drops_ = 0;
+    std::uint32_t lastDropCount_ = 0;
+};
+
+// The sender of a datagram: its address as text (IPv4-mapped senders as dotted IPv4), port
+// and address bytes.
+Sender senderOf(const sockaddr_storage& from);
+
+}  // namespace flowcollect

@@ -1,0 +1,216 @@
+#include "suite/flowstore/clickhouse/clickhouse_layout.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "suite/flowstore/clickhouse/clickhouse_row_binary.h"
+#include "suite/flowstore/period_pieces.h"
+
+namespace flowstore {
+
+// Host and service names are kept as the flows came, so that the keys are those of the SQLite
+// store.
+const char* const kFlowColumns =
+    "start_time Int64, end_time Int64, adapter String, ipv6 UInt8, "
+    "src_addr UInt32, src_addr6 FixedString(16), src_host String, "
+    "dst_addr UInt32, dst_addr6 FixedString(16), dst_host String, "
+    "protocol Int32, dst_port Int32, service String, packets Int64, bytes Int64";
+const char* const kFlowColumnNames =
+    "start_time, end_time, adapter, ipv6, src_addr, src_addr6, src_host, dst_addr, dst_addr6, "
+    "dst_host, protocol, dst_port, service, packets, bytes";
+
+namespace {
+
+// Partitioned by day so that retention drops whole days and a period skips whole days; sorted
+// by adapter, then start time, which on 10M flows answered a request for one adapter's day 8x
+// faster than sorting by time alone and the report's other requests about as fast.
+constexpr const char* kFlowsEngine =
+    "ENGINE = MergeTree PARTITION BY intDiv(start_time, 86400) ORDER BY (adapter, start_time)";
+
+// The sums of a group of flows. The 64-bit sums wrap past 2^63; the sums of the counts' upper
+// 32 bits (arithmetic shifts) do not, and with them a report works out the exact totals.
+constexpr const char* kSumColumns =
+    "flow_count UInt64, packet_sum Int64, packet_high Int64, byte_sum Int64, byte_high Int64";
+constexpr const char* kSumNames = "flow_count, packet_sum, packet_high, byte_sum, byte_high";
+constexpr const char* kFlowSums =
+    "count() AS flow_count, sum(packets) AS packet_sum, sum(bitShiftRight(packets, 32)) AS "
+    "packet_high, sum(bytes) AS byte_sum, sum(bitShiftRight(bytes, 32)) AS byte_high";
+
+// Hours by everything a filter may ask of a flow. Sorted by hour, adapter and source address,
+// so that a source subnet reads only its part of an hour.
+constexpr const char* kHourKey =
+    "hour, adapter, src_addr, dst_addr, protocol, dst_port, ipv6, src_addr6, dst_addr6, "
+    "src_host, dst_host, service";
+constexpr const char* kHourColumns =
+    "hour Int64, adapter String, src_addr UInt32, dst_addr UInt32, protocol Int32, "
+    "dst_port Int32, ipv6 UInt8, src_addr6 FixedString(16), dst_addr6 FixedString(16), "
+    "src_host String, dst_host String, service String, ";
+
+// Days by each dimension's key (see groupKey), with what a request that names no host may
+// filter by; and by the key alone, for a request that filters by nothing but its period: on a
+// busy link, a key has rows for many services and ports.
+constexpr const char* kDayKey = "day, adapter, protocol, dst_port, service, key";
+constexpr const char* kDayColumns =
+    "day Int64, adapter String, protocol Int32, dst_port Int32, service String, key String, ";
+constexpr const char* kDayTotalKey = "day, key";
+constexpr const char* kDayTotalColumns = "day Int64, key String, ";
+
+// The start of the `width`-wide bucket of a time, also before 1970 (% keeps the time's sign).
+std::string bucket(std::int64_t width) {
+    const std::string w = std::to_string(width);
+    return "start_time - (start_time % " + w + " + " + w + ") % " + w;
+}
+
+std::string hourSelect(const std::string& flows, const std::string& where) {
+    return "SELECT " + bucket(kHour) + " AS hour, " +
+           std::string(kHourKey).substr(std::string_view("hour, ").size()) + ", " + kFlowSums +
+           " FROM " + flows + where + " GROUP BY " + kHourKey;
+}
+
+// Each flow counts once in each dimension: ARRAY JOIN makes a row per dimension.
+std::string daySelect(const std::string& flows, const std::string& where) {
+    return "SELECT " + bucket(kDay) + " AS day, adapter, protocol, dst_port, service, key, " +
+           kFlowSums + " FROM " + flows + " ARRAY JOIN " + everyGroupKey() + " AS key" + where +
+           " GROUP BY " + kDayKey;
+}
+
+std::string dayTotalSelect(const std::string& flows, const std::string& where) {
+    return "SELECT " + bucket(kDay) + " AS day, key, " + kFlowSums + " FROM " + flows +
+           " ARRAY JOIN " + everyGroupKey() + " AS key" + where + " GROUP BY " + kDayTotalKey;
+}
+
+struct Sums {
+    const std::string& table;
+    const char* time;  // the column of the hour or day
+    const char* columns;
+    const char* key;
+    std::string (*select)(const std::string& flows, const std::string& where);
+    std::string view;
+};
+
+bool exists(ClickHouseHttp& http, const std::string& table) {
+    return http.execute("EXISTS TABLE " + table).substr(0, 1) == "1";
+}
+
+// The day partitions of the flows table.
+std::vector<std::string> partitions(ClickHouseHttp& http) {
+    const std::string database = http.url().database;
+    const std::string answer =
+        http.execute("SELECT DISTINCT partition FROM system.parts WHERE database = '" + database +
+                     "' AND table = 'flows' AND active FORMAT RowBinary");
+    std::vector<std::string> ids;
+    for (RowBinaryReader rows(answer); !rows.atEnd();)
+        ids.emplace_back(rows.text());
+    return ids;
+}
+
+// A day of a busy link has millions of groups: beyond half of what a query may use, the server
+// groups on disk instead of failing.
+ClickHouseSettings spillingGroups(ClickHouseHttp& http) {
+    const std::string limit = http.execute(
+        "SELECT toUInt64(value) FROM system.settings WHERE name = 'max_memory_usage' FORMAT "
+        "TSV");
+    std::uint64_t bytes = std::strtoull(limit.c_str(), nullptr, 10) / 2;
+    if (bytes == 0)
+        bytes = std::uint64_t{4} << 30;
+    return {{"max_bytes_before_external_group_by", std::to_string(bytes)}};
+}
+
+// Sums whose view is missing are made again from the flows, a day at a time, and their view
+// comes last: a conversion that breaks off is begun anew by the next writer.
+void createSums(ClickHouseHttp& http, const ClickHouseTables& tables, const Sums& sums) {
+    if (exists(http, sums.view))
+        return;
+    http.execute("DROP TABLE IF EXISTS " + sums.table);
+    http.execute("CREATE TABLE " + sums.table + " (" + sums.columns + kSumColumns +
+                 ") ENGINE = SummingMergeTree((" + kSumNames + ")) PARTITION BY intDiv(" +
+                 sums.time + ", 86400) ORDER BY (" + sums.key + ")");
+    const ClickHouseSettings spill = spillingGroups(http);
+    for (const std::string& partition : partitions(http)) {
+        http.execute(
+            "INSERT INTO " + sums.table + " " +
+                sums.select(tables.flows, " WHERE intDiv(start_time, 86400) = " + partition),
+            spill, nullptr, http.url().insertTimeout);
+    }
+    http.execute("CREATE MATERIALIZED VIEW " + sums.view + " TO " + sums.table + " AS " +
+                 sums.select(tables.flows, ""));
+}
+
+}  // namespace
+
+std::string groupKey(FlowDimension dimension) {
+    switch (dimension) {
+        case FlowDimension::SourceHost:
+        case FlowDimension::DestinationHost: {
+            const bool source = dimension == FlowDimension::SourceHost;
+            const std::string side = source ? "src" : "dst";
+            const std::string tag = source ? "'s'" : "'d'", raw = source ? "'S'" : "'D'";
+            return "multiIf(" + side + "_host != '', concat(" + tag + ", " + side +
+                   "_host), ipv6 = 1, concat(" + raw + ", toString(" + side + "_addr6)), concat(" +
+                   tag + ", IPv4NumToString(" + side + "_addr)))";
+        }
+        case FlowDimension::Protocol:
+            return "concat('p', toString(protocol))";
+        case FlowDimension::Service:
+            break;
+    }
+    return "concat('v', if(service != '', service, toString(dst_port)))";
+}
+
+std::string everyGroupKey() {
+    std::string keys;
+    for (const FlowDimension d : {FlowDimension::SourceHost, FlowDimension::DestinationHost,
+                                  FlowDimension::Protocol, FlowDimension::Service})
+        keys += (keys.empty() ? "[" : ", ") + groupKey(d);
+    return keys + "]";
+}
+
+ClickHouseTables::ClickHouseTables(const ClickHouseUrl& url)
+    : flows(url.database + ".flows"),
+      hours(url.database + ".flows_hour"),
+      days(url.database + ".flows_day"),
+      dayTotals(url.database + ".flows_day_total"),
+      readFlows(url.cluster.empty() ? flows : flows + "_" + url.cluster),
+      readHours(url.cluster.empty() ? hours : hours + "_" + url.cluster),
+      readDays(url.cluster.empty() ? days : days + "_" + url.cluster),
+      readDayTotals(url.cluster.empty() ? dayTotals : dayTotals + "_" + url.cluster) {}
+
+ClickHouseLayout clickHouseLayout(ClickHouseHttp& http, const ClickHouseTables& tables) {
+    // The last table a conversion makes: the last view, or the last Distributed table.
+    const std::string last = tables.readDayTotals == tables.dayTotals ? tables.dayTotals + "_view"
+                                                                      : tables.readDayTotals;
+    if (exists(http, last))
+        return ClickHouseLayout::Current;
+    return exists(http, tables.readFlows) ? ClickHouseLayout::FlowsOnly : ClickHouseLayout::None;
+}
+
+void createClickHouseLayout(ClickHouseHttp& http, const ClickHouseTables& tables) {
+    const ClickHouseUrl& url = http.url();
+    http.execute("CREATE DATABASE IF NOT EXISTS " + url.database);
+    http.execute("CREATE TABLE IF NOT EXISTS " + tables.flows + " (" + kFlowColumns + ") " +
+                 kFlowsEngine);
+    createSums(http, tables,
+               {tables.hours, "hour", kHourColumns, kHourKey, hourSelect, tables.hours + "_view"});
+    createSums(http, tables,
+               {tables.days, "day", kDayColumns, kDayKey, daySelect, tables.days + "_view"});
+    createSums(http, tables,
+               {tables.dayTotals, "day", kDayTotalColumns, kDayTotalKey, dayTotalSelect,
+                tables.dayTotals + "_view"});
+    if (url.cluster.empty())
+        return;
+    // Sharded by the source address: a stable key that spreads the traffic of busy subnets,
+    // IPv6 flows included. Sums are only read through theirs.
+    http.execute("CREATE TABLE IF NOT EXISTS " + tables.readFlows + " (" + kFlowColumns +
+                 ") ENGINE = Distributed(" + url.cluster + ", " + url.database +
+                 ", flows, cityHash64(src_addr, src_addr6))");
+    http.execute("CREATE TABLE IF NOT EXISTS " + tables.readHours + " AS " + tables.hours +
+                 " ENGINE = Distributed(" + url.cluster + ", " + url.database + ", flows_hour)");
+    http.execute("CREATE TABLE IF NOT EXISTS " + tables.readDays + " AS " + tables.days +
+                 " ENGINE = Distributed(" + url.cluster + ", " + url.database + ", flows_day)");
+    http.execute("CREATE TABLE IF NOT EXISTS " + tables.readDayTotals + " AS " + tables.dayTotals +
+                 " ENGINE = Distributed(" + url.cluster + ", " + url.database +
+                 ", flows_day_total)");
+}
+
+}  // namespace flowstore

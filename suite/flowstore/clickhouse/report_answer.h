@@ -1,0 +1,34 @@
+// The answer to a report's query (report_query.h) as every store gives it: the key texts of the
+// SQLite store, exact totals or a refusal, and the rows of each dimension largest first.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "suite/flowstore/flow_store.h"
+
+namespace flowstore {
+
+// Reads the answer as it arrives, so that it is never held whole. Throws FlowTotalsError for a
+// total beyond the 64-bit range, FlowStoreError for an answer that is not one.
+class ReportAnswer {
+  public:
+    // `keysRepeat`: whether a key may come in several rows, which are then summed.
+    explicit ReportAnswer(bool keysRepeat) : keysRepeat_(keysRepeat) {}
+
+    // Reads the rows of the next piece of the answer; a row cut at its end waits for the next.
+    void add(std::string_view piece);
+
+    // The rows; throws FlowStoreError when the answer ended inside a row.
+    FlowVolumes finish();
+
+  private:
+    std::size_t readRows(std::string_view data);
+
+    bool keysRepeat_;
+    bool madeKeys_[4] = {};
+    std::string carry_;  // the start of a row that the next piece ends
+    FlowVolumes volumes_;
+};
+
+}  // namespace flowstore

@@ -1,0 +1,186 @@
+#include "suite/flowstore/clickhouse/report_query.h"
+
+#include <cstdint>
+#include <type_traits>
+#include <vector>
+
+#include "suite/flowstore/checked_filter.h"
+#include "suite/flowstore/clickhouse/clickhouse_row_binary.h"
+#include "suite/flowstore/period_pieces.h"
+
+namespace flowstore {
+namespace {
+
+// An open side of a period: far enough for any stored flow, a whole number of days from 1970.
+constexpr std::int64_t kFar = kDay * (std::int64_t{1} << 36);
+
+// The columns of the external table `request` as the query needs them, and its one row.
+class RequestValues {
+  public:
+    // Adds a value; gives the expression that reads it.
+    template <typename T>
+    std::string add(const char* type, T value) {
+        std::string name = "v";
+        name += std::to_string(count_++);
+        structure_ += (structure_.empty() ? "" : ", ") + name + " " + type;
+        if constexpr (std::is_same_v<T, std::string>)
+            row_.text(value);
+        else
+            row_.number(value);
+        return "(SELECT " + name + " FROM request)";
+    }
+    std::string time(std::int64_t value) { return add("Int64", value); }
+
+    ExternalTable table() { return {"request", structure_, std::move(row_.data())}; }
+
+  private:
+    int count_ = 0;
+    std::string structure_;
+    RowBinaryWriter row_;
+};
+
+// Both sides of a case-insensitive comparison are lowered, ASCII only, as SQLite's LIKE and
+// NOCASE do; the server's lower() also touches ASCII letters only.
+std::string asciiLower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+void addCondition(std::string& where, const std::string& condition) {
+    where += where.empty() ? " WHERE " : " AND ";
+    where += condition;
+}
+
+// A mask whose set bits come first ("10.1.*.*") is a range of addresses, which the sort order
+// of the hour sums can narrow; any other is tested bit by bit.
+std::string addressCondition(const AddressMask& mask, const std::string& column,
+                             RequestValues& values) {
+    const std::uint32_t rest = ~mask.bits;
+    if (mask.isExact())
+        return "ipv6 = 0 AND " + column + " = " + values.add("UInt32", mask.value);
+    if ((rest & (rest + 1)) == 0)
+        return "ipv6 = 0 AND " + column + " >= " + values.add("UInt32", mask.value) + " AND " +
+               column + " <= " + values.add("UInt32", mask.value | rest);
+    return "ipv6 = 0 AND bitAnd(" + column + ", " + values.add("UInt32", mask.bits) +
+           ") = " + values.add("UInt32", mask.value);
+}
+
+// The conditions on a flow or a row of hour sums, and those of them that the day sums know.
+struct Conditions {
+    std::string flows, days;
+};
+
+Conditions conditionsOf(const CheckedFilter& f, RequestValues& values) {
+    Conditions c;
+    auto both = [&c](const std::string& condition) {
+        addCondition(c.flows, condition);
+        addCondition(c.days, condition);
+    };
+    if (f.adapter)
+        both("adapter = " + values.add("String", *f.adapter));
+    if (f.sourceAddress)
+        addCondition(c.flows, addressCondition(*f.sourceAddress, "src_addr", values));
+    if (f.sourceHost)
+        addCondition(c.flows,
+                     "lower(src_host) LIKE " + values.add("String", asciiLower(*f.sourceHost)));
+    if (f.destinationAddress)
+        addCondition(c.flows, addressCondition(*f.destinationAddress, "dst_addr", values));
+    if (f.destinationHost)
+        addCondition(c.flows, "lower(dst_host) LIKE " +
+                                  values.add("String", asciiLower(*f.destinationHost)));
+    if (f.protocol)
+        both("protocol = " + values.add("Int32", std::int32_t{*f.protocol}));
+    if (f.port)
+        both("dst_port = " + values.add("Int32", std::int32_t{*f.port}));
+    else if (f.service)
+        both("lower(service) = " + values.add("String", asciiLower(*f.service)));
+    return c;
+}
+
+// The spans as a condition on a time column, joined to the request's conditions.
+std::string within(const std::vector<TimeSpan>& spans, const char* column,
+                   const std::string& conditions, RequestValues& values) {
+    std::string time;
+    for (const TimeSpan& span : spans) {
+        time += time.empty() ? "(" : " OR ";
+        time += std::string("(") + column + " >= " + values.time(span.from) + " AND " + column +
+                " < " + values.time(span.to) + ")";
+    }
+    time += ")";
+    return conditions.empty() ? " WHERE " + time : conditions + " AND " + time;
+}
+
+constexpr const char* kSummedSums =
+    "sum(flow_count) AS c, sum(packet_sum) AS p, sum(packet_high) AS ph, sum(byte_sum) AS b, "
+    "sum(byte_high) AS bh";
+
+// The groups of a table of flows (counted one by one) or of hour sums, in every dimension: the
+// rows the conditions select are read once, and ARRAY JOIN makes a row per dimension of each.
+std::string groups(const std::string& table, const std::string& where, bool summed) {
+    const char* sums =
+        summed ? kSummedSums
+               : "count() AS c, sum(packets) AS p, sum(bitShiftRight(packets, 32)) AS ph, "
+                 "sum(bytes) AS b, sum(bitShiftRight(bytes, 32)) AS bh";
+    const char* columns =
+        summed ? ", flow_count, packet_sum, packet_high, byte_sum, byte_high" : ", packets, bytes";
+    return std::string("SELECT key, ") + sums +
+           " FROM (SELECT ipv6, src_addr, src_addr6, src_host, dst_addr, dst_addr6, dst_host, "
+           "protocol, dst_port, service" +
+           columns + " FROM " + table + where + ") ARRAY JOIN " + everyGroupKey() +
+           " AS key GROUP BY key";
+}
+
+}  // namespace
+
+ReportQuery reportQuery(const FlowQuery& query, const ClickHouseTables& tables) {
+    const CheckedFilter f = checkFilter(query);
+    const TimeSpan period{f.from.value_or(-kFar), f.to.value_or(kFar)};
+    if (period.from >= period.to)
+        return {};
+    RequestValues values;
+    const Conditions conditions = conditionsOf(f, values);
+    const bool namesHosts =
+        f.sourceAddress || f.destinationAddress || f.sourceHost || f.destinationHost;
+    const PeriodPieces pieces = splitPeriod(period);
+    std::vector<TimeSpan> hours = pieces.hours;
+    std::vector<std::string> parts;
+    bool keysRepeat = false;
+    // The day sums know no hosts: a request that names them reads its days' hours.
+    if (pieces.days && namesHosts) {
+        hours.push_back(*pieces.days);
+    } else if (pieces.days && conditions.days.empty()) {
+        // Nothing but the period: the days' totals by key, merged as the server reads them
+        // (FINAL) rather than grouped in a hash table, which for the hundreds of thousands of
+        // keys of a busy link costs several times as much. A key comes once a day and shard.
+        parts.push_back(
+            "SELECT key, flow_count AS c, packet_sum AS p, packet_high AS ph, "
+            "byte_sum AS b, byte_high AS bh FROM " +
+            tables.readDayTotals + " FINAL" + within({*pieces.days}, "day", "", values));
+        keysRepeat =
+            pieces.days->to - pieces.days->from > kDay || tables.readDayTotals != tables.dayTotals;
+    } else if (pieces.days) {
+        // With filters, a key has rows for several adapters, protocols and services: grouped on
+        // the server, which measured faster than sending them all to be merged here (3.5 against
+        // 4.2 s for the 1.9 million day rows of 10 million flows of a busy link, a third of the
+        // data).
+        parts.push_back(std::string("SELECT key, ") + kSummedSums + " FROM " + tables.readDays +
+                        within({*pieces.days}, "day", conditions.days, values) + " GROUP BY key");
+    }
+    if (!hours.empty())
+        parts.push_back(
+            groups(tables.readHours, within(hours, "hour", conditions.flows, values), true));
+    if (!pieces.flows.empty())
+        parts.push_back(groups(
+            tables.readFlows, within(pieces.flows, "start_time", conditions.flows, values), false));
+    // The parts' rows as they come: what several of them give for the same key is summed, and
+    // the rows ordered, by the client.
+    std::string sql;
+    for (const std::string& part : parts)
+        sql += (sql.empty() ? "" : " UNION ALL ") + part;
+    sql += " FORMAT RowBinary";
+    return {std::move(sql), values.table(), keysRepeat || parts.size() > 1};
+}
+
+}  // namespace flowstore
