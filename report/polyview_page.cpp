@@ -1,20 +1,68 @@
-// The report's output hook: the fourteen keywords of the template and the page file.
+// The report's output hook: the fourteen keywords of the template and the page file, and the
+// keywords of a page to work in when the template holds them.
 #include "report/polyview_report.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
 #include "platform/native_path.h"
 #include "platform/text_mode.h"
 #include "report/report_errors.h"
+#include "report/traffic_chart.h"
 #include "suite/ktbmain/error_log.h"
+#include "suite/ktbmain/ktb_exceptions.h"
 #include "suite/ktbmain/ktb_installation.h"
 #include "suite/qxreportscommon/html_helper.h"
+#include "suite/qxreportscommon/traffic_details.h"
 #include "suite/qxreportscommon/xml_helper.h"
 
 namespace {
 
 constexpr const char* kDatePattern = "YYYY-MM-DD HH:NN:SS";
+
+// The keyword of the filter form: a template that holds it makes a page to work in.
+constexpr const char* kFormKeyword = "#FilterForm#";
+
+// At most this many of a host's addresses are listed on hover.
+constexpr std::size_t kAddressesShown = 16;
+
+std::vector<std::string> words(const std::string& text) {
+    std::vector<std::string> list;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find(' ', at), text.size());
+        if (end > at)
+            list.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return list;
+}
+
+// The key cells of a table: a link down to the key, and a named host's address under its name
+// ("10.2.0.5", or "10.2.0.5 +2" with every address on hover).
+HtmlHelper::KeyCells keyCells(const qxreport::PageRequest& page, const char* dimension,
+                              const AggregateResult& result) {
+    const OutputColumn* addresses = nullptr;
+    for (const OutputColumn* column : result)
+        if (column->name() == "addresses")
+            addresses = column;
+    return [&page, dimension, &result, addresses](unsigned row) {
+        const std::string key = result.at(0)->textAt(row);
+        const std::string list = addresses != nullptr ? addresses->textAt(row) : std::string();
+        HtmlHelper::KeyCell cell{qxreport::drillDownLink(page, dimension, key, list), {}, {}};
+        const std::vector<std::string> all = words(list);
+        if (all.empty() || list == key)
+            return cell;
+        cell.note = all.front();
+        if (all.size() > 1)
+            cell.note += " +" + std::to_string(all.size() - 1);
+        for (std::size_t i = 0; i < all.size() && i < kAddressesShown; ++i)
+            cell.noteTitle += (i > 0 ? " " : "") + all[i];
+        if (all.size() > kAddressesShown)
+            cell.noteTitle += " and " + std::to_string(all.size() - kAddressesShown) + " more";
+        return cell;
+    };
+}
 
 }  // namespace
 
@@ -32,31 +80,107 @@ void qxreport::buildTableLayout(HtmlTableRow& row) {
 int PolyviewReport::writeReport() {
     html->reset();
     recordHeaderKeywords();
+    if (html->holds(kFormKeyword)) {
+        const qxreport::PageRequest page = pageRequest({});
+        recordWorkingKeywords(page, false);
+        recordTables(&page);
+    } else {
+        recordTables(nullptr);
+    }
+    html->processReport();
+    return writePage();
+}
 
+std::string PolyviewReport::refusal_page(const qxreports::RequestProblems& problems) {
+    verifyTemplate();
+    if (!html->holds(kFormKeyword))
+        return {};
+    html->reset();
+    recordHeaderKeywords();
+    recordWorkingKeywords(pageRequest(problems), true);
+    // The containers hold no rows of this request.
+    const std::string none =
+        "<tr class=\"empty\"><td colspan=\"5\">No rows: the request was refused.</td></tr>\n";
+    for (const char* table :
+         {"#SourceHostTable#", "#DestHostTable#", "#ProtocolsTable#", "#ServicesTable#"})
+        html->addKeyword(table, none);
+    html->processReport();
+    return platform::toTextMode(html->result());
+}
+
+void PolyviewReport::recordTables(const qxreport::PageRequest* page) {
     HtmlTableRow layout;
     std::vector<unsigned> indices;
+    auto rows = [&](const char* dimension, const AggregateResult& result) {
+        return page != nullptr
+                   ? HtmlHelper::aggregateContInTableRowsOrdered(result, layout, indices,
+                                                                 keyCells(*page, dimension, result))
+                   : HtmlHelper::aggregateContInTableRowsOrdered(result, layout, indices);
+    };
 
     qxreport::buildTableLayout(layout);
     AggregateResult& sources = selectTopRows(*sourceHosts, indices);
-    html->addKeyword("#SourceHostTable#",
-                     HtmlHelper::aggregateContInTableRowsOrdered(sources, layout, indices));
+    html->addKeyword("#SourceHostTable#", rows("source", sources));
 
     AggregateResult& destinations = selectTopRows(*destinationHosts, indices);
-    html->addKeyword("#DestHostTable#",
-                     HtmlHelper::aggregateContInTableRowsOrdered(destinations, layout, indices));
+    html->addKeyword("#DestHostTable#", rows("destination", destinations));
 
     qxreport::buildTableLayout(layout);
     protocols->finishResult();
-    html->addKeyword("#ProtocolsTable#", HtmlHelper::aggregateContInTableRowsSorted(
-                                             protocols->completedResult(), layout, 3));
+    AggregateResult& protocolRows = protocols->completedResult();
+    XmlHelper::sortAggregateCont(protocolRows, 3, indices);
+    html->addKeyword("#ProtocolsTable#",
+                     page != nullptr
+                         ? rows("protocol", protocolRows)
+                         : HtmlHelper::aggregateContInTableRowsSorted(protocolRows, layout, 3));
 
     AggregateResult& serviceRows = selectTopRows(*services, indices);
     qxreport::buildTableLayout(layout);
-    html->addKeyword("#ServicesTable#",
-                     HtmlHelper::aggregateContInTableRowsOrdered(serviceRows, layout, indices));
+    html->addKeyword("#ServicesTable#", rows("service", serviceRows));
+}
 
-    html->processReport();
-    return writePage();
+void PolyviewReport::recordWorkingKeywords(const qxreport::PageRequest& page, bool refused) {
+    html->addKeyword(kFormKeyword, qxreport::filterForm(page));
+    html->addKeyword("#FiltersInForce#", qxreport::filtersInForce(page));
+    std::string chart;
+    const qxreports::TrafficDetails* details = qxreports::trafficDetailsOf(containers());
+    const qxreports::TrafficSeries* series = details != nullptr ? details->series() : nullptr;
+    if (!refused && series != nullptr && html->holds("#TrafficChart#"))
+        chart = qxreport::trafficChart(*series);
+    html->addKeyword("#TrafficChart#", chart);
+}
+
+qxreport::PageRequest PolyviewReport::pageRequest(qxreports::RequestProblems problems) {
+    qxreport::PageRequest page;
+    page.reportName = reportName;
+    for (const ReportFilter::Item& item : filter.items())
+        page.filters.emplace_back(item.name, item.value);
+    page.topCount = requestValue(qxreport::kTopCountKey);
+    page.configuredTopCount = topCount;
+    page.problems = std::move(problems);
+    page.now = HtmlHelper::generated("YYYYMMDDHHNNSS");
+    if (qxreports::TrafficDetails* details = qxreports::trafficDetailsOf(containers())) {
+        try {
+            page.choices = details->choices(page.value("period_from"), page.value("period_to"));
+        } catch (const KTB_BaseException&) {
+            // A store that cannot be read offers nothing: the fields take free text.
+        }
+    }
+    return page;
+}
+
+qxreports::RequestProblems PolyviewReport::checkRequest() {
+    const std::string problem = qxreport::topCountProblem(requestValue(qxreport::kTopCountKey));
+    if (problem.empty())
+        return {};
+    return {{qxreport::kTopCountKey, problem}};
+}
+
+std::uint32_t PolyviewReport::rowLimit() const {
+    const std::string asked = requestValue(qxreport::kTopCountKey);
+    if (asked.empty() || !qxreport::topCountProblem(asked).empty())
+        return topCount;
+    return static_cast<std::uint32_t>(std::stoul(asked));
 }
 
 void PolyviewReport::recordHeaderKeywords() {
@@ -82,7 +206,7 @@ void PolyviewReport::recordHeaderKeywords() {
     html->addKeyword("#Service#", HtmlHelper::formatFilterValue(value("service")));
     html->addKeyword("#AdapterName#", HtmlHelper::formatFilterValue(value("adapter_name")));
     char number[16];
-    std::snprintf(number, sizeof number, "%u", topCount);
+    std::snprintf(number, sizeof number, "%u", rowLimit());
     html->addKeyword("#TopCount#", number);
 }
 
@@ -91,8 +215,8 @@ AggregateResult& PolyviewReport::selectTopRows(qxreports::AggregateContainer& co
     container.finishResult();
     AggregateResult& result = container.completedResult();
     XmlHelper::sortAggregateCont(result, 3, indices);
-    if (indices.size() > topCount)
-        indices.resize(topCount);
+    if (indices.size() > rowLimit())
+        indices.resize(rowLimit());
     return result;
 }
 

@@ -11,7 +11,7 @@ packages=(
   libsqlite3-dev sqlite3 libabsl-dev
   libpcap-dev
   xvfb xauth fonts-dejavu-core
-  lighttpd lighttpd-mod-openssl chromium tidy jq
+  lighttpd lighttpd-mod-openssl chromium chromium-driver python3-selenium tidy jq
   hyperfine
   clang libclang-rt-14-dev
   softflowd nfdump python3 iproute2

@@ -1,5 +1,7 @@
 // flowstore-bench: runs typical report requests against a flow store made by
-// flowgen and times the four aggregates of each request.
+// flowgen and times the four aggregates of each request, then the same pass with the request's
+// traffic over time as the report's chart asks for it, and the values the filter form offers.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -50,6 +52,19 @@ std::vector<Request> requests(std::int64_t start) {
     };
 }
 
+// The median CPU time of five runs of `run`, in milliseconds.
+template <class Run>
+double medianCpu(const Run& run) {
+    std::vector<double> times;
+    for (int i = 0; i < 5; ++i) {
+        const std::clock_t began = std::clock();
+        run();
+        times.push_back(1000.0 * static_cast<double>(std::clock() - began) / CLOCKS_PER_SEC);
+    }
+    std::sort(times.begin(), times.end());
+    return times[2];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,7 +85,9 @@ int main(int argc, char** argv) {
         // CPU time next to wall time: on a shared machine the wall time also
         // counts the time other processes held the cores.
         std::cout << "request                              flows      keys(s/d/p/s)     wall ms   "
-                     "cpu ms\n";
+                     "cpu ms  med. ms  +series  +series\n"
+                     "                                                                         "
+                     "       (alone)  1 pass  2 passes\n";
         for (const Request& r : requests(*start)) {
             const auto began = std::chrono::steady_clock::now();
             const std::clock_t cpuBegan = std::clock();
@@ -91,9 +108,28 @@ int main(int argc, char** argv) {
                 std::chrono::steady_clock::now() - began;
             const double cpu =
                 1000.0 * static_cast<double>(std::clock() - cpuBegan) / CLOCKS_PER_SEC;
-            std::printf("%-36s %9lld  %-16s %9.1f %8.1f\n", r.name, static_cast<long long>(flows),
-                        keys.c_str(), took.count(), cpu);
+            // The report's pass with the chart's series (by the five busiest protocols, or by
+            // the five busiest sources when the request names a protocol): read in the same pass
+            // as the volumes, and read after them in a pass of its own. Each the median CPU time
+            // of five runs, side by side with the volumes alone.
+            const FlowDimension by =
+                r.query.protocol.empty() ? FlowDimension::Protocol : FlowDimension::SourceHost;
+            const double alone = medianCpu([&] { (void)store.aggregateAll(r.query); });
+            const double onePass =
+                medianCpu([&] { (void)store.aggregateWithSeries(r.query, by, 5); });
+            const double twoPasses = medianCpu([&] {
+                const FlowVolumes v = store.aggregateAll(r.query);
+                (void)store.series(r.query, {by, busiestKeys(v[static_cast<std::size_t>(by)], 5)});
+            });
+            std::printf("%-36s %9lld  %-16s %9.1f %8.1f %8.1f %8.2f %8.2f\n", r.name,
+                        static_cast<long long>(flows), keys.c_str(), took.count(), cpu, alone,
+                        onePass / alone, twoPasses / alone);
         }
+        const std::clock_t choicesBegan = std::clock();
+        const std::size_t choices =
+            store.adapters().size() + store.protocols({}).size() + store.services().size();
+        std::printf("filter form's choices: %zu values in %.1f ms cpu\n", choices,
+                    1000.0 * static_cast<double>(std::clock() - choicesBegan) / CLOCKS_PER_SEC);
     } catch (const std::exception& e) {
         std::cerr << "flowstore-bench: " << e.what() << "\n";
         return 1;

@@ -22,7 +22,13 @@ using flowstore::FlowRecord;
 class FakeStore : public flowstore::FlowStore {
   public:
     flowstore::FlowVolumes aggregateAll(const flowstore::FlowQuery&) override { return {}; }
+    flowstore::TrafficSeries series(const flowstore::FlowQuery&,
+                                    const flowstore::SeriesSplit&) override {
+        return {};
+    }
     std::vector<std::string> adapters() override { return {}; }
+    std::vector<int> protocols(const flowstore::FlowQuery&) override { return {}; }
+    std::vector<std::string> services() override { return {}; }
     std::int64_t deleteBefore(std::int64_t, std::int64_t) override { return 0; }
     std::unique_ptr<flowstore::FlowWriter> writer() override {
         return std::make_unique<Writer>(*this);

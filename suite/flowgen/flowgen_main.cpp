@@ -9,6 +9,7 @@
 #include <string>
 
 #include "suite/commandline/option_arguments.h"
+#include "suite/flow/csv_field.h"
 #include "suite/flow/ipv4_address.h"
 #include "suite/flow/protocol_names.h"
 #include "suite/flow/stamp.h"
@@ -33,19 +34,6 @@ std::int64_t today() {
 }
 
 using NextFlow = std::function<FlowRecord()>;
-
-std::string csvField(const std::string& text) {
-    if (text.find_first_of(",\"") == std::string::npos)
-        return text;
-    std::string quoted(1, '"');
-    for (char c : text) {
-        if (c == '"')
-            quoted += '"';
-        quoted += c;
-    }
-    quoted += '"';
-    return quoted;
-}
 
 void writeCsv(const Options& o, const NextFlow& next) {
     std::ofstream out(o.target);

@@ -11,8 +11,8 @@ namespace flowstore {
 namespace {
 
 [[noreturn]] void reject(std::string_view key, std::string_view value, std::string_view expected) {
-    throw FlowQueryError(std::string(key) + ": \"" + std::string(value) + "\" is not " +
-                         std::string(expected));
+    throw FlowQueryError(std::string(key),
+                         "\"" + std::string(value) + "\" is not " + std::string(expected));
 }
 
 std::int64_t stampValue(std::string_view key, const std::string& value) {
@@ -63,6 +63,9 @@ CheckedFilter checkFilter(const FlowQuery& q) {
         if (q.periodTo != kOpenEndStamp)
             filter.to = to;
     }
+    // An empty or reversed period is a mistake in the request, not a question with no answer.
+    if (filter.from && filter.to && *filter.to <= *filter.from)
+        reject("period_to", q.periodTo, "after period_from \"" + q.periodFrom + "\"");
     if (!q.adapter.empty())
         filter.adapter = q.adapter;
     filter.sourceAddress = addressMask("source_address_mask", q.sourceAddressMask);

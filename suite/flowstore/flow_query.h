@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace flowstore {
 
@@ -24,20 +25,32 @@ enum class FlowDimension { SourceHost, DestinationHost, Protocol, Service };
 
 // key: host name (or the dotted address when the flow has no name), protocol
 // name ("icmp", "tcp", "udp", else the number), service name (or the port).
+// addresses: for hosts, the distinct addresses of the row's flows in text order (the key's
+// own for a host without a name); empty for protocols and services.
 struct AggregateRow {
     std::string key;
     std::int64_t flows = 0;
     std::int64_t packets = 0;
     std::int64_t bytes = 0;
+    std::vector<std::string> addresses{};
 
     bool operator==(const AggregateRow&) const = default;
 };
 
 // A filter value that cannot mean anything (a malformed stamp or address mask,
-// an unknown protocol). The message names the request key and quotes the value.
+// an unknown protocol, a period that ends before it starts). what() names the request key
+// and quotes the value: "KEY: WHAT".
 class FlowQueryError : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    FlowQueryError(std::string key, std::string what)
+        : std::runtime_error(key + ": " + what), key_(std::move(key)), what_(std::move(what)) {}
+
+    // The request key ("protocol") and what is wrong with its value, without the key.
+    const std::string& key() const { return key_; }
+    const std::string& problem() const { return what_; }
+
+  private:
+    std::string key_, what_;
 };
 
 // The store itself failed (missing file, not a flow store, I/O error).

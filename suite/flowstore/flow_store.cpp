@@ -50,6 +50,21 @@ void FlowStore::insert(const std::vector<FlowRecord>& records) {
     batch->commit();
 }
 
+std::vector<std::string> busiestKeys(const VolumeRows& rows, std::size_t count) {
+    std::vector<std::string> keys;
+    for (std::size_t i = 0; i < rows.size() && i < count; ++i)
+        keys.emplace_back(rows.key(i));
+    return keys;
+}
+
+VolumesAndSeries FlowStore::aggregateWithSeries(const FlowQuery& query, FlowDimension dimension,
+                                                std::size_t keys) {
+    VolumesAndSeries answer{aggregateAll(query), {}};
+    answer.series = series(
+        query, {dimension, busiestKeys(answer.volumes[static_cast<std::size_t>(dimension)], keys)});
+    return answer;
+}
+
 std::vector<AggregateRow> FlowStore::aggregate(FlowDimension dimension, const FlowQuery& query) {
     return aggregateAll(query)[static_cast<std::size_t>(dimension)].rows();
 }

@@ -11,12 +11,21 @@
 
 #include "suite/flow/flow_record.h"
 #include "suite/flowstore/flow_query.h"
+#include "suite/flowstore/traffic_series.h"
 #include "suite/flowstore/volume_rows.h"
 
 namespace flowstore {
 
 // The rows of the four dimensions of one query, indexed by FlowDimension.
 using FlowVolumes = std::array<VolumeRows, 4>;
+
+struct VolumesAndSeries {
+    FlowVolumes volumes;
+    TrafficSeries series;
+};
+
+// The first `count` keys of a dimension's rows: its busiest.
+std::vector<std::string> busiestKeys(const VolumeRows& rows, std::size_t count);
 
 // Adds flows inside one transaction: commit() makes them visible together;
 // a writer destroyed without commit() leaves the store as it was.
@@ -39,8 +48,24 @@ class FlowStore {
     // One dimension's rows, as aggregateAll gives them.
     std::vector<AggregateRow> aggregate(FlowDimension dimension, const FlowQuery& query);
 
+    // The query's bytes, flows and packets per interval of its period, one series per key of
+    // `split` and one for the rest (see traffic_series.h). Refuses what aggregateAll refuses.
+    virtual TrafficSeries series(const FlowQuery& query, const SeriesSplit& split) = 0;
+
+    // aggregateAll's volumes and the series split by the `keys` busiest keys of `dimension`
+    // (the first of its rows). The base asks for them one after the other; a store that can
+    // reads both in one pass.
+    virtual VolumesAndSeries aggregateWithSeries(const FlowQuery& query, FlowDimension dimension,
+                                                 std::size_t keys);
+
     // The distinct adapter names, sorted.
     virtual std::vector<std::string> adapters() = 0;
+    // The distinct protocol numbers of the flows stored on the days that the query's period
+    // touches (its other filters do not count), ascending.
+    virtual std::vector<int> protocols(const FlowQuery& query) = 0;
+    // The distinct names of the stored flows' services (ports without a name left out), in
+    // byte order.
+    virtual std::vector<std::string> services() = 0;
 
     // One writer at a time; the thread that holds it may still query the store.
     virtual std::unique_ptr<FlowWriter> writer() = 0;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <functional>
 #include <limits>
+#include <map>
 #include <random>
 
 #include "suite/flow/ipv6_address.h"
@@ -51,7 +52,14 @@ class ShardedStore : public FlowStore {
     FlowVolumes aggregateAll(const FlowQuery& query) override {
         return distributed_->aggregateAll(query);
     }
+    TrafficSeries series(const FlowQuery& query, const SeriesSplit& split) override {
+        return distributed_->series(query, split);
+    }
     std::vector<std::string> adapters() override { return distributed_->adapters(); }
+    std::vector<int> protocols(const FlowQuery& query) override {
+        return distributed_->protocols(query);
+    }
+    std::vector<std::string> services() override { return distributed_->services(); }
     std::unique_ptr<FlowWriter> writer() override { return distributed_->writer(); }
     std::int64_t deleteBefore(std::int64_t time, std::int64_t limit) override {
         std::int64_t deleted = 0;
@@ -169,10 +177,6 @@ TEST(EveryBackend, AggregatesEveryFilterWithKnownTotals) {
          {.periodFrom = "20260103235959", .periodTo = "22220101000000"},
          D::Service,
          {{"8443", 1, 7, 700}}},
-        {"from.after.to",
-         {.periodFrom = "20260103000000", .periodTo = "20260101000000"},
-         D::Protocol,
-         {}},
         {"adapter",
          {.adapter = "eth1"},
          D::SourceHost,
@@ -237,6 +241,18 @@ TEST(EveryBackend, AggregatesEveryFilterWithKnownTotals) {
          D::Service,
          {{"https", 1, 20, 5000}, {"microsoft-ds", 1, 10, 1000}}},
     };
+    // Every host of the sample has one address, beside its name in each row.
+    const std::map<std::string, std::string> addresses = {
+        {"ws1.lan", "10.0.0.1"},       {"WS2.lan", "10.0.0.2"},
+        {"10.0.1.1", "10.0.1.1"},      {"printer_1", "172.16.5.9"},
+        {"files.lan", "192.168.1.10"}, {"www.example.com", "93.184.216.34"},
+        {"dns.google", "8.8.8.8"},
+    };
+    for (Case& c : cases) {
+        if (c.dimension == D::SourceHost || c.dimension == D::DestinationHost)
+            for (AggregateRow& row : c.rows)
+                row.addresses = {addresses.at(row.key)};
+    }
     for (const Backend& backend : backends()) {
         auto store = backend.fresh();
         store->insert(sampleFlows());
@@ -244,6 +260,48 @@ TEST(EveryBackend, AggregatesEveryFilterWithKnownTotals) {
             EXPECT_THAT(store->aggregate(c.dimension, c.query), ElementsAreArray(c.rows))
                 << backend.name << " " << c.id;
         EXPECT_THAT(store->adapters(), ElementsAreArray({"eth0", "eth1"})) << backend.name;
+        EXPECT_THAT(store->protocols({}), ElementsAreArray({1, 6, 17})) << backend.name;
+        // The days a period touches: icmp is on 2 January only, udp on the 1st and 2nd.
+        EXPECT_THAT(
+            store->protocols({.periodFrom = "20260101120000", .periodTo = "20260102000000"}),
+            ElementsAreArray({6, 17}))
+            << backend.name;
+        EXPECT_THAT(store->protocols({.periodFrom = "20260103000000"}), ElementsAreArray({6}))
+            << backend.name;
+        EXPECT_THAT(store->protocols({.periodTo = "20260102000001"}), ElementsAreArray({1, 6, 17}))
+            << backend.name;
+        EXPECT_THAT(store->services(), ElementsAreArray({"domain", "https", "microsoft-ds"}))
+            << backend.name;
+    }
+}
+
+// A name stands for every address its flows came from; an address mask narrows them.
+TEST(EveryBackend, RowsOfNamedHostsShowTheirAddresses) {
+    const struct {
+        const char* id;
+        FlowQuery query;
+        std::vector<std::string> addresses;
+    } cases[] = {
+        {"both", {.sourceHostMask = "ws1.lan"}, {"10.0.0.1", "10.0.0.7"}},
+        {"by.address", {.sourceAddressMask = "10.0.0.7"}, {"10.0.0.7"}},
+        {"by.mask",
+         {.sourceAddressMask = "10.0.0.*", .sourceHostMask = "ws1*"},
+         {"10.0.0.1", "10.0.0.7"}},
+    };
+    for (const Backend& backend : backends()) {
+        auto store = backend.fresh();
+        store->insert(sampleFlows());
+        store->insert({flow("20260101100000", "eth0", "10.0.0.7", "ws1.lan", "8.8.8.8", "", 17, 53,
+                            "domain", 1, 80)});
+        for (const auto& c : cases) {
+            const auto rows = store->aggregate(FlowDimension::SourceHost, c.query);
+            ASSERT_EQ(rows.size(), 1u) << backend.name << " " << c.id;
+            EXPECT_EQ(rows[0].key, "ws1.lan") << backend.name << " " << c.id;
+            EXPECT_THAT(rows[0].addresses, ElementsAreArray(c.addresses))
+                << backend.name << " " << c.id;
+        }
+        for (const AggregateRow& row : store->aggregate(FlowDimension::Protocol, {}))
+            EXPECT_TRUE(row.addresses.empty()) << backend.name << " " << row.key;
     }
 }
 
@@ -318,7 +376,7 @@ TEST(EveryBackend, HostileValuesStayValues) {
         store->insert({r});
         EXPECT_THAT(store->aggregate(FlowDimension::SourceHost,
                                      {.adapter = hostile[6], .sourceHostMask = hostile[0]}),
-                    ElementsAreArray({AggregateRow{hostile[0], 1, 10, 1000}}))
+                    ElementsAreArray({AggregateRow{hostile[0], 1, 10, 1000, {"10.0.0.1"}}}))
             << backend.name;
     }
 }
@@ -415,6 +473,12 @@ TEST(EveryBackend, RefusesValuesThatCannotBeFiltersInTheSameWords) {
         {"first.bad.value.named",
          {.periodFrom = "x", .protocol = "gre"},
          "period_from: \"x\" is not a time stamp YYYYMMDDHHNNSS"},
+        {"period.reversed",
+         {.periodFrom = "20260103000000", .periodTo = "20260101000000"},
+         "period_to: \"20260101000000\" is not after period_from \"20260103000000\""},
+        {"period.empty",
+         {.periodFrom = "20260103000000", .periodTo = "20260103000000"},
+         "period_to: \"20260103000000\" is not after period_from \"20260103000000\""},
     };
     for (const Backend& backend : backends()) {
         auto store = backend.fresh();
@@ -458,6 +522,18 @@ TEST(EveryBackend, KeepsBothAddressFamilies) {
          {.sourceAddressMask = "10.*.*.*"},
          {{"WS2.lan", 2, 27, 5700}, {"ws1.lan", 2, 14, 1300}, {"10.0.1.1", 1, 2, 150}}},
     };
+    // Each name and unnamed address has one address, an IPv6 one as the store writes it.
+    const std::map<std::string, std::string> addresses = {
+        {"ws1.lan", "10.0.0.1"},
+        {"WS2.lan", "10.0.0.2"},
+        {"10.0.1.1", "10.0.1.1"},
+        {"printer_1", "172.16.5.9"},
+        {"2001:db8::1:0:0:1", "2001:db8::1:0:0:1"},
+        {"v6.lan", formatIpv6(*parseIpv6("::ffff:10.0.0.1"))},
+    };
+    for (Case& c : cases)
+        for (AggregateRow& row : c.sources)
+            row.addresses = {addresses.at(row.key)};
     for (const Backend& backend : backends()) {
         auto store = backend.fresh();
         store->insert(sampleFlows());
@@ -468,7 +544,7 @@ TEST(EveryBackend, KeepsBothAddressFamilies) {
                         ElementsAreArray(c.sources))
                 << backend.name << " " << c.id;
         EXPECT_THAT(store->aggregate(FlowDimension::DestinationHost, {.destHostMask = "*"}),
-                    ::testing::Contains(AggregateRow{"2001:db8::ff", 1, 1, 100}))
+                    ::testing::Contains(AggregateRow{"2001:db8::ff", 1, 1, 100, {"2001:db8::ff"}}))
             << backend.name;
     }
 }
@@ -588,6 +664,23 @@ std::vector<FlowRecord> edgeCaseFlows() {
     return flows;
 }
 
+// The series by the two busiest protocols and by the three busiest sources, as the report asks
+// for them, with the volumes: SQLite reads both in one pass, ClickHouse in queries of their own.
+void expectSameSeries(FlowStore& expected, FlowStore& actual, const FlowQuery& query,
+                      const std::string& what) {
+    for (const auto& [dimension, count] :
+         {std::pair{FlowDimension::Protocol, 2u}, std::pair{FlowDimension::SourceHost, 3u}}) {
+        const VolumesAndSeries want = expected.aggregateWithSeries(query, dimension, count);
+        const VolumesAndSeries got = actual.aggregateWithSeries(query, dimension, count);
+        const std::string split = what + " split " + std::to_string(static_cast<int>(dimension));
+        EXPECT_TRUE(want.volumes == got.volumes) << split;
+        EXPECT_EQ(want.series.span, got.series.span) << split;
+        EXPECT_EQ(want.series.step, got.series.step) << split;
+        EXPECT_EQ(want.series.keys, got.series.keys) << split;
+        EXPECT_TRUE(want.series.values == got.series.values) << split;
+    }
+}
+
 TEST(EveryBackend, GivesTheSqliteStoresAnswers) {
     const FlowQuery queries[] = {
         {},
@@ -637,10 +730,19 @@ TEST(EveryBackend, GivesTheSqliteStoresAnswers) {
     for (const Backend& backend : backends()) {
         auto store = backend.fresh();
         store->insert(flows);
-        for (std::size_t i = 0; i < std::size(queries); ++i)
-            expectSameOutcome(outcome(*sqlite, queries[i]), outcome(*store, queries[i]),
-                              backend.name + " query " + std::to_string(i));
+        for (std::size_t i = 0; i < std::size(queries); ++i) {
+            const std::string what = backend.name + " query " + std::to_string(i);
+            const Outcome want = outcome(*sqlite, queries[i]);
+            expectSameOutcome(want, outcome(*store, queries[i]), what);
+            if (want.error.empty())
+                expectSameSeries(*sqlite, *store, queries[i], what);
+        }
         EXPECT_EQ(sqlite->adapters(), store->adapters()) << backend.name;
+        for (const FlowQuery& period :
+             {FlowQuery{}, FlowQuery{.periodFrom = "20261203000000"},
+              FlowQuery{.periodFrom = "20261201120000", .periodTo = "20261202000001"}})
+            EXPECT_EQ(sqlite->protocols(period), store->protocols(period)) << backend.name;
+        EXPECT_EQ(sqlite->services(), store->services()) << backend.name;
     }
 }
 

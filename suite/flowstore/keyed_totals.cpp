@@ -59,6 +59,7 @@ void KeyedTotals::reserve(std::size_t keys, std::size_t bytes) {
     groups_.reserve(keys);
     sums_.reserve(keys);
     ends_.reserve(keys);
+    keyIsAddress_.reserve(keys);
     keys_.reserve(bytes);
 }
 
@@ -66,6 +67,28 @@ void KeyedTotals::append(std::string_view key) {
     keys_.append(key);
     ends_.push_back(keys_.size());
     sums_.emplace_back();
+    keyIsAddress_.push_back(false);
+}
+
+std::uint32_t KeyedTotals::groupOf(std::string_view key) {
+    auto it = groups_.find(key);
+    if (it == groups_.end()) {
+        append(key);
+        it = groups_.insert(static_cast<std::uint32_t>(sums_.size() - 1)).first;
+    }
+    return *it;
+}
+
+void KeyedTotals::addAddress(std::uint32_t group, std::string_view address) {
+    if (address.empty())
+        return;
+    if (address == key(group)) {
+        keyIsAddress_[group] = true;
+        return;
+    }
+    const std::size_t begin = addresses_.size();
+    addresses_.append(address);
+    otherAddresses_.push_back({group, begin, addresses_.size()});
 }
 
 void KeyedTotals::addTo(Sums& sum, std::int64_t flows, std::int64_t packets, std::int64_t bytes) {
@@ -75,34 +98,60 @@ void KeyedTotals::addTo(Sums& sum, std::int64_t flows, std::int64_t packets, std
 }
 
 void KeyedTotals::add(std::string_view key, std::int64_t flows, std::int64_t packets,
-                      std::int64_t bytes) {
-    auto it = groups_.find(key);
-    if (it == groups_.end()) {
-        append(key);
-        it = groups_.insert(static_cast<std::uint32_t>(sums_.size() - 1)).first;
-    }
-    addTo(sums_[*it], flows, packets, bytes);
+                      std::int64_t bytes, std::string_view address) {
+    const std::uint32_t group = groupOf(key);
+    addTo(sums_[group], flows, packets, bytes);
+    addAddress(group, address);
 }
 
 void KeyedTotals::addDistinct(std::string_view key, std::int64_t flows, std::int64_t packets,
-                              std::int64_t bytes) {
+                              std::int64_t bytes, std::string_view address) {
     append(key);
     addTo(sums_.back(), flows, packets, bytes);
+    addAddress(static_cast<std::uint32_t>(sums_.size() - 1), address);
 }
 
 void KeyedTotals::merge() {
     std::string keys = std::move(keys_);
     std::vector<std::size_t> ends = std::move(ends_);
     std::vector<Sums> sums = std::move(sums_);
+    std::vector<bool> keyIsAddress = std::move(keyIsAddress_);
     keys_.clear();
     ends_.clear();
     sums_.clear();
+    keyIsAddress_.clear();
     groups_.clear();
+    std::vector<std::uint32_t> merged(sums.size());
     for (std::size_t g = 0; g < sums.size(); ++g) {
         const std::size_t begin = g == 0 ? 0 : ends[g - 1];
-        add(std::string_view(keys).substr(begin, ends[g] - begin), sums[g].flows, sums[g].packets,
-            sums[g].bytes);
+        merged[g] = groupOf(std::string_view(keys).substr(begin, ends[g] - begin));
+        addTo(sums_[merged[g]], sums[g].flows, sums[g].packets, sums[g].bytes);
+        if (keyIsAddress[g])
+            keyIsAddress_[merged[g]] = true;
     }
+    for (Address& a : otherAddresses_)
+        a.group = merged[a.group];
+}
+
+void KeyedTotals::appendAddresses(std::uint32_t group, const std::vector<Address>& sorted,
+                                  std::string& out) const {
+    const auto [first, last] =
+        std::equal_range(sorted.begin(), sorted.end(), Address{group, 0, 0},
+                         [](const Address& a, const Address& b) { return a.group < b.group; });
+    if (first == last) {  // most hosts: their key or nothing
+        if (keyIsAddress_[group])
+            out.append(key(group));
+        return;
+    }
+    std::vector<std::string_view> texts;
+    if (keyIsAddress_[group])
+        texts.push_back(key(group));
+    for (auto a = first; a != last; ++a)
+        texts.push_back(std::string_view(addresses_).substr(a->begin, a->end - a->begin));
+    std::sort(texts.begin(), texts.end());
+    texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        out.append(i == 0 ? "" : " ").append(texts[i]);
 }
 
 VolumeRows KeyedTotals::rows() && {
@@ -138,6 +187,14 @@ VolumeRows KeyedTotals::rows() && {
         rows.bytes_.push_back(static_cast<std::uint64_t>(s.bytes));
     }
     sums_ = {};
+    std::vector<Address> others = std::move(otherAddresses_);
+    std::stable_sort(others.begin(), others.end(),
+                     [](const Address& a, const Address& b) { return a.group < b.group; });
+    rows.addressEnds_.reserve(order.size());
+    for (const Order& o : order) {
+        appendAddresses(o.group, others, rows.addresses_);
+        rows.addressEnds_.push_back(rows.addresses_.size());
+    }
     rows.keys_.reserve(keys_.size());
     rows.ends_.reserve(order.size());
     for (const Order& o : order) {

@@ -32,12 +32,15 @@ class KeyedTotals {
     KeyedTotals(const KeyedTotals&) = delete;  // the set refers to this object
     KeyedTotals& operator=(const KeyedTotals&) = delete;
 
-    // Groups with the same key text (a host named like another's address) are merged.
-    void add(std::string_view key, std::int64_t flows, std::int64_t packets, std::int64_t bytes);
+    // Groups with the same key text (a host named like another's address) are merged; a host's
+    // `address` joins the row's addresses.
+    void add(std::string_view key, std::int64_t flows, std::int64_t packets, std::int64_t bytes,
+             std::string_view address = {});
     // A key that the caller knows to differ from every other key added, or else calls merge()
-    // before rows(): added without looking for its group (a host's address as text).
+    // before rows(): added without looking for its group (a host's address as text, which is
+    // then also its `address`).
     void addDistinct(std::string_view key, std::int64_t flows, std::int64_t packets,
-                     std::int64_t bytes);
+                     std::int64_t bytes, std::string_view address = {});
     // Merges the groups of equal keys that addDistinct added.
     void merge();
 
@@ -51,7 +54,17 @@ class KeyedTotals {
     struct Sums {
         std::int64_t flows = 0, packets = 0, bytes = 0;
     };
+    // An address of a group other than its own key: a named host's.
+    struct Address {
+        std::uint32_t group;
+        std::size_t begin, end;  // in addresses_
+    };
+    std::uint32_t groupOf(std::string_view key);
     void append(std::string_view key);
+    void addAddress(std::uint32_t group, std::string_view address);
+    // The group's addresses in text order, without repeats, joined by blanks.
+    void appendAddresses(std::uint32_t group, const std::vector<Address>& sorted,
+                         std::string& out) const;
     static void addTo(Sums& sum, std::int64_t flows, std::int64_t packets, std::int64_t bytes);
     std::string_view key(std::uint32_t group) const {
         const std::size_t begin = group == 0 ? 0 : ends_[group - 1];
@@ -78,6 +91,9 @@ class KeyedTotals {
     std::string keys_;
     std::vector<std::size_t> ends_;
     std::vector<Sums> sums_;
+    std::vector<bool> keyIsAddress_;  // per group
+    std::string addresses_;
+    std::vector<Address> otherAddresses_;
     absl::flat_hash_set<std::uint32_t, GroupHash, GroupEq> groups_{0, GroupHash{this},
                                                                    GroupEq{this}};
 };

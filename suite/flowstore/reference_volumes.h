@@ -52,8 +52,10 @@ inline FlowVolumes referenceVolumes(const std::vector<FlowRecord>& flows, const 
             r.destinationHost.empty() ? formatIpv4(r.destinationAddress) : r.destinationHost,
             protocolName(r.protocol),
             r.service.empty() ? std::to_string(r.destinationPort) : r.service};
+        const std::string addresses[] = {formatIpv4(r.sourceAddress),
+                                         formatIpv4(r.destinationAddress), "", ""};
         for (std::size_t d = 0; d < sums.size(); ++d)
-            sums[d].add(keys[d], 1, r.packets, r.bytes);
+            sums[d].add(keys[d], 1, r.packets, r.bytes, addresses[d]);
     }
     return {std::move(sums[0]).rows(), std::move(sums[1]).rows(), std::move(sums[2]).rows(),
             std::move(sums[3]).rows()};

@@ -4,25 +4,34 @@ namespace flowstore {
 
 VolumeRows::VolumeRows(std::initializer_list<AggregateRow> rows) {
     for (const AggregateRow& r : rows)
-        append(r.key, r.flows, r.packets, r.bytes);
+        append(r);
 }
 
 VolumeRows::VolumeRows(const std::vector<AggregateRow>& rows) {
     for (const AggregateRow& r : rows)
-        append(r.key, r.flows, r.packets, r.bytes);
+        append(r);
 }
 
-void VolumeRows::append(std::string_view key, std::int64_t flows, std::int64_t packets,
-                        std::int64_t bytes) {
-    keys_.append(key);
+void VolumeRows::append(const AggregateRow& row) {
+    keys_.append(row.key);
     ends_.push_back(keys_.size());
-    flows_.push_back(static_cast<std::uint64_t>(flows));
-    packets_.push_back(static_cast<std::uint64_t>(packets));
-    bytes_.push_back(static_cast<std::uint64_t>(bytes));
+    flows_.push_back(static_cast<std::uint64_t>(row.flows));
+    packets_.push_back(static_cast<std::uint64_t>(row.packets));
+    bytes_.push_back(static_cast<std::uint64_t>(row.bytes));
+    for (std::size_t i = 0; i < row.addresses.size(); ++i)
+        addresses_.append(i == 0 ? "" : " ").append(row.addresses[i]);
+    addressEnds_.push_back(addresses_.size());
 }
 
 AggregateRow VolumeRows::row(std::size_t r) const {
-    return {std::string(key(r)), flows(r), packets(r), bytes(r)};
+    AggregateRow row{std::string(key(r)), flows(r), packets(r), bytes(r)};
+    std::string_view text = addresses(r);
+    while (!text.empty()) {
+        const std::size_t blank = text.find(' ');
+        row.addresses.emplace_back(text.substr(0, blank));
+        text = blank == std::string_view::npos ? std::string_view() : text.substr(blank + 1);
+    }
+    return row;
 }
 
 std::vector<AggregateRow> VolumeRows::rows() const {
@@ -34,15 +43,19 @@ std::vector<AggregateRow> VolumeRows::rows() const {
 }
 
 VolumeRows::Columns VolumeRows::take() && {
-    return {std::move(keys_), std::move(ends_), std::move(flows_), std::move(packets_),
-            std::move(bytes_)};
+    return {std::move(keys_),  std::move(ends_),      std::move(flows_),      std::move(packets_),
+            std::move(bytes_), std::move(addresses_), std::move(addressEnds_)};
 }
 
 void PrintTo(const VolumeRows& rows, std::ostream* out) {
     *out << "{";
-    for (std::size_t r = 0; r < rows.size(); ++r)
+    for (std::size_t r = 0; r < rows.size(); ++r) {
         *out << (r ? ", " : "") << "{\"" << rows.key(r) << "\", " << rows.flows(r) << ", "
-             << rows.packets(r) << ", " << rows.bytes(r) << "}";
+             << rows.packets(r) << ", " << rows.bytes(r);
+        if (!rows.addresses(r).empty())
+            *out << ", \"" << rows.addresses(r) << "\"";
+        *out << "}";
+    }
     *out << "}";
 }
 

@@ -1,7 +1,8 @@
-// One dimension's answer: a row per key with its flows, packets and bytes, largest byte total
-// first, then by key. Kept as columns with the keys' texts back to back in one buffer, so that
-// the hundreds of thousands of rows of an Internet link's hosts cost a few allocations, and the
-// columns can be handed on to a report's result without a copy.
+// One dimension's answer: a row per key with its flows, packets and bytes (and for hosts their
+// addresses), largest byte total first, then by key. Kept as columns with the texts back to
+// back in one buffer each, so that the hundreds of thousands of rows of an Internet link's
+// hosts cost a few allocations, and the columns can be handed on to a report's result without
+// a copy.
 #pragma once
 
 #include <cstddef>
@@ -33,6 +34,12 @@ class VolumeRows {
     std::int64_t flows(std::size_t row) const { return static_cast<std::int64_t>(flows_[row]); }
     std::int64_t packets(std::size_t row) const { return static_cast<std::int64_t>(packets_[row]); }
     std::int64_t bytes(std::size_t row) const { return static_cast<std::int64_t>(bytes_[row]); }
+    // A host row's distinct addresses in text order, separated by blanks; empty for the rows
+    // of protocols and services.
+    std::string_view addresses(std::size_t row) const {
+        const std::size_t begin = row == 0 ? 0 : addressEnds_[row - 1];
+        return std::string_view(addresses_).substr(begin, addressEnds_[row] - begin);
+    }
 
     AggregateRow row(std::size_t row) const;
     AggregateRow operator[](std::size_t row) const { return this->row(row); }
@@ -70,17 +77,21 @@ class VolumeRows {
         std::string keys;               // the key texts back to back
         std::vector<std::size_t> ends;  // where each row's key ends in `keys`
         std::vector<std::uint64_t> flows, packets, bytes;
+        std::string addresses;                 // each row's addresses, as addresses() gives them
+        std::vector<std::size_t> addressEnds;  // where each row's addresses end
     };
     Columns take() &&;
 
   private:
     friend class KeyedTotals;
-    void append(std::string_view key, std::int64_t flows, std::int64_t packets, std::int64_t bytes);
+    void append(const AggregateRow& row);
 
     std::string keys_;
     std::vector<std::size_t> ends_;
     // Sums are exact and not negative, so they fit the unsigned columns a result holds.
     std::vector<std::uint64_t> flows_, packets_, bytes_;
+    std::string addresses_;
+    std::vector<std::size_t> addressEnds_;
 };
 
 // For test failures.

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "suite/qxreportscommon/request_problem.h"
+
 class AbstractReport {
   public:
     virtual ~AbstractReport() = default;
@@ -18,6 +20,13 @@ class AbstractReport {
     virtual int set_filter_cgi(const std::string& query) = 0;
     // The first names of the required filters that the last request left without a value.
     virtual std::vector<std::string> missing_filters() const = 0;
+    // What is wrong with the last request's values as the report checks them before it runs:
+    // required filters without a value, values the report itself reads and cannot use.
+    virtual qxreports::RequestProblems request_problems() const = 0;
+    // The page that shows a refused request again with its problems beside the values (empty
+    // when the report has none): the problems of request_problems(), or a value that a data
+    // service refused while the request ran (qxreports::RequestValueError).
+    virtual std::string refusal_page(const qxreports::RequestProblems& problems) = 0;
     // Runs the request whose filters were set; 0 when the page was written.
     virtual int process() = 0;
 

@@ -27,6 +27,13 @@ AggregateResult AggregateContainer::makeColumns(std::vector<std::unique_ptr<Outp
     return result;
 }
 
+void AggregateContainer::addColumn(const std::string& name, OutputColumn::Kind kind) {
+    for (AggregateResult* result : {&firstResult, &secondResult}) {
+        columns_.push_back(std::make_unique<OutputColumn>(name, kind));
+        result->push_back(columns_.back().get());
+    }
+}
+
 int AggregateContainer::prepare(const ReportRequest& request) {
     std::lock_guard lock(mutex_);
     for (OutputColumn* column : *currentResult)

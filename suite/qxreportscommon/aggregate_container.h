@@ -1,7 +1,7 @@
 // The base of the suite's aggregate container services ("VolumeBySourceHost" and the like): an
 // ACE service object that, for each report request, aggregates traffic by one key into a
 // result of four columns: 0 the key text, 1 and 2 counts (flows, packets), 3 the volume in
-// bytes.
+// bytes; a subclass may add columns after them (addColumn).
 //
 // It keeps two result sets. The framework hands each request to prepare(), which empties the
 // set that currentResult points to and lets the subclass fill it (computeRows). finishResult()
@@ -49,6 +49,9 @@ class AggregateContainer : public BaseTaskModule {
   protected:
     // Fills `result` (empty on entry) with the rows for this request. Returns 0 on success.
     virtual int computeRows(const ReportRequest& request, AggregateResult& result) = 0;
+    // Adds a column after the four of every result (a subclass's constructor calls it); the
+    // subclass fills it for each row it adds.
+    void addColumn(const std::string& name, OutputColumn::Kind kind);
 
   private:
     static AggregateResult makeColumns(std::vector<std::unique_ptr<OutputColumn>>& owner);

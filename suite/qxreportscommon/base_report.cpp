@@ -70,31 +70,63 @@ int BaseReport::initConfig() {
 
 int BaseReport::set_filter_argv(int argc, char** argv) {
     filter.clear_values();
+    values_.clear();
     for (int i = 0; i < argc; ++i) {
         std::string_view arg = argv[i] != nullptr ? argv[i] : "";
         size_t equals = arg.find('=');
         if (equals == std::string_view::npos)
             continue;
-        filter.set_value(std::string(arg.substr(0, equals)), std::string(arg.substr(equals + 1)));
+        std::string key(arg.substr(0, equals)), value(arg.substr(equals + 1));
+        filter.set_value(key, value);
+        values_[key] = value;
     }
-    return checkRequired();
+    return checkValues();
 }
 
 int BaseReport::set_filter_env() {
     filter.clear_values();
+    values_.clear();
     for (const ReportFilter::Item& item : filter.items()) {
         const char* value = std::getenv(item.secondName.c_str());
-        if (value != nullptr)
+        if (value != nullptr) {
             filter.set_value(item.name, value);
+            values_[item.name] = value;
+        }
     }
-    return checkRequired();
+    return checkValues();
 }
 
 int BaseReport::set_filter_cgi(const std::string& query) {
     filter.clear_values();
-    for (const auto& [key, value] : qxreports::parseQueryString(query))
+    values_.clear();
+    for (const auto& [key, value] : qxreports::parseQueryString(query)) {
         filter.set_value(key, value);
-    return checkRequired();
+        values_[key] = value;
+    }
+    return checkValues();
+}
+
+std::string BaseReport::requestValue(const std::string& key) const {
+    auto it = values_.find(key);
+    return it == values_.end() ? std::string{} : it->second;
+}
+
+qxreports::RequestProblems BaseReport::checkRequest() {
+    return {};
+}
+
+std::string BaseReport::refusal_page(const qxreports::RequestProblems&) {
+    return {};
+}
+
+int BaseReport::checkValues() {
+    problems_.clear();
+    for (const std::string& name : filter.missing_required())
+        problems_.push_back({name, "A value is required."});
+    for (qxreports::RequestProblem& problem : checkRequest())
+        problems_.push_back(std::move(problem));
+    const int required = checkRequired();
+    return problems_.empty() ? required : -1;
 }
 
 std::vector<std::string> BaseReport::missing_filters() const {
@@ -113,6 +145,8 @@ int BaseReport::checkRequired() {
 int BaseReport::process() {
     if (!filter.missing_required().empty())
         return checkRequired();
+    if (!problems_.empty())
+        return -1;
     int result = initScope();
     if (result == 0)
         result = prepareData();

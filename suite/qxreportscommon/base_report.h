@@ -14,19 +14,23 @@
 //     }
 //
 // set_filter_cgi forgets the previous request's values, takes every pair whose key is a
-// filter's first name (others, such as report_name, are ignored) and returns -1 when a
-// required filter has no value. process() then calls, in order and stopping at the first
-// result other than 0:
+// filter's first name (the others, such as report_name, only for requestValue) and returns -1
+// when a required filter has no value or checkRequest finds a value the report cannot use;
+// request_problems() then says what is wrong, and refusal_page() shows it. process() then calls,
+// in order and stopping at the first result other than 0:
 //   initScope()    builds the request for the data services from the filter values;
 //   prepareData()  hands it to the containers the report reads (useContainer), in the order
 //                  the report named them; each computes its rows;
 //   verifyTemplate() the report's check of its template (it throws when the check fails);
 //   writeReport()  the report writes its page;
 //   postProcess()  anything after the page is out.
-// Exceptions of the hooks (KTB_BaseException and its family) reach the runner unchanged.
+// Exceptions of the hooks (KTB_BaseException and its family) reach the runner unchanged; a data
+// service refuses a filter value with qxreports::RequestValueError, which the runner answers
+// as a refused request.
 #pragma once
 
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,7 +60,10 @@ class BaseReport : public AbstractReport {
     int set_filter_env() override;
     int set_filter_cgi(const std::string& query) override;
     std::vector<std::string> missing_filters() const override;
-    // One request; -1 without running a hook when a required filter has no value.
+    qxreports::RequestProblems request_problems() const override { return problems_; }
+    // The base has no page for a refused request: empty.
+    std::string refusal_page(const qxreports::RequestProblems& problems) override;
+    // One request; -1 without running a hook when the request has a problem.
     int process() override;
 
     std::string output_file() const override { return outputFile; }
@@ -86,6 +93,12 @@ class BaseReport : public AbstractReport {
     virtual int putStream(const std::string& text);
     // Adds a container to the ones this report reads; prepareData prepares them in this order.
     void useContainer(qxreports::AggregateContainer& container);
+    // The problems of the request's values that the report reads itself (those that are no
+    // filter, such as a page option); called by every set_filter_*. The base finds none.
+    virtual qxreports::RequestProblems checkRequest();
+    // The last request's value under `key`, a filter's first name or any other key of the
+    // query or the arguments; empty when not given.
+    std::string requestValue(const std::string& key) const;
 
     std::string reportName;
     std::string prepareRequestName;
@@ -100,8 +113,12 @@ class BaseReport : public AbstractReport {
 
   private:
     int checkRequired();
+    // Records the request's problems after its values were set; -1 when there are any.
+    int checkValues();
 
     ktb::ServiceArguments arguments_;
     std::vector<qxreports::AggregateContainer*> containers_;
     qxreports::ReportRequest request_;
+    std::map<std::string, std::string> values_;
+    qxreports::RequestProblems problems_;
 };

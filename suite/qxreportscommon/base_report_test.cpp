@@ -27,6 +27,7 @@ class TraceReport : public BaseReport {
         return filter.find(name);
     }
     void reads(qxreports::AggregateContainer& container) { useContainer(container); }
+    std::string value(const std::string& key) const { return requestValue(key); }
 
   protected:
     int step(const char* name, int result) {
@@ -39,6 +40,13 @@ class TraceReport : public BaseReport {
     int verifyTemplate() override { return step("verifyTemplate", 0); }
     int writeReport() override { return step("writeReport", 0); }
     int postProcess() override { return step("postProcess", 0); }
+    // "size", a value that is no filter, must be a number.
+    qxreports::RequestProblems checkRequest() override {
+        const std::string size = requestValue("size");
+        if (size.find_first_not_of("0123456789") != std::string::npos)
+            return {{"size", "\"" + size + "\" is not a number."}};
+        return {};
+    }
 };
 
 // A container that answers each request with one row naming the host filter.
@@ -68,6 +76,39 @@ TEST(BaseReport, CgiQuerySetsFiltersByFirstNameAndForgetsTheLastRequest) {
     EXPECT_EQ(report.set_filter_cgi("host=c"), -1);
     EXPECT_EQ(valueOf(report, "from"), "");
     EXPECT_EQ(valueOf(report, "host"), "c");
+}
+
+TEST(BaseReport, RequestProblemsNameTheKeyAndStopTheRun) {
+    const struct {
+        const char* id;
+        const char* query;
+        qxreports::RequestProblems problems;
+    } cases[] = {
+        {"none", "from=1&size=25", {}},
+        {"missing", "host=a", {{"from", "A value is required."}}},
+        {"checked", "from=1&size=many", {{"size", "\"many\" is not a number."}}},
+        {"both", "size=x", {{"from", "A value is required."}, {"size", "\"x\" is not a number."}}},
+    };
+    for (const auto& c : cases) {
+        TraceReport report;
+        EXPECT_EQ(report.set_filter_cgi(c.query), c.problems.empty() ? 0 : -1) << c.id;
+        EXPECT_EQ(report.request_problems(), c.problems) << c.id;
+        EXPECT_EQ(report.process(), c.problems.empty() ? 0 : -1) << c.id;
+        EXPECT_EQ(report.trace.empty(), !c.problems.empty()) << c.id;
+        // The base shows no page of its own for a refused request.
+        EXPECT_EQ(report.refusal_page(c.problems), "") << c.id;
+    }
+}
+
+TEST(BaseReport, RequestValuesAreKeptUnderEveryKey) {
+    TraceReport report;
+    report.set_filter_cgi("from=1&size=25&size=30&report_name=trace");
+    EXPECT_EQ(report.value("size"), "30");
+    EXPECT_EQ(report.value("report_name"), "trace");
+    EXPECT_EQ(report.value("from"), "1");
+    EXPECT_EQ(report.value("host"), "");
+    report.set_filter_cgi("from=2");
+    EXPECT_EQ(report.value("size"), "");
 }
 
 TEST(BaseReport, ArgumentsAndEnvironmentSetFilters) {

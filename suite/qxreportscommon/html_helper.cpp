@@ -101,6 +101,19 @@ std::string shareCell(unsigned tenths) {
     return "<td class=\"share\" style=\"--share:" + percent + "\">" + percent + "</td>";
 }
 
+// A key cell with its link and its second line.
+std::string keyCell(const std::string& cls, const std::string& text, const KeyCell& more) {
+    std::string html = "<td" + attribute("class", cls) + attribute("title", text) + '>';
+    html += more.link.empty()
+                ? breakableText(text)
+                : "<a href=\"" + escape(more.link) + "\">" + breakableText(text) + "</a>";
+    if (!more.note.empty()) {
+        html += "<span class=\"note\"" + attribute("title", more.noteTitle) + '>' +
+                escape(more.note) + "</span>";
+    }
+    return html + "</td>";
+}
+
 // The last row of a table: how much of it is shown, or that nothing matched.
 std::string summaryRow(std::size_t cells, std::size_t rows, std::size_t shown,
                        const qxreports::TableShares* shares) {
@@ -183,6 +196,12 @@ std::string generated(const std::string& pattern) {
 
 std::string aggregateContInTableRowsOrdered(const AggregateResult& result, const HtmlTableRow& row,
                                             const std::vector<unsigned>& indices) {
+    return aggregateContInTableRowsOrdered(result, row, indices, KeyCells{});
+}
+
+std::string aggregateContInTableRowsOrdered(const AggregateResult& result, const HtmlTableRow& row,
+                                            const std::vector<unsigned>& indices,
+                                            const KeyCells& keyCells) {
     const std::size_t rows = rowCount(result);
     const std::size_t columns = row.columns.size();
     auto values = [&result](std::size_t c) { return c < result.size() ? result[c] : nullptr; };
@@ -192,6 +211,12 @@ std::string aggregateContInTableRowsOrdered(const AggregateResult& result, const
     for (std::size_t c = 0; c < columns && volume == columns; ++c) {
         if (row.columns[c].numeric && values(c) != nullptr && values(c)->name() == kVolumeColumn)
             volume = c;
+    }
+    // The key: the first text column the layout shows.
+    std::size_t keyColumn = columns;
+    for (std::size_t c = 0; c < columns && keyColumn == columns; ++c) {
+        if (!row.columns[c].numeric && values(c) != nullptr)
+            keyColumn = c;
     }
     std::vector<unsigned> shown;
     for (unsigned index : indices) {
@@ -221,6 +246,8 @@ std::string aggregateContInTableRowsOrdered(const AggregateResult& result, const
                 html += "<td" + attribute("class", cls) + "></td>";
             } else if (column.numeric) {
                 html += numberCell(cls, cellValues->numberAt(index), c == volume);
+            } else if (keyCells && c == keyColumn) {
+                html += keyCell(cls, cellValues->textAt(index), keyCells(index));
             } else {
                 std::string text = cellValues->textAt(index);
                 html += "<td" + attribute("class", cls) + attribute("title", text) + '>' +

@@ -3,6 +3,7 @@
 // text into a page as it is.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,5 +51,20 @@ std::string aggregateContInTableRowsOrdered(const AggregateResult& result, const
 // All rows of the result, ordered by `column` largest first, laid out as above.
 std::string aggregateContInTableRowsSorted(const AggregateResult& result, const HtmlTableRow& row,
                                            int column);
+
+// More for the key cell of one row, on a page to work in: a link around the key (a URL, not
+// yet escaped; none when empty) and a second line under it (escaped here), whose whole text
+// `noteTitle` shows on hover.
+struct KeyCell {
+    std::string link;
+    std::string note;
+    std::string noteTitle;
+};
+using KeyCells = std::function<KeyCell(unsigned row)>;
+
+// As above, the first text column's cells as `keyCells` gives them for each row.
+std::string aggregateContInTableRowsOrdered(const AggregateResult& result, const HtmlTableRow& row,
+                                            const std::vector<unsigned>& indices,
+                                            const KeyCells& keyCells);
 
 }  // namespace HtmlHelper

@@ -146,6 +146,32 @@ TEST(HtmlHelper, VolumeRowsShowUnitsSharesAndCoverage) {
         "Top 2 of 3 rows, 100.0% of 23.1 GB</td></tr>\n");
 }
 
+// On a page to work in the key links down and shows a second line; the rest of the row stays.
+TEST(HtmlHelper, KeyCellsLinkAndShowASecondLine) {
+    VolumeResult volumes;
+    volumes.add("srv-db.office.example", 1, 100, 500);
+    volumes.add("a&b", 2, 3, 400);
+    const HtmlHelper::KeyCells keyCells = [](unsigned row) {
+        return row == 0 ? HtmlHelper::KeyCell{"?a=1&b=<x>", "10.2.0.5 +1", "10.2.0.5 10.2.0.9"}
+                        : HtmlHelper::KeyCell{};
+    };
+    const std::string plain =
+        HtmlHelper::aggregateContInTableRowsOrdered(volumes.result, reportLayout(), {0, 1});
+    const std::string linked = HtmlHelper::aggregateContInTableRowsOrdered(
+        volumes.result, reportLayout(), {0, 1}, keyCells);
+    const std::string key =
+        "<td class=\"left\" title=\"srv-db.office.example\">srv-db.<wbr>office.<wbr>example</td>";
+    const std::string linkedKey =
+        "<td class=\"left\" title=\"srv-db.office.example\"><a href=\"?a=1&amp;b=&lt;x&gt;\">"
+        "srv-db.<wbr>office.<wbr>example</a><span class=\"note\" title=\"10.2.0.5 10.2.0.9\">"
+        "10.2.0.5 +1</span></td>";
+    std::string expected = plain;
+    expected.replace(expected.find(key), key.size(), linkedKey);
+    EXPECT_EQ(linked, expected);
+    // Without a link or a note a key cell is the plain one.
+    EXPECT_NE(linked.find("<td class=\"left\" title=\"a&amp;b\">a&amp;b</td>"), std::string::npos);
+}
+
 TEST(HtmlHelper, EmptyResultSaysNoTrafficMatched) {
     VolumeResult volumes;
     const std::string empty =

@@ -27,6 +27,13 @@ class HtmlReport {
     // Throws KTB_ErrorException when the template cannot be read.
     void processReport();
 
+    // Whether the template the next processReport fills (as useTemplateText gave it) holds
+    // `keyword`: a report fills the keywords that only a newer template has only for such a
+    // template, and leaves the page of an older one as it was.
+    bool holds(const std::string& keyword) const {
+        return givenTemplate_ && givenTemplate_->find(keyword) != std::string::npos;
+    }
+
     const std::string& result() const { return result_; }
     const std::string& templatePath() const { return templatePath_; }
 

@@ -17,20 +17,13 @@
 #include "suite/qxreportscommon/query_string.h"
 #include "suite/qxreportscommon/report_page_file.h"
 #include "suite/qxreportscommon/report_registry.h"
+#include "suite/qxreportscommon/request_problem.h"
 
 namespace tabulon {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-RunOutcome refused(std::string message) {
-    return RunOutcome{RunOutcome::Kind::RequestRefused, {}, {}, std::move(message)};
-}
-
-RunOutcome failed(std::string message) {
-    return RunOutcome{RunOutcome::Kind::Failure, {}, {}, std::move(message)};
-}
 
 std::string reportNameOf(const std::string& query) {
     std::string name;
@@ -74,22 +67,34 @@ ReportRunner::~ReportRunner() {
 RunOutcome ReportRunner::run(const std::string& query) {
     std::string reportName = reportNameOf(query);
     if (reportName.empty())
-        return refused("The request names no report (report_name is missing).");
+        return unknownReport("The request names no report (report_name is missing).");
     if (!qxreports::isReportName(reportName))
-        return refused("No report named \"" + reportName + "\" is installed.");
+        return unknownReport("No report named \"" + reportName + "\" is installed.");
     // Before anything that can fail, so that no failure leaves the last request's page.
     std::error_code ignored;
     fs::remove(platform::nativePath(qxreports::reportPageFile(root_, reportName)), ignored);
     std::string problem = loadServices();
     if (!problem.empty())
-        return failed(problem);
+        return RunOutcome::failure(problem);
+    RunOutcome outcome = RunOutcome::failure({});
     try {
-        return runReport(reportName, query);
+        outcome = runReport(reportName, query);
     } catch (const KTB_BaseException& error) {
-        return failed(error.message());
+        outcome = RunOutcome::failure(error.message());
     } catch (const std::exception& error) {
-        return failed(error.what());
+        outcome = RunOutcome::failure(error.what());
     }
+    if (outcome.reports.empty())
+        outcome.reports.push_back(reportName);
+    return outcome;
+}
+
+RunOutcome ReportRunner::unknownReport(std::string message) {
+    RunOutcome outcome = RunOutcome::refused(std::move(message));
+    // Loading the services of an installation that cannot load them only costs the offer.
+    if (loadServices().empty())
+        outcome.reports = qxreports::ReportRegistry::instance().names();
+    return outcome;
 }
 
 std::string ReportRunner::loadServices() {
@@ -130,33 +135,40 @@ std::string ReportRunner::loadServices() {
 RunOutcome ReportRunner::runReport(const std::string& reportName, const std::string& query) {
     AbstractReport* report = qxreports::ReportRegistry::instance().find(reportName);
     if (report == nullptr)
-        return refused("No report named \"" + reportName + "\" is installed.");
+        return unknownReport("No report named \"" + reportName + "\" is installed.");
 
     std::string pageFile = platform::nativePath(report->output_file());
     std::error_code ignored;
     fs::remove(pageFile, ignored);
 
     if (report->set_filter_cgi(query) != 0) {
-        return refused("The request lacks a required value (" +
-                       namesList(report->missing_filters()) + ").");
+        const qxreports::RequestProblems problems = report->request_problems();
+        const std::vector<std::string> missing = report->missing_filters();
+        std::string message =
+            !missing.empty() || problems.empty()
+                ? "The request lacks a required value (" + namesList(missing) + ")."
+                : qxreports::RequestValueError(problems.front()).message();
+        return RunOutcome::refused(std::move(message), report->refusal_page(problems));
     }
     int status = 0;
     try {
         status = report->process();
+    } catch (const qxreports::RequestValueError& refused) {
+        fs::remove(pageFile, ignored);
+        return RunOutcome::refused(refused.message(), report->refusal_page({refused.problem()}));
     } catch (...) {
         fs::remove(pageFile, ignored);
         throw;
     }
     if (status != 0) {
         fs::remove(pageFile, ignored);
-        return failed("The report " + reportName + " could not be produced (status " +
-                      std::to_string(status) + "; see the log).");
+        return RunOutcome::failure("The report " + reportName + " could not be produced (status " +
+                                   std::to_string(status) + "; see the log).");
     }
-    RunOutcome outcome{RunOutcome::Kind::Page, {}, pageFile, {}};
-    if (!readWholeFile(pageFile, outcome.page)) {
-        return failed("The page " + pageFile + " was written but cannot be read.");
-    }
-    return outcome;
+    std::string page;
+    if (!readWholeFile(pageFile, page))
+        return RunOutcome::failure("The page " + pageFile + " was written but cannot be read.");
+    return RunOutcome::page(std::move(page), pageFile, *report);
 }
 
 }  // namespace tabulon

@@ -5,7 +5,9 @@
 // A failed request never leaves a page behind: the report's page file is removed before
 // anything else of the request can fail (even before svc.conf is loaded) and again when the
 // report fails, so neither the output folder nor the response can show the page of an earlier
-// request. Requests of one root must not overlap (RequestLock).
+// request. A request whose values the report or its data services refuse is answered with the
+// report's page of the refused request (AbstractReport::refusal_page), which is not written.
+// Requests of one root must not overlap (RequestLock).
 #pragma once
 
 #include <string>
@@ -25,13 +27,16 @@ class ReportRunner {
     ReportRunner(const ReportRunner&) = delete;
     ReportRunner& operator=(const ReportRunner&) = delete;
 
-    // Runs one request (a query string without '?').
+    // Runs one request (a query string without '?'). A page outcome names the report that wrote
+    // it.
     RunOutcome run(const std::string& query);
 
   private:
     // Loads svc.conf once; empty on success, else the reason.
     std::string loadServices();
     RunOutcome runReport(const std::string& reportName, const std::string& query);
+    // A request that names no installed report, answered with the reports that are.
+    RunOutcome unknownReport(std::string message);
 
     std::string root_;
     bool configuratorOpen_ = false;

@@ -24,13 +24,9 @@ std::optional<TableFormat> requestedFormat(const std::string& query);
 // the time of the answer, "YYYY-MM-DDTHH:NN:SS" local time.
 std::string exportTables(BaseReport& report, TableFormat format, const std::string& generated);
 
-// A JSON string literal for `text`: quotes, backslashes and control characters escaped, other
-// bytes as they are.
+// A JSON string literal for `text`: bytes that are not UTF-8 replaced (validUtf8), quotes,
+// backslashes and control characters escaped, the rest as it is.
 std::string jsonString(const std::string& text);
-
-// A CSV field (RFC 4180): quoted, its quotes doubled, when it holds a comma, a quote or a line
-// end; else as it is.
-std::string csvField(const std::string& text);
 
 // Runs the query with `runner`; for format=json or csv, a page outcome gets the tables as its
 // data. A format the runner does not know is refused before the report runs.

@@ -24,26 +24,23 @@ TEST(TableExport, RequestedFormat) {
         EXPECT_EQ(tabulon::requestedFormat(c.query), c.expected) << c.id;
 }
 
-TEST(TableExport, TextsAreEscapedForTheirFormat) {
+TEST(TableExport, TextsAreEscapedForJson) {
     const struct {
         const char* id;
         std::string text;
         const char* json;
-        const char* csv;
     } cases[] = {
-        {"plain", "ws-007.office.example", "\"ws-007.office.example\"", "ws-007.office.example"},
-        {"empty", "", "\"\"", ""},
-        {"quotes", "o'brien \"x\"", "\"o'brien \\\"x\\\"\"", "\"o'brien \"\"x\"\"\""},
-        {"comma", "a,b", "\"a,b\"", "\"a,b\""},
-        {"backslash", "C:\\x", "\"C:\\\\x\"", "C:\\x"},
-        {"controls", std::string("a\nb\tc\x01", 6), "\"a\\u000ab\\u0009c\\u0001\"",
-         "\"a\nb\tc\x01\""},
-        {"utf8", "h\xC3\xB6st", "\"h\xC3\xB6st\"", "h\xC3\xB6st"},
+        {"plain", "ws-007.office.example", "\"ws-007.office.example\""},
+        {"empty", "", "\"\""},
+        {"quotes", "o'brien \"x\"", "\"o'brien \\\"x\\\"\""},
+        {"comma", "a,b", "\"a,b\""},
+        {"backslash", "C:\\x", "\"C:\\\\x\""},
+        {"controls", std::string("a\nb\tc\x01", 6), "\"a\\u000ab\\u0009c\\u0001\""},
+        {"utf8", "h\xC3\xB6st", "\"h\xC3\xB6st\""},
+        {"not.utf8", "h\xF6st", "\"h\xEF\xBF\xBDst\""},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
         EXPECT_EQ(tabulon::jsonString(c.text), c.json) << c.id;
-        EXPECT_EQ(tabulon::csvField(c.text), c.csv) << c.id;
-    }
 }
 
 }  // namespace

@@ -30,24 +30,18 @@ tabulon::RunOutcome runLocked(const std::string& root, const std::string& query)
     const char* timeoutText = environment(tabulon::kLockTimeoutVariable);
     std::optional<std::chrono::milliseconds> timeout = tabulon::parseLockTimeout(timeoutText);
     if (!timeout) {
-        return RunOutcome{RunOutcome::Kind::Failure,
-                          {},
-                          {},
-                          std::string(tabulon::kLockTimeoutVariable) + "=\"" + timeoutText +
-                              "\" is not a number of seconds from 0 to 86400."};
+        return RunOutcome::failure(std::string(tabulon::kLockTimeoutVariable) + "=\"" +
+                                   timeoutText + "\" is not a number of seconds from 0 to 86400.");
     }
     tabulon::RequestLock lock(tabulon::lockFileOf(root), *timeout);
     if (lock.state() == tabulon::RequestLock::State::Failed)
-        return RunOutcome{RunOutcome::Kind::Failure, {}, {}, lock.problem()};
+        return RunOutcome::failure(lock.problem());
     if (lock.state() == tabulon::RequestLock::State::TimedOut) {
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%g", timeout->count() / 1000.0);
-        return RunOutcome{RunOutcome::Kind::Busy,
-                          {},
-                          {},
-                          "The installation root " + root +
-                              " stayed busy with other requests for " + seconds + " s (" +
-                              tabulon::kLockTimeoutVariable + "); try again later."};
+        return RunOutcome::busy("The installation root " + root +
+                                " stayed busy with other requests for " + seconds + " s (" +
+                                tabulon::kLockTimeoutVariable + "); try again later.");
     }
     tabulon::ReportRunner runner(root);
     RunOutcome outcome = tabulon::runWithFormat(runner, query);
@@ -61,7 +55,7 @@ int serve(const tabulon::Invocation& invocation, const char* argv0) {
     ::setenv("FLOWTALLY_ROOT", root.c_str(), 1);
     tabulon::RunOutcome outcome = runLocked(root, invocation.query);
     if (invocation.cgi) {
-        tabulon::writeCgiResponse(std::cout, outcome);
+        tabulon::writeCgiResponse(std::cout, std::cerr, outcome, root);
     } else {
         tabulon::writeCommandLineResult(std::cout, std::cerr, outcome);
     }

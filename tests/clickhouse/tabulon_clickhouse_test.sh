@@ -40,6 +40,15 @@ make_root() {
     sed -i "s|\"--store=data\\\\flows.db\"|\"--store=$2\"|" "$work/$1/svc.conf"
   fi
 }
+# The pages are compared on stores that hold the flows of flows.csv and nothing else (the
+# tabulon test added flows of its own to the stores above).
+single=clickhouse://$CLICKHOUSE_A/pages_single
+sharded="clickhouse://$CLICKHOUSE_A/pages_sharded?cluster=shards"
+head -n 1 "$flows" | "$flowimport" "clickhouse://$CLICKHOUSE_B/pages_sharded" - > /dev/null ||
+  fail pages.shard.table "no table on shard B"
+for store in "$single" "$sharded"; do
+  "$flowimport" "$store" "$flows" > /dev/null || fail pages.import "import into $store failed"
+done
 make_root sqlite sqlite
 make_root single "$single"
 make_root sharded "$sharded"
@@ -74,7 +83,7 @@ done
 for store in sqlite single sharded; do
   "$work/$store/cgi-bin/Tabulon.exe" "$(query 20261201000000 '&source_host_mask=%FF%FE*')" \
     > /dev/null 2> "$work/$store.mask.err"
-  check "mask.status.$store" 2 "$?"
+  check "mask.status.$store" 1 "$?"
   check "mask.message.$store" \
     'tabulon: Bad request value: source_host_mask: "\xFF\xFE*" is not UTF-8 text' \
     "$(tail -n 1 "$work/$store.mask.err")"
@@ -121,7 +130,7 @@ down() {
   printf '%s' "$response" | grep -q '<table' && fail "$1.stale" "the error page holds a table"
   check "$1.no.page" '' "$(ls "$root/output")"
 }
-down shard.down sharded "$CLICKHOUSE_DIR_B" "ClickHouse at clickhouse://$CLICKHOUSE_A/report_sharded?cluster=shards refused the request: Code: 279"
+down shard.down sharded "$CLICKHOUSE_DIR_B" "ClickHouse at $sharded refused the request: Code: 279"
 down server.down single "$CLICKHOUSE_DIR_A" "ClickHouse at $single cannot be reached (request): "
 
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }

@@ -262,6 +262,73 @@ TEST_F(ReportServiceTest, RequestWithoutPeriodIsRefused) {
     EXPECT_FALSE(fs::exists(root() / "output" / "poly_view.html"));
 }
 
+// A template with the filter form: a page to work in. Its tables' keys link to the same
+// request narrowed to them; the rest of each row is the printout's.
+TEST_F(ReportServiceTest, TemplateWithTheFormLinksTheRowsAndTakesTheRowsPerTable) {
+    writeSignedTemplate(keywordTemplate() + "form=#FilterForm#\nforce=#FiltersInForce#\n" +
+                        "chart=#TrafficChart#\n");
+    load("topcount = 3\ntemplate = templates\\poly_view.html\n");
+    ASSERT_EQ(run("report_name=poly_view&period_from=20240101000000&period_to=20240102000000"
+                  "&protocol=TCP"),
+              0);
+    std::string text = page();
+    EXPECT_FALSE(hasKeyword(text)) << text;
+    // The stand-in containers tell nothing more: no chart, fields of free text.
+    EXPECT_EQ(field(text, "chart="), "");
+    EXPECT_NE(text.find("<input id=\"f-protocol\" name=\"protocol\" value=\"TCP\""),
+              std::string::npos);
+    EXPECT_NE(text.find("Protocol <b>TCP</b>"), std::string::npos);
+    EXPECT_EQ(tableKeys(text, "src"),
+              (std::vector<std::string>{"10.0.0.2", "10.0.0.5", "evil&lt;b&gt;&amp;&quot;host"}));
+    EXPECT_NE(
+        tableText(text, "src")
+            .find("<td class=\"left\" title=\"10.0.0.2\"><a href=\"?report_name=poly_view&amp;"
+                  "period_from=20240101000000&amp;period_to=20240102000000&amp;adapter_name=&amp;"
+                  "source_address_mask=&amp;source_host_mask=10.0.0.2&amp;"),
+        std::string::npos)
+        << tableText(text, "src");
+    // The protocol in force links nowhere; the others narrow to themselves.
+    EXPECT_NE(tableText(text, "proto").find("<td class=\"left\" title=\"TCP\">TCP</td>"),
+              std::string::npos);
+    EXPECT_NE(tableText(text, "proto").find("&amp;protocol=UDP\">UDP</a>"), std::string::npos);
+
+    ASSERT_EQ(run("period_from=20240101000000&period_to=20240102000000&topcount=5"), 0);
+    text = page();
+    EXPECT_EQ(field(text, "top="), "5");
+    EXPECT_EQ(tableKeys(text, "src").size(), 5u);
+    EXPECT_EQ(tableKeys(text, "proto").size(), 5u);
+}
+
+TEST_F(ReportServiceTest, RefusedRequestShowsTheFormWithTheProblemBesideTheField) {
+    load("topcount = 10\ntemplate = templates\\poly_view.html\n");
+    // A template without the form has no page for it: the runner shows its own.
+    EXPECT_EQ(report->refusal_page({{"protocol", "bad"}}), "");
+
+    writeSignedTemplate(keywordTemplate() + "form=#FilterForm#\n");
+    EXPECT_EQ(report->set_filter_cgi("period_from=20240101000000&period_to=20240102000000"
+                                     "&protocol=gre&topcount=many"),
+              -1);
+    const qxreports::RequestProblems problems = report->request_problems();
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].key, "topcount");
+    EXPECT_EQ(problems[0].message, "\"many\" is not a number of rows from 1 to 100000");
+    EXPECT_EQ(report->process(), -1);
+    // Written as the page would be, with CR LF line ends.
+    std::string text = report->refusal_page(problems);
+    EXPECT_NE(text.find("</p>\r\n"), std::string::npos);
+    std::erase(text, '\r');
+    EXPECT_FALSE(hasKeyword(text));
+    EXPECT_NE(text.find("<p class=\"problem\" id=\"f-topcount-problem\">&quot;many&quot; is not "
+                        "a number of rows from 1 to 100000</p>"),
+              std::string::npos);
+    EXPECT_NE(text.find("name=\"protocol\" value=\"gre\""), std::string::npos);
+    EXPECT_EQ(tableText(text, "src"),
+              "<tr class=\"empty\"><td colspan=\"5\">No rows: the request was refused.</td>"
+              "</tr>\n");
+    // Nothing of it reaches the page file.
+    EXPECT_FALSE(fs::exists(root() / "output" / "poly_view.html"));
+}
+
 TEST_F(ReportServiceTest, ShippedTemplateAndConfigurationProduceAPage) {
     fs::copy_file(fs::path(QX_INSTALL_DIR) / "templates" / "poly_view.html",
                   root() / "templates" / "poly_view.html", fs::copy_options::overwrite_existing);

@@ -226,9 +226,9 @@ run "$data_request&format=csv"
 check data.csv.status 0 "$status"
 [ -e "$page" ] || fail data.csv.page "the page was not written"
 csv=$(printf '%s\n' "$out" | tr -d '\r')
-check data.csv.header 'report,period_from,period_to,adapter_name,source_address_mask,source_host_mask,dest_address_mask,dest_host_mask,service,protocol,table,rank,key,flows,packets,bytes' \
+check data.csv.header 'report,period_from,period_to,adapter_name,source_address_mask,source_host_mask,dest_address_mask,dest_host_mask,service,protocol,table,rank,key,flows,packets,bytes,addresses,interval_from,interval_to' \
   "$(head -n 1 <<< "$csv")"
-check data.csv.first 'poly_view,20261201000000,22220101000000,,,*.office.example,,,,tcp,VolumeBySourceHost,1,srv-db.office.example,1,100,500000' \
+check data.csv.first 'poly_view,20261201000000,22220101000000,,,*.office.example,,,,tcp,VolumeBySourceHost,1,srv-db.office.example,1,100,500000,10.2.0.5,,' \
   "$(sed -n 2p <<< "$csv")"
 csv_rows() { awk -F, -v t="$1" '$11 == t { print $13 " " $14 " " $15 " " $16 }' <<< "$csv" | paste -sd ';'; }
 check data.csv.source "$data_rows" "$(csv_rows VolumeBySourceHost)"
@@ -249,13 +249,49 @@ check data.json.source "$data_rows" "$(json_rows VolumeBySourceHost)"
 for pair in "${containers[@]}"; do
   check "data.json.${pair%%:*}.csv" "$(csv_rows "${pair#*:}")" "$(json_rows "${pair#*:}")"
 done
-check data.json.source.summary '4 5 139 546000 flows,packets,bytes' \
+check data.json.source.summary '4 5 139 546000 flows,packets,bytes,addresses' \
   "$(jq -r '.tables[0] | "\(.row_count) \(.total.flows) \(.total.packets) \(.total.bytes) \(.columns[1:] | join(","))"' <<< "$json")"
+# Addresses beside names: a name stands for the addresses its flows came from.
+check data.json.addresses 'srv-db.office.example=10.2.0.5;lab%1.office.example=10.1.0.66;ws-007.office.example=10.1.0.7;ws-008.office.example=10.1.0.8' \
+  "$(jq -r '.tables[0].rows[] | "\(.key)=\(.addresses | join(" "))"' <<< "$json" | paste -sd ';')"
+# Traffic over time: split by the busiest sources (the request names a protocol), per day (the
+# stored days are more than two); it adds up to the tables' total, in JSON and in CSV alike.
+check data.json.series 'source host day 546000 546000' \
+  "$(jq -r '"\(.series.split) \(.series.step) \(.series.total.bytes) \([.series.rows[].bytes] | add)"' <<< "$json")"
+check data.csv.series '546000' \
+  "$(awk -F, '$11 == "TrafficOverTime" { sum += $16 } END { print sum }' <<< "$csv")"
+check data.csv.series.first 'TrafficOverTime,3,ws-007.office.example,1,10,10000,,20261201000000,20261202000000' \
+  "$(grep -m1 ',TrafficOverTime,' <<< "$csv" | cut -d, -f11-)"
 sed -i 's/^topcount = 2/topcount = 10/' "$root/config/reports.ini"
 
 run "$(request)&format=xml"
 check data.bad.format.status 1 "$status"
 check data.bad.format.message 'tabulon: The format of the answer must be html, json or csv.' "$err"
+
+# Host names come from outside (DNS, hosts files, CSV): as CSV cells they never start a
+# spreadsheet formula, and bytes that are not UTF-8 leave the JSON decodable. They go into a
+# day of their own, so the totals above stay as they are.
+{
+  echo '20270101100000,,eth0,10.5.0.1,"=HYPERLINK(""http://x"",""y"")",10.5.0.2,+cmd|x,tcp,443,,1,100'
+  echo '20270101100000,,eth0,10.5.0.3,-2+3+cmd,10.5.0.4,@SUM(1),tcp,443,,1,90'
+  printf '20270101100000,,eth0,10.5.0.5,h\xf6st.example,10.5.0.6,ok.example,tcp,443,,1,80\n'
+} > "$work/formulas.csv"
+if [ -n "$store" ]; then
+  "$flowimport" "$store" "$work/formulas.csv" > /dev/null || fail formulas.import "import failed"
+else
+  "$flowimport" "$root/data/flows.db" "$work/formulas.csv" > /dev/null || fail formulas.import "import failed"
+fi
+formulas="$(request period_from=20270101000000 period_to=20270102000000)"
+run "$formulas&format=csv"
+csv_tail() { printf '%s\n' "$out" | tr -d '\r' | sed -n "s/^poly_view,20270101000000,20270102000000,,,,,,,,$1,//p" | paste -sd ' '; }
+check formulas.csv.sources "1,\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",1,1,100,10.5.0.1,, 2,'-2+3+cmd,1,1,90,10.5.0.3,, 3,h"$'\xEF\xBF\xBD'"st.example,1,1,80,10.5.0.5,," \
+  "$(csv_tail VolumeBySourceHost)"
+check formulas.csv.dests "1,'+cmd|x,1,1,100,10.5.0.2,, 2,'@SUM(1),1,1,90,10.5.0.4,, 3,ok.example,1,1,80,10.5.0.6,," \
+  "$(csv_tail VolumeByDestinationHost)"
+run "$formulas&format=json"
+check formulas.json.valid 0 "$(jq empty <<< "$out" > /dev/null 2>&1; echo $?)"
+check formulas.json.sources '=HYPERLINK("http://x","y") -2+3+cmd h'$'\xEF\xBF\xBD''st.example' \
+  "$(jq -r '.tables[0].rows | map(.key) | join(" ")' <<< "$out")"
 
 # Refused and failed requests: an error, a non-zero status and no page.
 expect_error() {  # expect_error ID STATUS MESSAGE QUERY
@@ -284,9 +320,22 @@ expect_error no.period.to 1 'The request lacks a required value (period_to).' \
 run "$(request)"
 expect_error no.period 1 'The request lacks a required value (period_from and period_to).' \
   'report_name=poly_view'
-run "$(request)"
-expect_error bad.protocol 2 'Bad request value: protocol: "gre" is not icmp, tcp, udp or a protocol number' \
-  "$(request protocol=gre)"
+# A value that cannot be a filter is the user's mistake: refused (status 1), not a failure.
+refused() {  # refused ID KEY=VALUE... MESSAGE
+  local id=$1 message=${@: -1}
+  run "$(request)"
+  expect_error "refused.$id" 1 "Bad request value: $message" "$(request "${@:2:$#-2}")"
+}
+refused protocol.name protocol=gre 'protocol: "gre" is not icmp, tcp, udp or a protocol number'
+refused protocol.number protocol=300 'protocol: "300" is not icmp, tcp, udp or a protocol number'
+refused from.month period_from=20261301000000 \
+  'period_from: "20261301000000" is not a time stamp YYYYMMDDHHNNSS'
+refused source.octet source_address_mask=256.*.*.* \
+  'source_address_mask: "256.*.*.*" is not an address mask like 10.0.*.*'
+refused reversed period_from=20261202000000 period_to=20261201000000 \
+  'period_to: "20261201000000" is not after period_from "20261202000000"'
+refused empty.period period_from=20261202000000 period_to=20261202000000 \
+  'period_to: "20261202000000" is not after period_from "20261202000000"'
 
 # As a CGI program: the page with a Content-Type header, or an error page.
 cgi() {  # cgi QUERY: response in $response, status in $status
@@ -303,7 +352,7 @@ check cgi.body "$(cat "$page")" "$(printf '%s\n' "$response" | sed '1,/^\r$/d')"
 cgi "$(request protocol=icmp)&format=csv"
 check cgi.csv.headers $'Status: 200 OK\r\nContent-Type: text/csv; charset=utf-8; header=present\r' \
   "$(printf '%s\n' "$response" | head -n 2)"
-check cgi.csv.row 'poly_view,20261201000000,22220101000000,,,,,,,icmp,VolumeByProtocol,1,icmp,1,1,84' \
+check cgi.csv.row 'poly_view,20261201000000,22220101000000,,,,,,,icmp,VolumeByProtocol,1,icmp,1,1,84,,,' \
   "$(printf '%s\n' "$response" | tr -d '\r' | grep VolumeByProtocol)"
 cgi "$(request protocol=icmp)&format=json"
 check cgi.json.headers $'Status: 200 OK\r\nContent-Type: application/json; charset=utf-8\r' \
@@ -315,6 +364,12 @@ check cgi.other.headers $'Status: 400 Bad Request\r\nContent-Type: text/html; ch
 check cgi.other.message '<p class="error">No report named &quot;traffic_view&quot; is installed.</p>' \
   "$(printf '%s\n' "$response" | grep 'class="error"')"
 printf '%s' "$response" | grep -q '<table' && fail cgi.other.stale "the error response holds a table"
+check cgi.other.offer '<p>Reports: <a href="?report_name=poly_view">poly_view</a></p>' \
+  "$(printf '%s\n' "$response" | grep '^<p>Reports')"
+cgi "$(request protocol=gre)"
+check cgi.refused.status 1 "$status"
+check cgi.refused.headers $'Status: 400 Bad Request\r\nContent-Type: text/html; charset=utf-8\r' \
+  "$(printf '%s\n' "$response" | head -n 2)"
 
 # A template changed after signing stops the report.
 cd "$here"
@@ -323,6 +378,16 @@ sed -i 's|<h2>Protocols</h2>|<h2>Protocol</h2>|' "$root/templates/poly_view.html
 run "$(request)"
 template=$(printf '%s\\templates\\poly_view.html' "$root")
 expect_error tampered 2 "The file $template does not match its signature." "$(request)"
+# As a CGI program the failure goes to standard error (the web server's error log) whole, and
+# the page names no path of the installation.
+response=$(GATEWAY_INTERFACE=CGI/1.1 QUERY_STRING="$(request)" "$root/cgi-bin/Tabulon.exe" 2> "$work/stderr")
+check tampered.cgi.status 2 "$?"
+check tampered.cgi.log "tabulon: The file $template does not match its signature." "$(tail -n 1 "$work/stderr")"
+check tampered.cgi.message '<p class="error">The file templates\poly_view.html does not match its signature.</p>' \
+  "$(printf '%s\n' "$response" | grep 'class="error"')"
+printf '%s' "$response" | grep -qF "$root" && fail tampered.cgi.path "the error page names the installation root"
+check tampered.cgi.link '<p>Reports: <a href="?report_name=poly_view">poly_view</a></p>' \
+  "$(printf '%s\n' "$response" | grep '^<p>Reports')"
 cp "$work/signed.html" "$root/templates/poly_view.html"
 
 # An installation without its store or its service configuration.

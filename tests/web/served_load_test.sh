@@ -145,5 +145,18 @@ done
 check load.answered "$requests" "$answered"
 check load.access.log "$requests" "$(grep -c 'GET /cgi-bin/Tabulon.exe?report_name=poly_view&period_from=20261201[0-9]*00&' "$root/log/web-access.log")"
 
+# A failed request: its message reaches the web server's error log whole, and its page names
+# no path of the installation.
+mv "$root/svc.conf" "$work/svc.conf"
+code=$(curl -s --max-time 60 -o "$work/failed.html" -w '%{http_code}' \
+  "$base/cgi-bin/Tabulon.exe?report_name=poly_view&period_from=20261201000000&period_to=22220101000000")
+mv "$work/svc.conf" "$root/svc.conf"
+check failed.status 500 "$code"
+check failed.log "tabulon: The service configuration $root/svc.conf is missing." \
+  "$(grep '^tabulon: ' "$root/log/web-error.log" | tail -n 1)"
+check failed.page '<p class="error">The service configuration svc.conf is missing.</p>' \
+  "$(grep 'class="error"' "$work/failed.html")"
+grep -qF "$root" "$work/failed.html" && fail failed.page.path "the error page names the installation root"
+
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
 echo "served installation passed: $requests requests in batches of $batch, nothing else served"

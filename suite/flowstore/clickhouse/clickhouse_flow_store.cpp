@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "suite/flowstore/clickhouse/clickhouse_row_binary.h"
+#include "suite/flowstore/clickhouse/host_addresses.h"
 #include "suite/flowstore/clickhouse/load_tables.h"
 #include "suite/flowstore/clickhouse/report_answer.h"
 #include "suite/flowstore/clickhouse/report_query.h"
@@ -49,7 +50,9 @@ FlowVolumes ClickHouseFlowStore::aggregateAll(const FlowQuery& query) {
     std::lock_guard lock(mutex_);
     http_.stream(report.sql, readLimit(), &report.request,
                  [&answer](std::string_view piece) { answer.add(piece); });
-    return answer.finish();
+    FlowVolumes volumes = answer.finish();
+    addHostAddresses(http_, readLimit(), tables_, query, volumes);
+    return volumes;
 }
 
 // From the day sums, which hold a fraction of the flows' rows.

@@ -32,7 +32,11 @@ class ClickHouseFlowStore : public FlowStore {
     ClickHouseFlowStore(const ClickHouseUrl& url, OpenMode mode, ClickHouseLoading loading = {});
 
     FlowVolumes aggregateAll(const FlowQuery& query) override;
+    // In clickhouse_series.cpp.
+    TrafficSeries series(const FlowQuery& query, const SeriesSplit& split) override;
     std::vector<std::string> adapters() override;
+    std::vector<int> protocols(const FlowQuery& query) override;
+    std::vector<std::string> services() override;
     // All or nothing: see the writer in the .cpp for how batches of every size get there.
     std::unique_ptr<FlowWriter> writer() override;
     // Drops the day partitions of the flows and their sums that lie wholly before the day of

@@ -51,7 +51,9 @@ class RowBinaryReader {
         std::memcpy(&value, take(sizeof(T)).data(), sizeof(T));
         return value;
     }
-    std::string_view text() {
+    std::string_view text() { return take(count()); }
+    // A length: of a String, or the number of an Array's elements that follow.
+    std::uint64_t count() {
         std::uint64_t n = 0;
         for (int shift = 0;; shift += 7) {
             if (shift > 63)
@@ -61,7 +63,7 @@ class RowBinaryReader {
             if ((byte & 0x80) == 0)
                 break;
         }
-        return take(n);
+        return n;
     }
     std::string_view take(std::uint64_t size) {
         if (size > in_.size() - pos_)

@@ -6,12 +6,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <limits>
 
 #include "suite/flowstore/period_pieces.h"
 #include "suite/flowstore/reference_volumes.h"
 #include "suite/flowstore/sqlite/bucket_blocks.h"
+#include "suite/flowstore/sqlite/series_tally.h"
 #include "suite/flowstore/sqlite/sqlite_database.h"
 #include "suite/flowstore/sqlite/sqlite_flow_store.h"
 
@@ -26,6 +28,212 @@ void expectSameVolumes(SqliteFlowStore& store, const std::vector<FlowRecord>& fl
     for (std::size_t d = 0; d < expected.size(); ++d)
         EXPECT_THAT(actual[d], ElementsAreArray(expected[d]))
             << q.from << " " << q.to << " " << q.adapter << q.protocol << q.port << " dim " << d;
+}
+
+// The series worked out flow by flow: the period bounded by the first and last flow, cut into
+// the step's intervals, each flow in its key's series or in the rest's.
+TrafficSeries referenceSeries(const std::vector<FlowRecord>& flows, const ReferenceQuery& q,
+                              const SeriesSplit& split) {
+    TrafficSeries series;
+    if (flows.empty())
+        return series;
+    std::int64_t first = flows.front().startTime, last = first;
+    for (const FlowRecord& r : flows) {
+        first = std::min(first, r.startTime);
+        last = std::max(last, r.startTime);
+    }
+    // From the first stored day at the earliest to the end of the last stored hour.
+    const std::int64_t earliest = bucketOf(first, kDay), latest = bucketOf(last, kHour) + kHour;
+    const std::string to = *q.to && std::string(q.to) != "22220101000000" ? q.to : "";
+    const TimeSpan span{*q.from ? std::max(*parseStamp(q.from), earliest) : earliest,
+                        !to.empty() ? std::min(*parseStamp(to), latest) : latest};
+    if (span.from >= span.to)
+        return series;
+    series.span = span;
+    series.step = seriesStep(span);
+    series.keys = split.keys;
+    const std::size_t keys = split.keys.size() + 1;
+    const std::int64_t bucket0 = bucketOf(span.from, series.step);
+    series.values.assign(static_cast<std::size_t>(intervalCount(span, series.step)) * keys, {});
+    for (const FlowRecord& r : flows) {
+        if (r.startTime < span.from || r.startTime >= span.to)
+            continue;
+        if (!q.adapter.empty() && r.adapter != q.adapter)
+            continue;
+        if (!q.protocol.empty() && protocolName(r.protocol) != q.protocol)
+            continue;
+        if (!q.port.empty() && std::to_string(r.destinationPort) != q.port)
+            continue;
+        if (!q.source.empty() && formatIpv4(r.sourceAddress) != q.source)
+            continue;
+        const std::string key = split.dimension == FlowDimension::Protocol
+                                    ? protocolName(r.protocol)
+                                : r.sourceHost.empty() ? formatIpv4(r.sourceAddress)
+                                                       : r.sourceHost;
+        const auto index = static_cast<std::size_t>(
+            std::find(split.keys.begin(), split.keys.end(), key) - split.keys.begin());
+        const auto interval =
+            static_cast<std::size_t>((bucketOf(r.startTime, series.step) - bucket0) / series.step);
+        SeriesVolume& v = series.values[interval * keys + index];
+        v.flows += 1;
+        v.packets += r.packets;
+        v.bytes += r.bytes;
+    }
+    finishSeries(series);
+    return series;
+}
+
+// By protocol, and by the busiest source hosts (with the rest as "other"): in the volumes'
+// own pass, and in a pass of its own by key.
+void expectSameSeries(SqliteFlowStore& store, const std::vector<FlowRecord>& flows,
+                      const ReferenceQuery& q) {
+    const FlowQuery query = q.query();
+    const FlowVolumes volumes = referenceVolumes(flows, q);
+    for (const auto& [dimension, count] :
+         {std::pair{FlowDimension::Protocol, 2u}, std::pair{FlowDimension::SourceHost, 3u}}) {
+        const SeriesSplit split{dimension,
+                                busiestKeys(volumes[static_cast<std::size_t>(dimension)], count)};
+        const TrafficSeries expected = referenceSeries(flows, q, split);
+        const VolumesAndSeries onePass = store.aggregateWithSeries(query, dimension, count);
+        const std::string id = std::string(q.from) + " " + q.to + " " + q.adapter + q.protocol +
+                               q.port + q.source + " split " +
+                               std::to_string(static_cast<int>(dimension));
+        EXPECT_TRUE(onePass.volumes == volumes) << id;
+        for (const TrafficSeries& actual : {onePass.series, store.series(query, split)}) {
+            EXPECT_EQ(actual.span, expected.span) << id;
+            EXPECT_EQ(actual.step, expected.step) << id;
+            EXPECT_EQ(actual.keys, expected.keys) << id;
+            EXPECT_TRUE(actual.values == expected.values) << id;
+        }
+    }
+}
+
+// Stored in batches, so that totals of one bucket are added to across commits; the later
+// flows first, so that ids do not follow time as they mostly do.
+void insertNewestFirst(SqliteFlowStore& store, const std::vector<FlowRecord>& flows,
+                       std::size_t batchSize) {
+    std::vector<FlowRecord> batch;
+    for (std::size_t end = flows.size(); end > 0; end -= std::min(end, batchSize)) {
+        batch.assign(flows.begin() + static_cast<std::ptrdiff_t>(end - std::min(end, batchSize)),
+                     flows.begin() + static_cast<std::ptrdiff_t>(end));
+        store.insert(batch);
+    }
+}
+
+// The traffic over time at any edge of a period (the volumes at any edge are checked on every
+// back end, flow_store_test.cpp): in the volumes' own pass and in a pass by key.
+TEST(FlowTotals, SeriesEqualTheSumOfTheFlowsAtAnyEdge) {
+    const std::vector<FlowRecord> flows = threeDaysOfFlows();
+    SqliteFlowStore store(":memory:", OpenMode::ReadWrite);
+    insertNewestFirst(store, flows, 7000);
+    const ReferenceQuery cases[] = {
+        {"", ""},
+        {"20261130000000", "22220101000000"},
+        {"20261201000000", "20261202000000"},
+        {"20261201090000", "20261201170000"},
+        {"20261130093017", "20261202154501"},
+        {"20261201101010", "20261201102020"},
+        {"20261201235959", "20261202000001"},
+        {"20261130000001", ""},
+        {"", "20261202235959"},
+        {"20261130093017", "20261202154501", "eth1"},
+        {"20261201000000", "20261203000000", "", "udp"},
+        {"20261130120000", "20261202120000", "eth0", "tcp", "443"},
+        {"20261130120000", "20261202120000", "eth7"},
+        {"", "", "", "", "", "10.1.0.5"},
+        {"20261130093017", "20261202154501", "", "", "", "10.1.0.5"},
+        {"20261130093017", "20261202154501", "eth0", "tcp", "", "10.1.0.5"},
+    };
+    for (const ReferenceQuery& q : cases)
+        expectSameSeries(store, flows, q);
+}
+
+// Days as the series' step: from the day blocks when no host is named, from the hours'
+// blocks when one is, and from minutes and single flows at the edges.
+TEST(FlowTotals, SeriesOfManyDaysEqualsTheSumOfTheFlows) {
+    TrafficGenerator generator({.start = *parseStamp("20261120000000"),
+                                .days = 12,
+                                .records = 6000,
+                                .workstations = 20,
+                                .internetHosts = 100});
+    std::vector<FlowRecord> flows;
+    for (int i = 0; i < 6000; ++i)
+        flows.push_back(generator.next());
+    SqliteFlowStore store(":memory:", OpenMode::ReadWrite);
+    insertNewestFirst(store, flows, 2500);
+    const ReferenceQuery cases[] = {
+        {"", ""},
+        {"20261121093017", "20261201154501"},
+        {"20261121093017", "20261201154501", "eth0", "tcp"},
+        {"20261121093017", "20261201154501", "", "", "", "10.1.0.5"},
+        {"20261122000000", "20261125000000", "", "", "443"},
+        {"20261125000000", "20261125000100"},
+        {"20261201000000", "20261130000000"},
+    };
+    for (const ReferenceQuery& q : cases) {
+        if (std::string(q.to) == "20261130000000") {
+            EXPECT_THROW(store.series({.periodFrom = q.from, .periodTo = q.to}, {}),
+                         FlowQueryError);
+            continue;
+        }
+        expectSameSeries(store, flows, q);
+    }
+    EXPECT_EQ(store.series({.periodFrom = "20300101000000"}, {}), TrafficSeries{});
+    EXPECT_EQ(store.series({.adapter = "eth9"}, {}), TrafficSeries{});
+}
+
+// A day that has just begun: the period is the whole day, the stored traffic its first hours,
+// so the series counts minutes, from the minutes' blocks and single flows.
+TEST(FlowTotals, SeriesOfADayThatHasJustBegun) {
+    TrafficGenerator generator({.start = *parseStamp("20261201000000"),
+                                .days = 1,
+                                .records = 3000,
+                                .workstations = 20,
+                                .internetHosts = 100});
+    std::vector<FlowRecord> flows;
+    for (int i = 0; i < 3000; ++i) {
+        FlowRecord r = generator.next();
+        if (r.startTime < *parseStamp("20261201023000"))
+            flows.push_back(r);
+    }
+    ASSERT_FALSE(flows.empty());
+    SqliteFlowStore store(":memory:", OpenMode::ReadWrite);
+    insertNewestFirst(store, flows, 700);
+    for (const ReferenceQuery& q : {ReferenceQuery{"20261201000000", "20261202000000"},
+                                    ReferenceQuery{"20261201000000", "22220101000000", "eth0"},
+                                    ReferenceQuery{"20261201011500", "20261201020000"}}) {
+        const auto series = store
+                                .aggregateWithSeries({.periodFrom = q.from, .periodTo = q.to},
+                                                     FlowDimension::Protocol, 2)
+                                .series;
+        EXPECT_EQ(series.step, 60) << q.from;
+        expectSameSeries(store, flows, q);
+    }
+}
+
+// The pass's series by id: times outside the span and sums past the memory's bound.
+TEST(SeriesTally, CountsItsSpanAndGivesUpPastItsBound) {
+    SeriesTally tally(FlowDimension::Protocol, 240);
+    tally.start({3600, 3 * 3600});  // two hours: minutes
+    ASSERT_EQ(tally.step(), 60);
+    tally.at(3599);
+    tally.add(6, {1, 1, 100});
+    tally.at(3600 + 61);
+    tally.add(6, {1, 2, 10});
+    tally.add(17, {1, 1, 5});
+    const TrafficSeries series = tally.series(
+        {"udp"}, [](std::int64_t id) { return id == 17 ? std::size_t{0} : std::size_t{1}; });
+    EXPECT_EQ(series.keys, (std::vector<std::string>{"udp", "other"}));
+    ASSERT_EQ(series.values.size(), 240u);
+    EXPECT_EQ(series.values[2], (SeriesVolume{1, 1, 5}));
+    EXPECT_EQ(series.values[3], (SeriesVolume{1, 2, 10}));
+    EXPECT_FALSE(tally.overflowed());
+    // A column of 120 sums does not fit in 8: the tally gives up.
+    SeriesTally small(FlowDimension::Protocol, 8);
+    small.start({3600, 3 * 3600});
+    small.at(3600);
+    small.add(6, {1, 1, 1});
+    EXPECT_TRUE(small.overflowed());
 }
 
 // A cut inside an hour: the flows before it go with their share of the hour and day totals.

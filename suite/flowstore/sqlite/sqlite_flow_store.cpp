@@ -14,6 +14,7 @@
 #include "suite/flowstore/sqlite/flow_row_writer.h"
 #include "suite/flowstore/sqlite/flow_selection.h"
 #include "suite/flowstore/sqlite/flow_store_layout.h"
+#include "suite/flowstore/sqlite/host_key.h"
 #include "suite/flowstore/sqlite/sql_filter.h"
 #include "suite/flowstore/sqlite/sqlite_transaction.h"
 #include "suite/flowstore/sqlite/totals_block.h"
@@ -25,8 +26,8 @@ namespace {
 // Flow rows read as totals of one flow each: the run of ids of the span's minutes, in table
 // order (see flow_minutes.h).
 constexpr const char* kFlowRows =
-    "SELECT adapter_id, src_id, dst_id, protocol, service_id, 1, packets, bytes FROM flow_rows "
-    "WHERE id BETWEEN ?3 AND ?4 AND start_time >= ?1 AND start_time < ?2";
+    "SELECT adapter_id, src_id, dst_id, protocol, service_id, 1, packets, bytes, start_time "
+    "FROM flow_rows WHERE id BETWEEN ?3 AND ?4 AND start_time >= ?1 AND start_time < ?2";
 
 // The sums in columns 5 to 7. A bucket whose sum left the 64-bit range holds a real number
 // there: no exact answer exists.
@@ -59,19 +60,21 @@ void tallyFlows(SqliteStatement& rows, const FlowSelection& selection, VolumeTal
         if (!selection.passesDestination(destination))
             continue;
         const std::int64_t protocol = rows.integer(3), service = rows.integer(4);
-        if (selection.passes(rows.integer(0), protocol, service))
+        if (selection.passes(rows.integer(0), protocol, service)) {
+            tally.at(rows.integer(8));
             tally.add({source, destination, protocol, service}, sumsOf(rows));
+        }
     }
 }
 
 // Calls `use` with each entry of every block of the span that the query's adapter may have, a
-// few blocks per bucket, and the block's adapter.
+// few blocks per bucket, and the block's adapter; the tally learns each block's bucket.
 template <typename Use>
 void forEachEntry(SqliteDatabase& db, const BlockTable& table, TimeSpan span,
-                  const FlowSelection& selection, Use use) {
+                  const FlowSelection& selection, VolumeTally& tally, Use use) {
     const auto adapter = selection.adapterId();
     RowsIn blocks(db,
-                  std::string("SELECT id, adapter_id FROM ") + table.name +
+                  std::string("SELECT id, adapter_id, bucket FROM ") + table.name +
                       " WHERE bucket >= ? AND bucket < ?" + (adapter ? " AND adapter_id = ?3" : ""),
                   span);
     if (adapter)
@@ -79,6 +82,7 @@ void forEachEntry(SqliteDatabase& db, const BlockTable& table, TimeSpan span,
     BlockReader reader(db, table.name);
     while (blocks.step()) {
         const std::int64_t adapterId = blocks.integer(1);
+        tally.at(blocks.integer(2));
         reader.open(blocks.integer(0));
         for (const std::vector<BlockEntry>* batch; !(batch = &reader.next())->empty();)
             for (const BlockEntry& e : *batch)
@@ -89,7 +93,7 @@ void forEachEntry(SqliteDatabase& db, const BlockTable& table, TimeSpan span,
 // The minute or hour totals of the span: every filter is a test on an entry's keys.
 void tallyBlocks(SqliteDatabase& db, const BlockTable& table, TimeSpan span,
                  const FlowSelection& selection, VolumeTally& tally) {
-    forEachEntry(db, table, span, selection, [&](std::int64_t adapter, const BlockEntry& e) {
+    forEachEntry(db, table, span, selection, tally, [&](std::int64_t adapter, const BlockEntry& e) {
         if (selection.passesSource(e.source) && selection.passesDestination(e.destination) &&
             selection.passes(adapter, e.protocol, e.service))
             tally.add({e.source, e.destination, e.protocol, e.service}, e.totals);
@@ -99,11 +103,12 @@ void tallyBlocks(SqliteDatabase& db, const BlockTable& table, TimeSpan span,
 // The day totals of the span, one dimension per entry: for queries that name no host.
 void tallyDays(SqliteDatabase& db, TimeSpan span, const FlowSelection& selection,
                VolumeTally& tally) {
-    forEachEntry(db, kDayBlocks, span, selection, [&](std::int64_t adapter, const BlockEntry& e) {
-        const VolumeEntry v = volumeOf(e);
-        if (selection.passes(adapter, v.protocol, v.service))
-            tally.add(static_cast<FlowDimension>(v.dimension), v.key, v.totals);
-    });
+    forEachEntry(db, kDayBlocks, span, selection, tally,
+                 [&](std::int64_t adapter, const BlockEntry& e) {
+                     const VolumeEntry v = volumeOf(e);
+                     if (selection.passes(adapter, v.protocol, v.service))
+                         tally.add(static_cast<FlowDimension>(v.dimension), v.key, v.totals);
+                 });
 }
 
 // A span inside an hour: its whole minutes from their totals, the seconds at its edges flow
@@ -131,14 +136,37 @@ void tallyEdge(SqliteDatabase& db, TimeSpan span, const FlowSelection& selection
     }
 }
 
-// Adds a row of the id's sums. A key that is no name (an address, a port) never repeats, unless
-// a name looks like one: then the caller merges before it takes the rows.
-void addRow(KeyedTotals& rows, const Totals& t, const DictionaryKey& key) {
+// Adds a row of the id's sums, with the host's address (empty for services). A key that is no
+// name (an address, a port) never repeats, unless a name looks like one: then the caller merges
+// before it takes the rows.
+void addRow(KeyedTotals& rows, const Totals& t, const DictionaryKey& key,
+            std::string_view address) {
     if (key.named)
-        rows.add(key.text, t.flows, t.packets, t.bytes);
+        rows.add(key.text, t.flows, t.packets, t.bytes, address);
     else
-        rows.addDistinct(key.text, t.flows, t.packets, t.bytes);
+        rows.addDistinct(key.text, t.flows, t.packets, t.bytes, address);
 }
+
+// The addresses of named hosts, which their keys do not show; an unnamed host's key is its
+// address.
+class NamedHostAddresses {
+  public:
+    explicit NamedHostAddresses(SqliteDatabase& db)
+        : hosts_(db, "SELECT id, addr, addr6, name FROM hosts WHERE id = ?") {}
+
+    std::string_view of(std::int64_t id, const DictionaryKey& key) {
+        if (!key.named)
+            return key.text;
+        hosts_.bind(1, id);
+        address_ = hosts_.step() ? hostAddress(hosts_) : std::string();
+        hosts_.reset();
+        return address_;
+    }
+
+  private:
+    SqliteStatement hosts_;
+    std::string address_;
+};
 
 // A name made of the characters of addresses and ports only may equal another entry's key.
 bool mayLookLikeAKey(const DictionaryKey& key) {
@@ -150,6 +178,10 @@ bool mayLookLikeAKey(const DictionaryKey& key) {
 // once per counted id in ascending order, and the memory of their sums let go.
 void keyRows(SqliteDatabase& db, const DictionaryKeysTable& table, VolumeTally& tally,
              std::initializer_list<FlowDimension> dimensions, FlowVolumes& volumes) {
+    const bool hosts = std::string_view(table.name) == kHostKeys.name;
+    std::optional<NamedHostAddresses> addresses;
+    if (hosts)
+        addresses.emplace(db);
     std::array<KeyedTotals, 2> rows;
     std::size_t lowest = SIZE_MAX, highest = 0;
     for (std::size_t d = 0; d < dimensions.size(); ++d) {
@@ -168,6 +200,7 @@ void keyRows(SqliteDatabase& db, const DictionaryKeysTable& table, VolumeTally& 
         const auto i = static_cast<std::int64_t>(id);
         bool keyed = false;
         DictionaryKey key;
+        std::string_view address;
         for (std::size_t d = 0; d < dimensions.size(); ++d) {
             const FlowDimension dimension = dimensions.begin()[d];
             if (!tally.counted(dimension, i))
@@ -175,9 +208,11 @@ void keyRows(SqliteDatabase& db, const DictionaryKeysTable& table, VolumeTally& 
             if (!keyed) {
                 key = keys.key(i);
                 mayRepeat = mayRepeat || mayLookLikeAKey(key);
+                if (addresses)
+                    address = addresses->of(i, key);
                 keyed = true;
             }
-            addRow(rows[d], tally.sum(dimension, i), key);
+            addRow(rows[d], tally.sum(dimension, i), key, address);
         }
     }
     for (std::size_t d = 0; d < dimensions.size(); ++d) {
@@ -241,15 +276,19 @@ SqliteFlowStore::SqliteFlowStore(const std::string& path, OpenMode mode)
     }
 }
 
-std::optional<TimeSpan> SqliteFlowStore::storedDays() {
+std::optional<TimeSpan> SqliteFlowStore::storedMinutes() {
     // Both ends of the minutes' table.
     SqliteStatement span(db_, "SELECT MIN(bucket), MAX(bucket) FROM flow_minutes");
     if (!span.step() || !span.isInteger(0))
         return std::nullopt;
-    return TimeSpan{bucketOf(span.integer(0), kDay), bucketOf(span.integer(1), kDay) + kDay};
+    return TimeSpan{span.integer(0), span.integer(1)};
 }
 
 FlowVolumes SqliteFlowStore::aggregateAll(const FlowQuery& query) {
+    return pass(query, nullptr);
+}
+
+FlowVolumes SqliteFlowStore::pass(const FlowQuery& query, SeriesTally* series) {
     const FlowFilter filter = parseFlowFilter(query);
     std::lock_guard lock(mutex_);
     // One read transaction: totals and flows from the same committed state. The thread that
@@ -261,9 +300,11 @@ FlowVolumes SqliteFlowStore::aggregateAll(const FlowQuery& query) {
     if (ownTransaction)
         read.emplace(db_, SqliteTransaction::Kind::Read);
     const FlowSelection selection(db_, filter);
-    const auto days = storedDays();
-    if (selection.matchesNothing() || !days)
+    const auto minutes = storedMinutes();
+    if (selection.matchesNothing() || !minutes)
         return {};
+    const std::optional<TimeSpan> days =
+        TimeSpan{bucketOf(minutes->from, kDay), bucketOf(minutes->to, kDay) + kDay};
     // No flows lie outside the stored days: bounding the period by them changes nothing and
     // gives an open end whole days.
     const TimeSpan period{std::max(filter.values.from.value_or(days->from), days->from),
@@ -277,13 +318,25 @@ FlowVolumes SqliteFlowStore::aggregateAll(const FlowQuery& query) {
     largest.reset();
     VolumeTally tally({static_cast<std::size_t>(hosts), static_cast<std::size_t>(hosts), 256,
                        static_cast<std::size_t>(services)});
+    // A series of hours reads whole days by their hours, one of minutes (the traffic of at most
+    // a few hours) reads the minutes' totals.
+    std::int64_t finest = kDay;
+    if (series != nullptr) {
+        // The minutes bound the stored flows' starts as closely as a series needs: its span
+        // begins on a day and ends with an hour.
+        series->start(seriesSpan(filter.values.from, filter.values.to, minutes->from, minutes->to));
+        finest = series->step();
+        tally.follow(series);
+    }
     // The day totals know no pairs of hosts; a query that names hosts reads the days' hours.
-    if (pieces.days && selection.narrowsHosts())
+    if (pieces.days && finest < kHour)
+        tallyBlocks(db_, kMinuteBlocks, *pieces.days, selection, tally);
+    else if (pieces.days && (selection.narrowsHosts() || finest < kDay))
         tallyBlocks(db_, kHourBlocks, *pieces.days, selection, tally);
     else if (pieces.days)
         tallyDays(db_, *pieces.days, selection, tally);
     for (const TimeSpan& span : pieces.hours)
-        tallyBlocks(db_, kHourBlocks, span, selection, tally);
+        tallyBlocks(db_, finest < kHour ? kMinuteBlocks : kHourBlocks, span, selection, tally);
     for (const TimeSpan& span : pieces.flows)
         tallyEdge(db_, span, selection, tally);
     return volumesOf(db_, tally);

@@ -15,6 +15,7 @@
 #include "suite/flowstore/period_pieces.h"
 #include "suite/flowstore/sqlite/flow_dictionary.h"
 #include "suite/flowstore/sqlite/flow_row_writer.h"
+#include "suite/flowstore/sqlite/series_tally.h"
 #include "suite/flowstore/sqlite/sqlite_database.h"
 
 namespace flowstore {
@@ -26,13 +27,23 @@ class SqliteFlowStore : public FlowStore {
     SqliteFlowStore(const std::string& path, OpenMode mode);
 
     FlowVolumes aggregateAll(const FlowQuery& query) override;
+    // In sqlite_series.cpp: the series from the volumes' own pass, and by key in a pass of
+    // its own.
+    VolumesAndSeries aggregateWithSeries(const FlowQuery& query, FlowDimension dimension,
+                                         std::size_t keys) override;
+    TrafficSeries series(const FlowQuery& query, const SeriesSplit& split) override;
     std::vector<std::string> adapters() override;
+    std::vector<int> protocols(const FlowQuery& query) override;
+    std::vector<std::string> services() override;
     std::unique_ptr<FlowWriter> writer() override;
     std::int64_t deleteBefore(std::int64_t time, std::int64_t limit) override;
 
   private:
     class Writer;
-    std::optional<TimeSpan> storedDays();
+    // The first and the last minute that holds a stored flow's start, if any.
+    std::optional<TimeSpan> storedMinutes();
+    // The volumes of a query; with `series`, its traffic over time in the same pass.
+    FlowVolumes pass(const FlowQuery& query, SeriesTally* series);
 
     std::recursive_mutex mutex_;
     SqliteDatabase db_;

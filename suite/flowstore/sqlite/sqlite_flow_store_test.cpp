@@ -234,7 +234,11 @@ TEST(SqliteFlowStoreLayout, ConvertsAStoreOfTheFirstLayout) {
         expectRefusedAsEarlierLayout(path, "first", c.id);
         SqliteFlowStore(path, OpenMode::ReadWrite).insert({sampleFlows()[2]});
         SqliteFlowStore reader(path, OpenMode::ReadOnly);
-        EXPECT_THAT(reader.aggregate(FlowDimension::SourceHost, {}), ElementsAreArray(c.sources))
+        // Unnamed hosts: each row's address is its key.
+        std::vector<AggregateRow> sources = c.sources;
+        for (AggregateRow& row : sources)
+            row.addresses = {row.key};
+        EXPECT_THAT(reader.aggregate(FlowDimension::SourceHost, {}), ElementsAreArray(sources))
             << c.id;
         // Ad-hoc SQL against the first layout's columns goes on working.
         SqliteDatabase db(path, true);

@@ -16,6 +16,7 @@
 
 #include "suite/flowstore/flow_query.h"
 #include "suite/flowstore/keyed_totals.h"
+#include "suite/flowstore/sqlite/series_tally.h"
 #include "suite/flowstore/sqlite/totals_sink.h"
 
 namespace flowstore {
@@ -47,6 +48,16 @@ class VolumeTally {
         addExactly(sum.flows, totals.flows, "flow");
         addExactly(sum.packets, totals.packets, "packet");
         addExactly(sum.bytes, totals.bytes, "byte");
+        if (series_ != nullptr && series_->dimension() == dimension)
+            series_->add(id, totals);
+    }
+
+    // Also counts every row into `series`, by the id of its dimension, at the time the reader
+    // gives with at(): the traffic over time comes with the same pass.
+    void follow(SeriesTally* series) { series_ = series; }
+    void at(std::int64_t time) {
+        if (series_ != nullptr)
+            series_->at(time);
     }
 
     // Ids of one dimension go up to size(); those added lie in [lowest, highest], so reading
@@ -91,6 +102,7 @@ class VolumeTally {
     std::array<std::unique_ptr<std::uint32_t[], Free>, 4> slots_;  // by id: its place + 1, or 0
     std::array<std::unique_ptr<Totals[], Free>, 4> sums_;          // by place
     std::array<std::size_t, 4> counts_{};
+    SeriesTally* series_ = nullptr;
 };
 
 }  // namespace flowstore

@@ -1,0 +1,66 @@
+// A pass's traffic over time, gathered while the store reads the pass's totals and flows: per
+// interval of the series' step, the sums of each id of one dimension (a protocol number, a
+// host's or a service's dictionary id). The pass says when what it reads next happened (at)
+// and hands over every row it counts, so the chart costs no second reading of the store.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "suite/flowstore/sqlite/totals_sink.h"
+#include "suite/flowstore/traffic_series.h"
+
+namespace flowstore {
+
+class SeriesTally {
+  public:
+    // At most this many sums (ids times intervals) are kept; a pass that would need more gives
+    // up on the series (overflowed), and the store reads it in a pass of its own, by key.
+    static constexpr std::size_t kMaxSums = std::size_t{1} << 20;
+
+    explicit SeriesTally(FlowDimension dimension, std::size_t maxSums = kMaxSums)
+        : dimension_(dimension), maxSums_(maxSums) {}
+
+    FlowDimension dimension() const { return dimension_; }
+    // Counts by key instead of by id: `keyOf` gives each id's place among `keys` keys (ids past
+    // its end and places of -1 count as the rest's). Never overflows: the series' own pass
+    // when there are too many ids.
+    void byKey(std::vector<std::int32_t> keyOf, std::size_t keys);
+    // The series' span (seriesSpan); its step follows from it. Until then nothing is counted.
+    void start(TimeSpan span);
+    bool started() const { return step_ != 0; }
+    std::int64_t step() const { return step_; }
+
+    // What comes next happened at `time`; a time outside the span is not counted.
+    void at(std::int64_t time) {
+        interval_ =
+            time >= span_.from && time < span_.to ? (bucketOf(time, step_) - first_) / step_ : -1;
+    }
+    // Adds to the sums of `id` in the current interval. Throws FlowTotalsError when a sum would
+    // leave the 64-bit range.
+    void add(std::int64_t id, const Totals& totals);
+    bool overflowed() const { return overflowed_; }
+    // The ids that have sums, for naming them.
+    const std::vector<std::int64_t>& ids() const { return ids_; }
+
+    // The series with a column for each of `keys` and one, "other", for the rest (see
+    // finishSeries): `indexOf` gives an id's key by its place in `keys`, keys.size() for none.
+    TrafficSeries series(const std::vector<std::string>& keys,
+                         const std::function<std::size_t(std::int64_t)>& indexOf) const;
+
+  private:
+    FlowDimension dimension_;
+    std::size_t maxSums_;
+    TimeSpan span_;
+    std::int64_t step_ = 0, first_ = 0, intervals_ = 0, interval_ = -1;
+    bool overflowed_ = false;
+    bool byKey_ = false;
+    std::vector<std::int32_t> column_;       // by id: its column, or -1
+    std::vector<std::int64_t> ids_;          // by column
+    std::vector<std::vector<Totals>> sums_;  // by column, then interval
+};
+
+}  // namespace flowstore

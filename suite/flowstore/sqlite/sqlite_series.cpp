@@ -1,0 +1,147 @@
+// SqliteFlowStore's traffic over time and the values it offers a filter form. The series comes
+// with the volumes' pass (pass() reads days, hours or minutes as fine as the series' step
+// needs); by key, when too many ids would have to be kept apart, in a pass of its own.
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <unordered_map>
+
+#include "suite/flow/protocol_names.h"
+#include "suite/flowstore/checked_filter.h"
+#include "suite/flowstore/sqlite/block_reader.h"
+#include "suite/flowstore/sqlite/bucket_blocks.h"
+#include "suite/flowstore/sqlite/host_key.h"
+#include "suite/flowstore/sqlite/sqlite_flow_store.h"
+#include "suite/flowstore/sqlite/sqlite_transaction.h"
+#include "suite/flowstore/sqlite/totals_block.h"
+
+namespace flowstore {
+namespace {
+
+// The place among the split's keys of each id of its dimension; -1 for the rest.
+std::vector<std::int32_t> keyPlaces(SqliteDatabase& db, const SeriesSplit& split) {
+    std::vector<std::int32_t> places;
+    auto set = [&](std::int64_t id, const std::string& key) {
+        const auto found = std::find(split.keys.begin(), split.keys.end(), key);
+        if (found == split.keys.end() || id < 0)
+            return;
+        const auto at = static_cast<std::size_t>(id);
+        if (at >= places.size())
+            places.resize(at + 1, -1);
+        places[at] = static_cast<std::int32_t>(found - split.keys.begin());
+    };
+    if (split.dimension == FlowDimension::Protocol) {
+        for (int protocol = 0; protocol < 256; ++protocol)
+            set(protocol, protocolName(protocol));
+    } else if (split.dimension == FlowDimension::Service) {
+        SqliteStatement services(db, "SELECT id, port, name FROM services");
+        while (services.step())
+            set(services.integer(0), services.textView(2).empty()
+                                         ? std::to_string(services.integer(1))
+                                         : services.text(2));
+    } else {
+        SqliteStatement hosts(db, "SELECT id, addr, addr6, name FROM hosts");
+        while (hosts.step())
+            set(hosts.integer(0), hostKey(hosts));
+    }
+    return places;
+}
+
+}  // namespace
+
+TrafficSeries SqliteFlowStore::series(const FlowQuery& query, const SeriesSplit& split) {
+    std::lock_guard lock(mutex_);
+    // The keys' places and the pass from one committed state.
+    std::optional<SqliteTransaction> read;
+    if (sqlite3_get_autocommit(db_.handle()) != 0)  // else inside the thread's own writer
+        read.emplace(db_, SqliteTransaction::Kind::Read);
+    SeriesTally tally(split.dimension);
+    tally.byKey(keyPlaces(db_, split), split.keys.size());
+    pass(query, &tally);
+    return tally.series(split.keys, [](std::int64_t key) { return static_cast<std::size_t>(key); });
+}
+
+VolumesAndSeries SqliteFlowStore::aggregateWithSeries(const FlowQuery& query,
+                                                      FlowDimension dimension, std::size_t keys) {
+    SeriesTally tally(dimension);
+    VolumesAndSeries answer{pass(query, &tally), {}};
+    const SeriesSplit split{dimension,
+                            busiestKeys(answer.volumes[static_cast<std::size_t>(dimension)], keys)};
+    // Too many keys for one pass's memory: the series by key, in a pass of its own.
+    if (tally.overflowed()) {
+        answer.series = series(query, split);
+        return answer;
+    }
+    auto placeOf = [&split](const std::string& key) {
+        return static_cast<std::size_t>(std::find(split.keys.begin(), split.keys.end(), key) -
+                                        split.keys.begin());
+    };
+    if (dimension == FlowDimension::Protocol) {
+        answer.series = tally.series(split.keys, [&](std::int64_t id) {
+            return placeOf(protocolName(static_cast<int>(id)));
+        });
+        return answer;
+    }
+    // Hosts and services by their dictionary ids: only those of the series are looked up.
+    std::lock_guard lock(mutex_);
+    std::unordered_map<std::int64_t, std::size_t> places;
+    SqliteStatement names(db_, dimension == FlowDimension::Service
+                                   ? "SELECT id, port, name FROM services WHERE id = ?"
+                                   : "SELECT id, addr, addr6, name FROM hosts WHERE id = ?");
+    for (const std::int64_t id : tally.ids()) {
+        names.bind(1, id);
+        if (names.step()) {
+            places[id] = placeOf(
+                dimension == FlowDimension::Service
+                    ? (names.textView(2).empty() ? std::to_string(names.integer(1)) : names.text(2))
+                    : hostKey(names));
+        }
+        names.reset();
+    }
+    answer.series = tally.series(split.keys, [&places, &split](std::int64_t id) {
+        const auto it = places.find(id);
+        return it == places.end() ? split.keys.size() : it->second;
+    });
+    return answer;
+}
+
+// Every entry of a day block carries the protocol of its flows: the days' blocks name them all.
+std::vector<int> SqliteFlowStore::protocols(const FlowQuery& query) {
+    const CheckedFilter period =
+        checkFilter({.periodFrom = query.periodFrom, .periodTo = query.periodTo});
+    std::lock_guard lock(mutex_);
+    std::optional<SqliteTransaction> read;
+    if (sqlite3_get_autocommit(db_.handle()) != 0)  // else inside the thread's own writer
+        read.emplace(db_, SqliteTransaction::Kind::Read);
+    SqliteStatement blocks(db_, "SELECT id FROM day_blocks WHERE bucket >= ? AND bucket < ?");
+    blocks.bind(
+        1, period.from ? bucketOf(*period.from, kDay) : std::numeric_limits<std::int64_t>::min());
+    blocks.bind(2, period.to ? *period.to : std::numeric_limits<std::int64_t>::max());
+    std::array<bool, 256> seen{};
+    BlockReader reader(db_, kDayBlocks.name);
+    while (blocks.step()) {
+        reader.open(blocks.integer(0));
+        for (const std::vector<BlockEntry>* batch; !(batch = &reader.next())->empty();)
+            for (const BlockEntry& e : *batch)
+                if (e.protocol >= 0 && e.protocol < 256)
+                    seen[static_cast<std::size_t>(e.protocol)] = true;
+    }
+    std::vector<int> protocols;
+    for (int p = 0; p < 256; ++p)
+        if (seen[static_cast<std::size_t>(p)])
+            protocols.push_back(p);
+    return protocols;
+}
+
+std::vector<std::string> SqliteFlowStore::services() {
+    std::lock_guard lock(mutex_);
+    SqliteStatement rows(db_, "SELECT DISTINCT name FROM services WHERE name <> '' ORDER BY name");
+    std::vector<std::string> names;
+    while (rows.step())
+        names.push_back(rows.text(0));
+    return names;
+}
+
+}  // namespace flowstore
