@@ -142,6 +142,7 @@ for n in $sizes; do
       --seed $((k + 1)) --pcap "$data/chunk.pcap" > /dev/null
     timed nfpcapd -r "$data/chunk.pcap" -l "$nfdir"
     import_s[nfpcapd]=$(calc "${import_s[nfpcapd]} + $wall")
+    import_peak[nfpcapd]=$(( peak_mb > ${import_peak[nfpcapd]:-0} ? peak_mb : ${import_peak[nfpcapd]:-0} ))
     rm -f "$data/chunk.pcap"
     log "  chunk $((k + 1))/$chunks from $from imported"
   done
@@ -244,7 +245,7 @@ for n in $sizes; do
       port=$(sed -n 's/^flowcollect: listening on 127.0.0.1:\([0-9]*\)$/\1/p' "$work/collect.log")
     fi
     began=$(date +%s.%N)
-    "$build/bin/netflow-replay" 127.0.0.1 "$port" "$datagrams" > /dev/null
+    sent=$("$build/bin/netflow-replay" 127.0.0.1 "$port" "$datagrams")
     sleep 2.5  # a record's other direction is awaited 2 s before it is stored
     kill -TERM "$pid"
     for _ in $(seq 1200); do kill -0 "$pid" 2> /dev/null || break; sleep 0.1; done
@@ -256,8 +257,9 @@ for n in $sizes; do
     else
       stored=$(tail -n 1 "$work/collect.log" | sed -n 's/.* \([0-9]*\) flows stored.*/\1/p')
     fi
-    log "$(printf '    %-8s %8s flows in %6.2f s: %8.0f flows/s' "$store" "$stored" "$seconds" \
-      "$(calc "${stored:-0} / $seconds")")"
+    # What is missing was dropped by the kernel: the replay does not wait for the receiver.
+    log "$(printf '    %-8s %8s of %s flows stored in %6.2f s: %8.0f flows/s' "$store" "$stored" \
+      "$sent" "$seconds" "$(calc "${stored:-0} / $seconds")")"
   done
 
   if [ "$keep" != 1 ]; then

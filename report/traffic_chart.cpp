@@ -179,15 +179,18 @@ std::string trafficChart(const Series& series) {
         }
     }
     svg += ticks;
-    // The time axis: a mark and a label at each round time.
-    for (const TimeLabel& label : timeLabels(series)) {
+    // The time axis: a mark and a label at each round time. Every other label is marked "alt",
+    // which the style sheet hides where the chart is too narrow for all of them.
+    const std::vector<TimeLabel> labels = timeLabels(series);
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        const TimeLabel& label = labels[i];
         const double x = slot * static_cast<double>(label.interval);
         const char* anchor = x < 4 ? "start" : x > 96 ? "end" : "middle";
         svg += "<line class=\"grid axis\" x1=\"" + percent(x) + "\" x2=\"" + percent(x) +
                "\" y1=\"" + number("%.1f", kBottom) + "\" y2=\"" + number("%.1f", kBottom + 5) +
-               "\"/>\n<text class=\"tick\" x=\"" + percent(x) + "\" y=\"" +
-               number("%.1f", kLabels) + "\" text-anchor=\"" + anchor + "\">" + label.text +
-               "</text>\n";
+               "\"/>\n<text class=\"" + (i % 2 == 1 ? "tick alt" : "tick") + "\" x=\"" +
+               percent(x) + "\" y=\"" + number("%.1f", kLabels) + "\" text-anchor=\"" + anchor +
+               "\">" + label.text + "</text>\n";
     }
     svg += "</svg>\n";
 
