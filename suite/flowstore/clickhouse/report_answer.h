@@ -29,7 +29,7 @@ class ReportAnswer {
 
     bool keysRepeat_;
     bool madeKeys_[4] = {};
-    std::string carry_;  // the start of a row that the next piece ends
+    std::string carry_;                              // the start of a row that the next piece ends
     std::array<std::vector<AggregateRow>, 4> rows_;  // per dimension
 };
 

@@ -104,10 +104,10 @@ TEST(SqliteFlowStoreKeys, EntriesOfTheSameKeyAreOneRow) {
         flow("20260101100004", "eth0", "10.8.8.8", "new.lan", "10.0.0.9", "", 6, 7000, "kept", 1,
              5),
     });
-    EXPECT_THAT(
-        store.aggregate(FlowDimension::SourceHost, {}),
-        ElementsAreArray({AggregateRow{"10.9.9.9", 2, 3, 300}, AggregateRow{"web.lan", 2, 2, 70},
-                          AggregateRow{"new.lan", 1, 1, 5}}));
+    EXPECT_THAT(store.aggregate(FlowDimension::SourceHost, {}),
+                ElementsAreArray({AggregateRow{"10.9.9.9", 2, 3, 300, {"10.1.1.1", "10.9.9.9"}},
+                                  AggregateRow{"web.lan", 2, 2, 70, {"10.2.2.2", "10.3.3.3"}},
+                                  AggregateRow{"new.lan", 1, 1, 5, {"10.8.8.8"}}}));
     // A service named like another's port.
     EXPECT_THAT(store.aggregate(FlowDimension::Service, {}),
                 ElementsAreArray({AggregateRow{"8080", 2, 3, 300}, AggregateRow{"53", 2, 2, 70},
