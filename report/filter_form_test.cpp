@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
-
 namespace {
 
 qxreport::PageRequest request(std::vector<std::pair<std::string, std::string>> changed = {}) {
@@ -35,6 +33,29 @@ std::string withPair(std::string link, const std::string& key, const std::string
     const std::string pair = "&" + key + "=";
     link.insert(link.find(pair) + pair.size(), value);
     return link;
+}
+
+// A link as it stands in an attribute of the page.
+std::string escapedAmpersands(const std::string& link) {
+    std::string out;
+    for (const char c : link)
+        out += c == '&' ? std::string("&amp;") : std::string(1, c);
+    return out;
+}
+
+// The ids of the form's inputs and selects, in the order they stand.
+std::vector<std::string> controlIds(const std::string& form) {
+    const std::string lead = " id=\"f-";
+    std::vector<std::string> ids;
+    for (auto at = form.find(lead); at != std::string::npos; at = form.find(lead, at + 1)) {
+        const auto tag = form.rfind('<', at);
+        const std::string name = form.substr(tag + 1, at - tag - 1);
+        if (name != "input" && name != "select")
+            continue;
+        const auto from = at + lead.size();
+        ids.push_back(form.substr(from, form.find('"', from) - from));
+    }
+    return ids;
 }
 
 TEST(FilterForm, DrillDownSetsTheFilterOfTheRowsKey) {
@@ -76,14 +97,9 @@ TEST(FilterForm, EveryFieldIsLabelledFilledAndInOrder) {
     page.choices = {{"eth0", "eth1"}, {"icmp", "tcp"}, {"https"}};
     const std::string form = qxreport::filterForm(page);
     // Every control has a label for it, in the order of the filters within their groups.
-    std::vector<std::string> controls;
-    const std::regex control("<(input|select) id=\"f-([a-z_]+)\"");
-    for (auto it = std::sregex_iterator(form.begin(), form.end(), control);
-         it != std::sregex_iterator(); ++it) {
-        controls.push_back((*it)[2]);
-        EXPECT_NE(form.find("<label for=\"f-" + (*it)[2].str() + "\">"), std::string::npos)
-            << (*it)[2];
-    }
+    const std::vector<std::string> controls = controlIds(form);
+    for (const std::string& id : controls)
+        EXPECT_NE(form.find("<label for=\"f-" + id + "\">"), std::string::npos) << id;
     EXPECT_EQ(controls,
               (std::vector<std::string>{"period_from", "period_to", "adapter_name", "protocol",
                                         "service", "source_address_mask", "source_host_mask",
@@ -137,8 +153,7 @@ TEST(FilterForm, EachFilterInForceIsRemovedByOneLink) {
         request({{"protocol", "tcp"}, {"source_address_mask", "10.1.*.*"}}));
     // Without the protocol, the source address mask stays.
     EXPECT_NE(list.find("<a href=\"" +
-                        std::regex_replace(withPair(kAll, "source_address_mask", "10.1.%2A.%2A"),
-                                           std::regex("&"), "&amp;") +
+                        escapedAmpersands(withPair(kAll, "source_address_mask", "10.1.%2A.%2A")) +
                         "\" title=\"Remove this filter\">Protocol <b>tcp</b>"),
               std::string::npos)
         << list;

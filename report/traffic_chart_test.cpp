@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
-
 namespace {
 
 TEST(TrafficChart, VolumeTicksAreRound) {
@@ -41,10 +39,9 @@ TEST(TrafficChart, BarsCarryTheirBytesAndATitle) {
     const std::string chart = qxreport::trafficChart(hours());
     std::uint64_t sum = 0;
     int bars = 0;
-    const std::regex bytes("data-bytes=\"([0-9]+)\"");
-    for (auto it = std::sregex_iterator(chart.begin(), chart.end(), bytes);
-         it != std::sregex_iterator(); ++it, ++bars)
-        sum += std::stoull((*it)[1]);
+    const std::string lead = "data-bytes=\"";
+    for (auto at = chart.find(lead); at != std::string::npos; at = chart.find(lead, at + 1), ++bars)
+        sum += std::stoull(chart.substr(at + lead.size()));
     EXPECT_EQ(sum, 6024u);
     EXPECT_EQ(bars, 3);  // parts without bytes are not drawn
     EXPECT_NE(chart.find("<title>2026-12-01 10:00 to 2026-12-01 11:00, other: 24 B (24 bytes, 1 "
