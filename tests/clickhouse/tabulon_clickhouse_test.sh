@@ -70,10 +70,10 @@ for i in "${!requests[@]}"; do
   for store in single sharded; do
     check "same.stdout.$i.$store" "$(sed "s|$work/sqlite/|ROOT/|g" "$work/sqlite.$i.out")" \
       "$(sed "s|$work/$store/|ROOT/|g" "$work/$store.$i.out")"
-    # Pages differ only in the time they were generated.
+    # Pages differ only in the time they were generated and the quick periods counted from it.
     for page in "$work/sqlite/output"/*; do
-      cmp -s <(grep -v 'id="generated"' "$page") \
-        <(grep -v 'id="generated"' "$work/$store/output/$(basename "$page")") ||
+      cmp -s <(grep -v 'id="generated"\|class="quick"' "$page") \
+        <(grep -v 'id="generated"\|class="quick"' "$work/$store/output/$(basename "$page")") ||
         fail "same.page.$i.$store" "$(basename "$page") differs from the SQLite store's"
     done
   done
