@@ -13,6 +13,7 @@
 #include "suite/ktbmain/error_log.h"
 #include "suite/ktbmain/ktb_exceptions.h"
 #include "suite/ktbmain/ktb_installation.h"
+#include "suite/qxreportscommon/address_column.h"
 #include "suite/qxreportscommon/html_helper.h"
 #include "suite/qxreportscommon/traffic_details.h"
 #include "suite/qxreportscommon/xml_helper.h"
@@ -27,30 +28,19 @@ constexpr const char* kFormKeyword = "#FilterForm#";
 // At most this many of a host's addresses are listed on hover.
 constexpr std::size_t kAddressesShown = 16;
 
-std::vector<std::string> words(const std::string& text) {
-    std::vector<std::string> list;
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t end = std::min(text.find(' ', at), text.size());
-        if (end > at)
-            list.push_back(text.substr(at, end - at));
-        at = end + 1;
-    }
-    return list;
-}
-
 // The key cells of a table: a link down to the key, and a named host's address under its name
 // ("10.2.0.5", or "10.2.0.5 +2" with every address on hover).
 HtmlHelper::KeyCells keyCells(const qxreport::PageRequest& page, const char* dimension,
                               const AggregateResult& result) {
     const OutputColumn* addresses = nullptr;
     for (const OutputColumn* column : result)
-        if (column->name() == "addresses")
+        if (column->name() == qxreports::kAddressColumn)
             addresses = column;
     return [&page, dimension, &result, addresses](unsigned row) {
         const std::string key = result.at(0)->textAt(row);
         const std::string list = addresses != nullptr ? addresses->textAt(row) : std::string();
         HtmlHelper::KeyCell cell{qxreport::drillDownLink(page, dimension, key, list), {}, {}};
-        const std::vector<std::string> all = words(list);
+        const std::vector<std::string> all = qxreports::addressesIn(list);
         if (all.empty() || list == key)
             return cell;
         cell.note = all.front();

@@ -5,6 +5,7 @@
 #include "suite/flow/stamp.h"
 #include "suite/ktbmain/ktb_exceptions.h"
 #include "suite/ktbmain/ktb_installation.h"
+#include "suite/qxreportscommon/address_column.h"
 #include "suite/qxreportscommon/request_problem.h"
 #include "suite/qxreportscommon/traffic_filters.h"
 
@@ -33,7 +34,7 @@ const char* stepName(std::int64_t step) {
 FlowVolumeContainer::FlowVolumeContainer(const char* name, flowstore::FlowDimension dimension)
     : AggregateContainer(nullptr, nullptr, name), dimension_(dimension) {
     if (isHostDimension(dimension))
-        addColumn("addresses", OutputColumn::Kind::Text);
+        addColumn(qxreports::kAddressColumn, OutputColumn::Kind::Text);
 }
 
 int FlowVolumeContainer::init(int argc, char** argv) {

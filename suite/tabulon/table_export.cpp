@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "suite/flow/csv_field.h"
+#include "suite/qxreportscommon/address_column.h"
 #include "suite/qxreportscommon/base_report.h"
 #include "suite/qxreportscommon/html_helper.h"
 #include "suite/qxreportscommon/query_string.h"
@@ -55,31 +56,17 @@ std::vector<Table> tablesOf(BaseReport& report) {
     return tables;
 }
 
-// A column that holds a list of words separated by blanks (a host's addresses): a JSON array,
-// and in CSV the words as they are.
-constexpr const char* kListColumn = "addresses";
-
 // The traffic over time, as its own table.
 constexpr const char* kSeriesName = "TrafficOverTime";
 
-std::vector<std::string> words(const std::string& text) {
-    std::vector<std::string> list;
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t end = std::min(text.find(' ', at), text.size());
-        if (end > at)
-            list.push_back(text.substr(at, end - at));
-        at = end + 1;
-    }
-    return list;
-}
-
+// A host's addresses go out as a JSON array (in CSV as the cell stands), other text as a string.
 std::string cellJson(const OutputColumn& column, unsigned row) {
     if (column.kind() == OutputColumn::Kind::Number)
         return std::to_string(column.numberAt(row));
-    if (column.name() != kListColumn)
+    if (column.name() != qxreports::kAddressColumn)
         return jsonString(column.textAt(row));
     std::string list = "[";
-    for (const std::string& word : words(column.textAt(row)))
+    for (const std::string& word : qxreports::addressesIn(column.textAt(row)))
         list += (list.size() > 1 ? ", " : "") + jsonString(word);
     return list + ']';
 }
