@@ -22,6 +22,14 @@ struct ReferenceQuery {
     const char* to;
     std::string adapter{}, protocol{}, port{}, source{};
 
+    // Whether `r` passes the filters other than the period.
+    bool selects(const FlowRecord& r) const {
+        return (adapter.empty() || r.adapter == adapter) &&
+               (protocol.empty() || protocolName(r.protocol) == protocol) &&
+               (port.empty() || std::to_string(r.destinationPort) == port) &&
+               (source.empty() || formatIpv4(r.sourceAddress) == source);
+    }
+
     FlowQuery query() const {
         return {.periodFrom = from,
                 .periodTo = to,
@@ -39,13 +47,7 @@ inline FlowVolumes referenceVolumes(const std::vector<FlowRecord>& flows, const 
             continue;
         if (*q.to && r.startTime >= *parseStamp(q.to))
             continue;
-        if (!q.adapter.empty() && r.adapter != q.adapter)
-            continue;
-        if (!q.protocol.empty() && protocolName(r.protocol) != q.protocol)
-            continue;
-        if (!q.port.empty() && std::to_string(r.destinationPort) != q.port)
-            continue;
-        if (!q.source.empty() && formatIpv4(r.sourceAddress) != q.source)
+        if (!q.selects(r))
             continue;
         const std::string keys[] = {
             r.sourceHost.empty() ? formatIpv4(r.sourceAddress) : r.sourceHost,

@@ -58,13 +58,7 @@ TrafficSeries referenceSeries(const std::vector<FlowRecord>& flows, const Refere
     for (const FlowRecord& r : flows) {
         if (r.startTime < span.from || r.startTime >= span.to)
             continue;
-        if (!q.adapter.empty() && r.adapter != q.adapter)
-            continue;
-        if (!q.protocol.empty() && protocolName(r.protocol) != q.protocol)
-            continue;
-        if (!q.port.empty() && std::to_string(r.destinationPort) != q.port)
-            continue;
-        if (!q.source.empty() && formatIpv4(r.sourceAddress) != q.source)
+        if (!q.selects(r))
             continue;
         const std::string key = split.dimension == FlowDimension::Protocol
                                     ? protocolName(r.protocol)
