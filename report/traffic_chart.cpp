@@ -145,15 +145,17 @@ std::string trafficChart(const Series& series) {
 
     std::string svg = "<svg class=\"chart\" width=\"100%\" height=\"" + std::to_string(kHeight) +
                       "\" role=\"img\" aria-labelledby=\"traffic-caption\">\n";
-    // The volume axis: a line and a label per tick, the labels inside the plot on the left.
+    // The volume axis: a line per tick and a label above each but the axis, the labels inside
+    // the plot on the left (a "0" there would sit on the first interval's bar).
     std::string ticks;
     for (unsigned t = 0; t <= kTicks; ++t) {
         const double y = kBottom - t * static_cast<double>(tick) * scale;
         svg += "<line class=\"grid" + std::string(t == 0 ? " axis" : "") +
                "\" x1=\"0\" x2=\"100%\" y1=\"" + number("%.1f", y) + "\" y2=\"" +
                number("%.1f", y) + "\"/>\n";
-        ticks += "<text class=\"tick\" x=\"4\" y=\"" + number("%.1f", y - 3) + "\">" +
-                 (t == 0 ? std::string("0") : qxreports::decimalVolume(tick * t)) + "</text>\n";
+        if (t > 0)
+            ticks += "<text class=\"tick\" x=\"4\" y=\"" + number("%.1f", y - 3) + "\">" +
+                     qxreports::decimalVolume(tick * t) + "</text>\n";
     }
     const double slot = 100.0 / static_cast<double>(n);
     const double width = slot * (n <= 60 ? 0.76 : n <= 200 ? 0.86 : 1.0);
