@@ -5,10 +5,13 @@
 namespace flowstore {
 namespace {
 
-// The length of the well-formed character at the start of `text`, or 0.
-std::size_t characterLength(std::string_view text) {
+// The length of the well-formed character at the start of `text`, or 0; then `validPrefix` is
+// how many of its first bytes could still begin one (the maximal subpart that a decoder
+// replaces as a whole). Follows the Unicode standard's table of well-formed byte sequences.
+std::size_t characterLength(std::string_view text, std::size_t& validPrefix) {
     const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char lead = byte(0);
+    validPrefix = 0;
     if (lead < 0x80)
         return 1;
     std::size_t length = 0;
@@ -26,12 +29,21 @@ std::size_t characterLength(std::string_view text) {
     } else {
         return 0;
     }
-    if (text.size() < length || byte(1) < low || byte(1) > high)
-        return 0;
-    for (std::size_t i = 2; i < length; ++i)
-        if (byte(i) < 0x80 || byte(i) > 0xBF)
+    validPrefix = 1;
+    for (std::size_t i = 1; i < length; ++i) {
+        if (i >= text.size())
             return 0;
+        const unsigned char min = i == 1 ? low : 0x80, max = i == 1 ? high : 0xBF;
+        if (byte(i) < min || byte(i) > max)
+            return 0;
+        ++validPrefix;
+    }
     return length;
+}
+
+std::size_t characterLength(std::string_view text) {
+    std::size_t validPrefix = 0;
+    return characterLength(text, validPrefix);
 }
 
 }  // namespace
@@ -57,6 +69,23 @@ std::string escapeNonUtf8(std::string_view text) {
             std::snprintf(escaped, sizeof(escaped), "\\x%02X", static_cast<unsigned char>(text[0]));
             result += escaped;
             length = 1;
+        }
+        text.remove_prefix(length);
+    }
+    return result;
+}
+
+std::string replaceNonUtf8(std::string_view text) {
+    std::string result;
+    result.reserve(text.size());
+    while (!text.empty()) {
+        std::size_t validPrefix = 0;
+        std::size_t length = characterLength(text, validPrefix);
+        if (length > 0) {
+            result.append(text.substr(0, length));
+        } else {
+            result.append("\xEF\xBF\xBD");
+            length = validPrefix > 0 ? validPrefix : 1;
         }
         text.remove_prefix(length);
     }

@@ -35,5 +35,33 @@ TEST(Utf8Text, TellsWellFormedTextAndShowsTheRestEscaped) {
     }
 }
 
+constexpr const char* kFffd = "\xEF\xBF\xBD";
+
+TEST(Utf8Text, ReplacesEachMaximalRunOfBadBytesOnce) {
+    const std::string r = kFffd;
+    const struct {
+        const char* id;
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {"ascii", "ws-007.office.example", "ws-007.office.example"},
+        {"two.three.four", "h\xC3\xB6st \xE2\x82\xAC \xF0\x9F\x98\x80",
+         "h\xC3\xB6st \xE2\x82\xAC \xF0\x9F\x98\x80"},
+        {"latin1", "h\xF6st", "h" + r + "st"},
+        {"stray.continuation", "a\x80z", "a" + r + "z"},
+        {"cut.at.end", "a\xE2\x82", "a" + r},
+        {"cut.in.middle", "a\xE2\x82z", "a" + r + "z"},
+        {"overlong.slash", "\xC0\xAF", r + r},
+        {"overlong.three", "\xE0\x80\xAF", r + r + r},
+        {"surrogate", "\xED\xA0\x80", r + r + r},
+        {"past.max", "\xF4\x90\x80\x80", r + r + r + r},
+        {"f5", "\xF5\x80", r + r},
+        {"highest", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
+        {"nul.kept", std::string("a\0b", 3), std::string("a\0b", 3)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(replaceNonUtf8(c.text), c.expected) << c.id;
+}
+
 }  // namespace
 }  // namespace flowstore

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "suite/flow/csv_field.h"
+#include "suite/flow/utf8_text.h"
 #include "suite/qxreportscommon/address_column.h"
 #include "suite/qxreportscommon/base_report.h"
 #include "suite/qxreportscommon/html_helper.h"
@@ -22,7 +23,7 @@ using flowstore::csvField;
 
 // A text of the request or the store as a CSV cell: valid UTF-8, never a formula.
 std::string csvText(const std::string& text) {
-    return csvField(spreadsheetText(validUtf8(text)));
+    return csvField(spreadsheetText(flowstore::replaceNonUtf8(text)));
 }
 
 std::string csvCell(const OutputColumn& column, unsigned row) {
@@ -245,7 +246,7 @@ std::string toCsv(BaseReport& report) {
 
 std::string jsonString(const std::string& text) {
     std::string out = "\"";
-    for (char c : validUtf8(text)) {
+    for (char c : flowstore::replaceNonUtf8(text)) {
         unsigned char byte = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {
             out += '\\';

@@ -24,7 +24,7 @@ std::optional<TableFormat> requestedFormat(const std::string& query);
 // the time of the answer, "YYYY-MM-DDTHH:NN:SS" local time.
 std::string exportTables(BaseReport& report, TableFormat format, const std::string& generated);
 
-// A JSON string literal for `text`: bytes that are not UTF-8 replaced (validUtf8), quotes,
+// A JSON string literal for `text`: bytes that are not UTF-8 replaced (replaceNonUtf8), quotes,
 // backslashes and control characters escaped, the rest as it is.
 std::string jsonString(const std::string& text);
 
