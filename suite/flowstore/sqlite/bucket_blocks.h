@@ -1,9 +1,9 @@
-// The totals of one bucket width (minutes, hours or days): per bucket and adapter, blocks of
-// keys with their sums, one blob each (see totals_block.h). A report reads a bucket as one or a
-// few values instead of a row per key. Each flush adds a block of its changes per bucket it
-// touched; a bucket's newest blocks are merged once they hold as much as a block before them,
-// so that each block is larger than all newer ones together: a bucket keeps a few blocks
-// however often it is written, and each entry is rewritten a few times at most. Entries are
+// The totals of one bucket width (minutes, hours or days, or the volumes of hours): per bucket and
+// adapter, blocks of keys with their sums, one blob each (see totals_block.h). A report reads a
+// bucket as one or a few values instead of a row per key. Each flush adds a block of its changes
+// per bucket it touched; a bucket's newest blocks are merged once they hold as much as a block
+// before them, so that each block is larger than all newer ones together: a bucket keeps a few
+// blocks however often it is written, and each entry is rewritten a few times at most. Entries are
 // written in key order, so that merging reads its blocks side by side, one entry of each at a
 // time, without a table of every key's sum. Merging drops the keys whose sums are all zero.
 #pragma once
@@ -29,6 +29,7 @@ struct BlockTable {
 
 inline constexpr BlockTable kMinuteBlocks{"minute_blocks", 60};
 inline constexpr BlockTable kHourBlocks{"hour_blocks", 3600};
+inline constexpr BlockTable kHourVolumeBlocks{"hour_volume_blocks", 3600};
 inline constexpr BlockTable kDayBlocks{"day_blocks", 86400};
 
 // The table and its index by bucket and adapter.
