@@ -114,7 +114,10 @@ std::string blockTableSql(const BlockTable& table) {
 }
 
 void BucketBlocks::write(const TotalsKey& key, const Totals& change) {
-    pending_[{key[0], key[1]}].push_back({key[2], key[3], key[4], key[5], change});
+    const Bucket bucket{key[0], key[1]};
+    if (last_ == nullptr || last_->first != bucket)
+        last_ = &*pending_.try_emplace(bucket).first;
+    last_->second.push_back({key[2], key[3], key[4], key[5], change});
 }
 
 void BucketBlocks::finish() {
@@ -129,6 +132,7 @@ void BucketBlocks::finish() {
         mergeDue(bucket);
     }
     pending_.clear();
+    last_ = nullptr;
 }
 
 void BucketBlocks::dropBefore(std::int64_t time) {

@@ -63,6 +63,8 @@ class BucketBlocks : public TotalsSink {
     BlockTable table_;
     Merge merge_;
     std::map<Bucket, std::vector<BlockEntry>> pending_;
+    // The bucket written last: a flush writes a bucket's keys mostly one after another.
+    std::pair<const Bucket, std::vector<BlockEntry>>* last_ = nullptr;
     std::optional<SqliteStatement> insert_, sizes_;
 };
 

@@ -18,8 +18,9 @@ void PendingTotals::add(const TotalsKey& key, const Totals& change) {
 }
 
 void PendingTotals::flush() {
-    // The coarser levels fed from here may write themselves on the way.
-    for (const auto& [key, totals] : pending_)
+    // The coarser levels fed from here may write themselves on the way. In the order the keys
+    // came, which is about that of time: a bucket's entries go to its blocks one after another.
+    for (const auto& [key, totals] : pending_.entries())
         write(key, totals);
     pending_.clear();
     sink_.finish();

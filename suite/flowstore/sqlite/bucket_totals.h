@@ -10,10 +10,9 @@
 #include <functional>
 #include <utility>
 
-#include <absl/container/flat_hash_map.h>
-
 #include "suite/flowstore/sqlite/bucket_blocks.h"
 #include "suite/flowstore/sqlite/sqlite_database.h"
+#include "suite/flowstore/sqlite/totals_map.h"
 #include "suite/flowstore/sqlite/totals_sink.h"
 
 namespace flowstore {
@@ -26,7 +25,7 @@ class PendingTotals {
     // hold kLimit keys, which bounds an import's memory.
     using Written = std::function<void(const TotalsKey&, const Totals&)>;
     explicit PendingTotals(TotalsSink& sink, Written written = {})
-        : sink_(sink), written_(std::move(written)) {}
+        : sink_(sink), written_(std::move(written)), pending_(kLimit) {}
 
     void add(const TotalsKey& key, const Totals& change);
     std::size_t size() const { return pending_.size(); }
@@ -40,7 +39,7 @@ class PendingTotals {
 
     TotalsSink& sink_;
     Written written_;
-    absl::flat_hash_map<TotalsKey, Totals, KeyHash> pending_;
+    TotalsMap pending_;
 };
 
 // One flow's keys, as a flow row holds them.
