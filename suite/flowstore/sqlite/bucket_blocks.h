@@ -53,6 +53,8 @@ class BucketBlocks : public TotalsSink {
   private:
     // A safety bound on a bucket's blocks; the sizes' doubling keeps far fewer.
     static constexpr std::size_t kMaxBlocks = 16;
+    // The most emptied lists kept for the next buckets.
+    static constexpr std::size_t kMaxSpare = 64;
 
     using Bucket = std::pair<std::int64_t, std::int64_t>;  // bucket, adapter
     void store(const Bucket& bucket, std::string_view entries);
@@ -65,6 +67,8 @@ class BucketBlocks : public TotalsSink {
     std::map<Bucket, std::vector<BlockEntry>> pending_;
     // The bucket written last: a flush writes a bucket's keys mostly one after another.
     std::pair<const Bucket, std::vector<BlockEntry>>* last_ = nullptr;
+    // The lists of buckets written before, emptied: their memory serves the next buckets.
+    std::vector<std::vector<BlockEntry>> spare_;
     std::optional<SqliteStatement> insert_, sizes_;
 };
 
