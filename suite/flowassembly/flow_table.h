@@ -123,8 +123,17 @@ class FlowTable {
         entries_.pop_back();
     }
 
-    // Removes the flows at these indices.
+    // Removes the flows at these indices (each once).
     void eraseAll(std::vector<std::size_t> indices) {
+        // A large share (an expiry scan ends about half the open flows) costs less as one pass
+        // that closes the gaps and places every flow anew than as single removals, each of
+        // which shifts its probe run at a random place.
+        if (indices.empty())
+            return;
+        if (indices.size() * 4 >= entries_.size()) {
+            compactWithout(indices);
+            return;
+        }
         // From the highest index down, so that the flows moved into freed indices are kept.
         std::sort(indices.begin(), indices.end(), std::greater<>());
         for (std::size_t index : indices)
@@ -161,8 +170,25 @@ class FlowTable {
         slots_[hole] = 0;
     }
 
-    void grow() {
-        const std::size_t capacity = std::max<std::size_t>(1024, slots_.size() * 2);
+    void compactWithout(const std::vector<std::size_t>& indices) {
+        std::vector<bool> gone(entries_.size());
+        for (std::size_t index : indices)
+            gone[index] = true;
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < entries_.size(); ++i)
+            if (!gone[i]) {
+                if (kept != i)
+                    entries_[kept] = std::move(entries_[i]);
+                ++kept;
+            }
+        entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(kept), entries_.end());
+        place(slots_.size());
+    }
+
+    void grow() { place(std::max<std::size_t>(1024, slots_.size() * 2)); }
+
+    // Places every flow in `capacity` slots.
+    void place(std::size_t capacity) {
         slots_.assign(capacity, 0);
         mask_ = capacity - 1;
         shift_ = 64 - static_cast<unsigned>(__builtin_ctzll(capacity));

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace flowstore {
@@ -43,17 +44,20 @@ TEST(FlowTable, FindsWhatAMapFindsThroughAddsAndRemovals) {
         }
         ASSERT_EQ(table.size(), reference.size()) << round;
     }
-    std::vector<std::size_t> odd;
-    for (std::size_t i = 0; i < table.size(); ++i)
-        if (table[i].value % 2)
-            odd.push_back(i);
-    table.eraseAll(odd);
-    std::erase_if(reference, [](const auto& e) { return e.second % 2; });
-    ASSERT_EQ(table.size(), reference.size());
-    for (const auto& [k, n] : reference) {
-        const std::size_t at = table.find(k);
-        ASSERT_NE(at, table.npos) << n;
-        EXPECT_EQ(table[at].value, n);
+    // Many at once (one pass that places every flow anew), then a few (one by one).
+    for (const auto& [every, rest] : {std::pair{2u, 1u}, std::pair{16u, 0u}}) {
+        std::vector<std::size_t> some;
+        for (std::size_t i = 0; i < table.size(); ++i)
+            if (table[i].value % every == rest)
+                some.push_back(i);
+        table.eraseAll(some);
+        std::erase_if(reference, [&](const auto& e) { return e.second % every == rest; });
+        ASSERT_EQ(table.size(), reference.size()) << every;
+        for (const auto& [k, n] : reference) {
+            const std::size_t at = table.find(k);
+            ASSERT_NE(at, table.npos) << every << " " << n;
+            EXPECT_EQ(table[at].value, n);
+        }
     }
 }
 

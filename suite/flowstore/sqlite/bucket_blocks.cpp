@@ -19,9 +19,18 @@ BlockKey keyOf(const BlockEntry& e) {
     return {e.source, e.destination, e.protocol, e.service};
 }
 
-bool byKey(const BlockEntry& a, const BlockEntry& b) {
-    return keyOf(a) < keyOf(b);
-}
+// A function object, so that the sorts inline it.
+constexpr struct {
+    bool operator()(const BlockEntry& a, const BlockEntry& b) const {
+        if (a.source != b.source)
+            return a.source < b.source;
+        if (a.destination != b.destination)
+            return a.destination < b.destination;
+        if (a.protocol != b.protocol)
+            return a.protocol < b.protocol;
+        return a.service < b.service;
+    }
+} byKey{};
 
 // Sums of one key as they are merged. A sum that would leave the 64-bit range is written as it
 // stands and a new one begun: a report that adds the pieces up then refuses the total.
@@ -114,7 +123,16 @@ std::string blockTableSql(const BlockTable& table) {
 }
 
 void BucketBlocks::write(const TotalsKey& key, const Totals& change) {
-    pending_[{key[0], key[1]}].push_back({key[2], key[3], key[4], key[5], change});
+    const Bucket bucket{key[0], key[1]};
+    if (last_ == nullptr || last_->first != bucket) {
+        const auto [at, added] = pending_.try_emplace(bucket);
+        if (added && !spare_.empty()) {
+            at->second = std::move(spare_.back());
+            spare_.pop_back();
+        }
+        last_ = &*at;
+    }
+    last_->second.push_back({key[2], key[3], key[4], key[5], change});
 }
 
 void BucketBlocks::finish() {
@@ -127,8 +145,12 @@ void BucketBlocks::finish() {
             appendEntry(block, e);
         store(bucket, block);
         mergeDue(bucket);
+        entries.clear();
+        if (spare_.size() < kMaxSpare)
+            spare_.push_back(std::move(entries));
     }
     pending_.clear();
+    last_ = nullptr;
 }
 
 void BucketBlocks::dropBefore(std::int64_t time) {

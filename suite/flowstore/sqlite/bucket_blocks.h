@@ -1,9 +1,9 @@
-// The totals of one bucket width (minutes, hours or days): per bucket and adapter, blocks of
-// keys with their sums, one blob each (see totals_block.h). A report reads a bucket as one or a
-// few values instead of a row per key. Each flush adds a block of its changes per bucket it
-// touched; a bucket's newest blocks are merged once they hold as much as a block before them,
-// so that each block is larger than all newer ones together: a bucket keeps a few blocks
-// however often it is written, and each entry is rewritten a few times at most. Entries are
+// The totals of one bucket width (minutes, hours or days, or the volumes of hours): per bucket and
+// adapter, blocks of keys with their sums, one blob each (see totals_block.h). A report reads a
+// bucket as one or a few values instead of a row per key. Each flush adds a block of its changes
+// per bucket it touched; a bucket's newest blocks are merged once they hold as much as a block
+// before them, so that each block is larger than all newer ones together: a bucket keeps a few
+// blocks however often it is written, and each entry is rewritten a few times at most. Entries are
 // written in key order, so that merging reads its blocks side by side, one entry of each at a
 // time, without a table of every key's sum. Merging drops the keys whose sums are all zero.
 #pragma once
@@ -29,6 +29,7 @@ struct BlockTable {
 
 inline constexpr BlockTable kMinuteBlocks{"minute_blocks", 60};
 inline constexpr BlockTable kHourBlocks{"hour_blocks", 3600};
+inline constexpr BlockTable kHourVolumeBlocks{"hour_volume_blocks", 3600};
 inline constexpr BlockTable kDayBlocks{"day_blocks", 86400};
 
 // The table and its index by bucket and adapter.
@@ -52,6 +53,8 @@ class BucketBlocks : public TotalsSink {
   private:
     // A safety bound on a bucket's blocks; the sizes' doubling keeps far fewer.
     static constexpr std::size_t kMaxBlocks = 16;
+    // The most emptied lists kept for the next buckets.
+    static constexpr std::size_t kMaxSpare = 64;
 
     using Bucket = std::pair<std::int64_t, std::int64_t>;  // bucket, adapter
     void store(const Bucket& bucket, std::string_view entries);
@@ -62,6 +65,10 @@ class BucketBlocks : public TotalsSink {
     BlockTable table_;
     Merge merge_;
     std::map<Bucket, std::vector<BlockEntry>> pending_;
+    // The bucket written last: a flush writes a bucket's keys mostly one after another.
+    std::pair<const Bucket, std::vector<BlockEntry>>* last_ = nullptr;
+    // The lists of buckets written before, emptied: their memory serves the next buckets.
+    std::vector<std::vector<BlockEntry>> spare_;
     std::optional<SqliteStatement> insert_, sizes_;
 };
 

@@ -18,8 +18,9 @@ void PendingTotals::add(const TotalsKey& key, const Totals& change) {
 }
 
 void PendingTotals::flush() {
-    // The coarser levels fed from here may write themselves on the way.
-    for (const auto& [key, totals] : pending_)
+    // The coarser levels fed from here may write themselves on the way. In the order the keys
+    // came, which is about that of time: a bucket's entries go to its blocks one after another.
+    for (const auto& [key, totals] : pending_.entries())
         write(key, totals);
     pending_.clear();
     sink_.finish();
@@ -31,31 +32,32 @@ void PendingTotals::write(const TotalsKey& key, const Totals& change) {
         written_(key, change);
 }
 
-namespace {
-
-// A change of an hour's totals as the changes of the four dimensions of its day.
-void addToDay(PendingTotals& days, const TotalsKey& k, const Totals& change) {
-    const auto [hour, adapter, source, destination, protocol, service] = k;
-    const std::int64_t day = bucketOf(hour, kDay);
+void addVolumes(PendingTotals& volumes, const TotalsKey& k, const Totals& change) {
+    const auto [bucket, adapter, source, destination, protocol, service] = k;
     const std::pair<FlowDimension, std::int64_t> keys[] = {
         {FlowDimension::SourceHost, source},
         {FlowDimension::DestinationHost, destination},
         {FlowDimension::Protocol, protocol},
         {FlowDimension::Service, service}};
     for (const auto& [dimension, key] : keys)
-        days.add({day, adapter, static_cast<std::int64_t>(dimension), key, protocol, service},
-                 change);
+        volumes.add({bucket, adapter, static_cast<std::int64_t>(dimension), key, protocol, service},
+                    change);
 }
-
-}  // namespace
 
 TotalsChanges::TotalsChanges(SqliteDatabase& db, BucketBlocks::Merge minutes)
     : minuteBlocks_(db, kMinuteBlocks, minutes),
       hourBlocks_(db, kHourBlocks),
+      hourVolumeBlocks_(db, kHourVolumeBlocks),
       dayBlocks_(db, kDayBlocks),
       days_(dayBlocks_),
-      hours_(hourBlocks_,
-             [this](const TotalsKey& key, const Totals& change) { addToDay(days_, key, change); }),
+      hourVolumes_(hourVolumeBlocks_,
+                   [this](const TotalsKey& key, const Totals& change) {
+                       TotalsKey day = key;
+                       day[0] = bucketOf(key[0], kDay);
+                       days_.add(day, change);
+                   }),
+      hours_(hourBlocks_, [this](const TotalsKey& key,
+                                 const Totals& change) { addVolumes(hourVolumes_, key, change); }),
       minutes_(minuteBlocks_, [this](const TotalsKey& key, const Totals& change) {
           TotalsKey hour = key;
           hour[0] = bucketOf(key[0], kHour);
@@ -71,11 +73,12 @@ void TotalsChanges::add(const FlowKeys& f, const Totals& share) {
 void TotalsChanges::flush() {
     minutes_.flush();
     hours_.flush();
+    hourVolumes_.flush();
     days_.flush();
 }
 
 void TotalsChanges::dropBefore(std::int64_t time) {
-    for (BucketBlocks* blocks : {&minuteBlocks_, &hourBlocks_, &dayBlocks_})
+    for (BucketBlocks* blocks : {&minuteBlocks_, &hourBlocks_, &hourVolumeBlocks_, &dayBlocks_})
         blocks->dropBefore(time);
 }
 

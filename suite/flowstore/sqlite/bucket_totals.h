@@ -1,19 +1,18 @@
 // The store's pre-summed traffic, kept current by every write. Per minute and per hour, and
 // per adapter, source, destination, protocol and service, the minute and hour totals hold the
 // flows, packets and bytes: every filter of a report is a condition on these keys, so a minute
-// or an hour wholly inside the period answers for all its flows. The day totals hold the sums
-// one dimension at a time, which is all a report that names no host needs, in far fewer
-// entries.
+// or an hour wholly inside the period answers for all its flows. The hour volumes and the day
+// totals hold the sums one dimension at a time, which is all a report that names no host needs,
+// in far fewer entries: on an Internet link an hour holds about one full key per flow.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <utility>
 
-#include <absl/container/flat_hash_map.h>
-
 #include "suite/flowstore/sqlite/bucket_blocks.h"
 #include "suite/flowstore/sqlite/sqlite_database.h"
+#include "suite/flowstore/sqlite/totals_map.h"
 #include "suite/flowstore/sqlite/totals_sink.h"
 
 namespace flowstore {
@@ -26,7 +25,7 @@ class PendingTotals {
     // hold kLimit keys, which bounds an import's memory.
     using Written = std::function<void(const TotalsKey&, const Totals&)>;
     explicit PendingTotals(TotalsSink& sink, Written written = {})
-        : sink_(sink), written_(std::move(written)) {}
+        : sink_(sink), written_(std::move(written)), pending_(kLimit) {}
 
     void add(const TotalsKey& key, const Totals& change);
     std::size_t size() const { return pending_.size(); }
@@ -40,7 +39,7 @@ class PendingTotals {
 
     TotalsSink& sink_;
     Written written_;
-    absl::flat_hash_map<TotalsKey, Totals, KeyHash> pending_;
+    TotalsMap pending_;
 };
 
 // One flow's keys, as a flow row holds them.
@@ -48,9 +47,13 @@ struct FlowKeys {
     std::int64_t start = 0, adapter = 0, source = 0, destination = 0, protocol = 0, service = 0;
 };
 
+// Adds the change of an hour's (or a day's) totals under the full key `key` to `volumes`, once
+// per dimension: keyed by the dimension, its key's id, the protocol and the service.
+void addVolumes(PendingTotals& volumes, const TotalsKey& key, const Totals& change);
+
 // A flow's share of the totals: added when it is stored, taken away when it expires. Flows
-// are summed into the minutes' keys, the hours' from those as each is written, and the days'
-// from the hours', which costs a lookup or two per flow.
+// are summed into the minutes' keys, the hours' from those as each is written, the hours'
+// volumes from the hours' and the days' from those, which costs a lookup or two per flow.
 class TotalsChanges {
   public:
     explicit TotalsChanges(SqliteDatabase& db,
@@ -64,8 +67,8 @@ class TotalsChanges {
     void dropBefore(std::int64_t time);
 
   private:
-    BucketBlocks minuteBlocks_, hourBlocks_, dayBlocks_;
-    PendingTotals days_, hours_, minutes_;  // each feeds the next coarser one
+    BucketBlocks minuteBlocks_, hourBlocks_, hourVolumeBlocks_, dayBlocks_;
+    PendingTotals days_, hourVolumes_, hours_, minutes_;  // each feeds the next coarser one
 };
 
 }  // namespace flowstore

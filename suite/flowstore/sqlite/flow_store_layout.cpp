@@ -12,6 +12,7 @@
 #include "suite/flowstore/sqlite/flow_minutes.h"
 #include "suite/flowstore/sqlite/flow_row_writer.h"
 #include "suite/flowstore/sqlite/sqlite_transaction.h"
+#include "suite/flowstore/sqlite/totals_block.h"
 
 namespace flowstore {
 namespace {
@@ -181,6 +182,28 @@ void convertFourthLayout(SqliteDatabase& db) {
         db.execute(dictionaryKeysTableSql(table));
         writeDictionaryKeys(db, table);
     }
+}
+
+// The step from the fifth layout: the hours' volumes, one dimension at a time, summed from the
+// hours' totals. A sum past the 64-bit range stays in pieces, as it was in the hours.
+void convertFifthLayout(SqliteDatabase& db) {
+    db.execute(blockTableSql(kHourVolumeBlocks));
+    {
+        BucketBlocks volumeBlocks(db, kHourVolumeBlocks);
+        PendingTotals volumes(volumeBlocks);
+        SqliteStatement hours(db,
+                              "SELECT bucket, adapter_id, entries FROM hour_blocks ORDER BY id");
+        BlockEntry e;
+        while (hours.step()) {
+            const std::int64_t bucket = hours.integer(0), adapter = hours.integer(1);
+            for (BlockEntries entries(hours.blob(2)); entries.next(e);)
+                addVolumes(volumes,
+                           {bucket, adapter, e.source, e.destination, e.protocol, e.service},
+                           e.totals);
+        }
+        hours.reset();
+        volumes.flush();
+    }
     db.execute("PRAGMA user_version = " + std::to_string(kCurrentLayout));
 }
 
@@ -191,6 +214,8 @@ Layout layoutOf(SqliteDatabase& db) {
     version.step();
     if (version.integer(0) == kCurrentLayout)
         return Layout::Current;
+    if (version.integer(0) == 5)
+        return Layout::Fifth;
     if (version.integer(0) == 4)
         return Layout::Fourth;
     if (version.integer(0) == 3)
@@ -204,7 +229,7 @@ void createLayout(SqliteDatabase& db) {
     db.execute(kTables);
     db.execute(kHostNamesIndex);
     db.execute(kFlowMinutesTable);
-    for (const BlockTable& table : {kMinuteBlocks, kHourBlocks, kDayBlocks})
+    for (const BlockTable& table : {kMinuteBlocks, kHourBlocks, kHourVolumeBlocks, kDayBlocks})
         db.execute(blockTableSql(table));
     for (const DictionaryKeysTable& table : {kHostKeys, kServiceKeys})
         db.execute(dictionaryKeysTableSql(table));
@@ -244,6 +269,7 @@ void migrateSecondLayout(SqliteDatabase& db) {
         db.execute("DROP TABLE day_totals");
         convertThirdLayout(db);
         convertFourthLayout(db);
+        convertFifthLayout(db);
     });
 }
 
@@ -251,18 +277,27 @@ void migrateThirdLayout(SqliteDatabase& db) {
     migrate(db, Layout::Third, [&] {
         convertThirdLayout(db);
         convertFourthLayout(db);
+        convertFifthLayout(db);
     });
 }
 
 void migrateFourthLayout(SqliteDatabase& db) {
-    migrate(db, Layout::Fourth, [&] { convertFourthLayout(db); });
+    migrate(db, Layout::Fourth, [&] {
+        convertFourthLayout(db);
+        convertFifthLayout(db);
+    });
+}
+
+void migrateFifthLayout(SqliteDatabase& db) {
+    migrate(db, Layout::Fifth, [&] { convertFifthLayout(db); });
 }
 
 std::string earlierLayoutRefusal(const std::string& path, Layout layout) {
     const char* name = layout == Layout::First    ? "first"
                        : layout == Layout::Second ? "second"
                        : layout == Layout::Third  ? "third"
-                                                  : "fourth";
+                       : layout == Layout::Fourth ? "fourth"
+                                                  : "fifth";
     return path + ": flow store in the " + name +
            " layout, which reports no longer read; open it once for writing to convert it in "
            "place, for example with: flowimport " +

@@ -1,8 +1,9 @@
 // The tables of a flow store file and the steps from earlier layouts to the current one
 // (dictionaries with their keys in blocks, narrow flow rows with each minute's run of ids,
-// minute, hour and day totals in blocks): from the first (one wide table of flows with names in
-// every row), the second (hour and day totals a row per key), the third (day volumes a row per
-// key, an index on the flows' start) and the fourth (no dictionary keys). A view named flows
+// minute, hour and day totals in blocks, hour volumes beside the hours): from the first (one wide
+// table of flows with names in every row), the second (hour and day totals a row per key), the
+// third (day volumes a row per key, an index on the flows' start), the fourth (no dictionary
+// keys) and the fifth (no hour volumes). A view named flows
 // keeps the first layout's columns for ad-hoc SQL.
 #pragma once
 
@@ -13,9 +14,9 @@
 namespace flowstore {
 
 // Kept in the file's user_version.
-inline constexpr int kCurrentLayout = 5;
+inline constexpr int kCurrentLayout = 6;
 
-enum class Layout { None, First, Second, Third, Fourth, Current };
+enum class Layout { None, First, Second, Third, Fourth, Fifth, Current };
 
 Layout layoutOf(SqliteDatabase& db);
 
@@ -27,6 +28,7 @@ void migrateFirstLayout(SqliteDatabase& db);
 void migrateSecondLayout(SqliteDatabase& db);
 void migrateThirdLayout(SqliteDatabase& db);
 void migrateFourthLayout(SqliteDatabase& db);
+void migrateFifthLayout(SqliteDatabase& db);
 
 // The message for a reader that meets a store of an earlier layout, which it cannot read.
 std::string earlierLayoutRefusal(const std::string& path, Layout layout);

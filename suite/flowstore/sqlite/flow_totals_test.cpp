@@ -269,7 +269,7 @@ TEST(FlowTotals, BucketsKeepFewBlocksHoweverOftenWritten) {
         expectSameVolumes(store, firstDay, {"20261130093017", "20261130154501", "", "", "", ""});
     }
     SqliteDatabase db(path.string(), true);
-    for (const char* table : {"minute_blocks", "hour_blocks", "day_blocks"}) {
+    for (const char* table : {"minute_blocks", "hour_blocks", "hour_volume_blocks", "day_blocks"}) {
         SqliteStatement most(db, std::string("SELECT MAX(n) FROM (SELECT COUNT(*) AS n FROM ") +
                                      table + " GROUP BY bucket, adapter_id)");
         ASSERT_TRUE(most.step());

@@ -100,15 +100,15 @@ void tallyBlocks(SqliteDatabase& db, const BlockTable& table, TimeSpan span,
     });
 }
 
-// The day totals of the span, one dimension per entry: for queries that name no host.
-void tallyDays(SqliteDatabase& db, TimeSpan span, const FlowSelection& selection,
-               VolumeTally& tally) {
-    forEachEntry(db, kDayBlocks, span, selection, tally,
-                 [&](std::int64_t adapter, const BlockEntry& e) {
-                     const VolumeEntry v = volumeOf(e);
-                     if (selection.passes(adapter, v.protocol, v.service))
-                         tally.add(static_cast<FlowDimension>(v.dimension), v.key, v.totals);
-                 });
+// The hour volumes or day totals of the span, one dimension per entry: for queries that name
+// no host.
+void tallyVolumes(SqliteDatabase& db, const BlockTable& table, TimeSpan span,
+                  const FlowSelection& selection, VolumeTally& tally) {
+    forEachEntry(db, table, span, selection, tally, [&](std::int64_t adapter, const BlockEntry& e) {
+        const VolumeEntry v = volumeOf(e);
+        if (selection.passes(adapter, v.protocol, v.service))
+            tally.add(static_cast<FlowDimension>(v.dimension), v.key, v.totals);
+    });
 }
 
 // A span inside an hour: its whole minutes from their totals, the seconds at its edges flow
@@ -273,6 +273,8 @@ SqliteFlowStore::SqliteFlowStore(const std::string& path, OpenMode mode)
         migrateThirdLayout(db_);
     } else if (layout == Layout::Fourth) {
         migrateFourthLayout(db_);
+    } else if (layout == Layout::Fifth) {
+        migrateFifthLayout(db_);
     }
 }
 
@@ -328,15 +330,24 @@ FlowVolumes SqliteFlowStore::pass(const FlowQuery& query, SeriesTally* series) {
         finest = series->step();
         tally.follow(series);
     }
-    // The day totals know no pairs of hosts; a query that names hosts reads the days' hours.
-    if (pieces.days && finest < kHour)
-        tallyBlocks(db_, kMinuteBlocks, *pieces.days, selection, tally);
-    else if (pieces.days && (selection.narrowsHosts() || finest < kDay))
-        tallyBlocks(db_, kHourBlocks, *pieces.days, selection, tally);
+    // The volumes know no pairs of hosts: a query that names hosts reads the hours' full keys,
+    // which on an Internet link hold about an entry per flow; any other the hours' volumes
+    // where it needs hours (a series of hours, the hours at a period's edges).
+    const bool byHosts = selection.narrowsHosts();
+    auto tallyHours = [&](TimeSpan span) {
+        if (finest < kHour)
+            tallyBlocks(db_, kMinuteBlocks, span, selection, tally);
+        else if (byHosts)
+            tallyBlocks(db_, kHourBlocks, span, selection, tally);
+        else
+            tallyVolumes(db_, kHourVolumeBlocks, span, selection, tally);
+    };
+    if (pieces.days && (byHosts || finest < kDay))
+        tallyHours(*pieces.days);
     else if (pieces.days)
-        tallyDays(db_, *pieces.days, selection, tally);
+        tallyVolumes(db_, kDayBlocks, *pieces.days, selection, tally);
     for (const TimeSpan& span : pieces.hours)
-        tallyBlocks(db_, finest < kHour ? kMinuteBlocks : kHourBlocks, span, selection, tally);
+        tallyHours(span);
     for (const TimeSpan& span : pieces.flows)
         tallyEdge(db_, span, selection, tally);
     return volumesOf(db_, tally);

@@ -254,11 +254,17 @@ TEST(SqliteFlowStoreLayout, ConvertsAStoreOfTheFirstLayout) {
     removeStore(path);
 }
 
-// SQL that turns a store of the current layout into one of the fourth: no dictionary keys; of
-// the third: day volumes a row per key, an index on the flows' start, no minutes; and of the
-// second: hour and day totals a row per key instead of the hour blocks.
+// SQL that turns a store of the current layout into one of the fifth: no hour volumes; of the
+// fourth: no dictionary keys either; of the third: day volumes a row per key, an index on the
+// flows' start, no minutes; and of the second: hour and day totals a row per key instead of
+// the hour blocks.
+std::string fifthLayoutSql() {
+    return "DROP TABLE hour_volume_blocks; PRAGMA user_version = 5;";
+}
+
 std::string fourthLayoutSql() {
-    return "DROP TABLE host_keys; DROP TABLE service_keys; DROP INDEX hosts_by_name; "
+    return fifthLayoutSql() +
+           "DROP TABLE host_keys; DROP TABLE service_keys; DROP INDEX hosts_by_name; "
            "PRAGMA user_version = 4;";
 }
 
@@ -296,10 +302,10 @@ std::string secondLayoutSql() {
 }
 
 // Stores of the second layout (hour and day totals a row per key), the third (day volumes a row
-// per key) and the fourth (no dictionary keys) are refused by readers with the same advice, and
-// converted by the first writer: every answer stays, at the edges of minutes too, and a total
-// that had left the 64-bit range stays refused.
-TEST(SqliteFlowStoreLayout, ConvertsStoresOfTheSecondThirdAndFourthLayouts) {
+// per key), the fourth (no dictionary keys) and the fifth (no hour volumes) are refused by readers
+// with the same advice, and converted by the first writer: every answer stays, at the edges of
+// minutes too, and a total that had left the 64-bit range stays refused.
+TEST(SqliteFlowStoreLayout, ConvertsStoresOfTheSecondToFifthLayouts) {
     const std::string beyond = "the byte total of the selected flows is beyond 9223372036854775807";
     const FlowQuery everyHost{.sourceHostMask = "*"};
     const FlowQuery minuteEdges{.periodFrom = "20260101095930", .periodTo = "20260102093130"};
@@ -316,6 +322,11 @@ TEST(SqliteFlowStoreLayout, ConvertsStoresOfTheSecondThirdAndFourthLayouts) {
              "UPDATE hour_totals SET bytes = 1e19 WHERE bucket = (SELECT MIN(bucket) FROM "
              "hour_totals)",
          everyHost, beyond.c_str()},
+        {"second.beyond.range.hour.volumes", "second",
+         secondLayoutSql() +
+             "UPDATE hour_totals SET bytes = 1e19 WHERE bucket = (SELECT MIN(bucket) FROM "
+             "hour_totals)",
+         minuteEdges, beyond.c_str()},
         {"third.exact", "third", thirdLayoutSql(), {}, ""},
         {"third.minute.edges", "third", thirdLayoutSql(), minuteEdges, ""},
         {"third.beyond.range",
@@ -325,6 +336,13 @@ TEST(SqliteFlowStoreLayout, ConvertsStoresOfTheSecondThirdAndFourthLayouts) {
          beyond.c_str()},
         {"fourth.exact", "fourth", fourthLayoutSql(), {}, ""},
         {"fourth.minute.edges", "fourth", fourthLayoutSql(), minuteEdges, ""},
+        {"fifth.exact", "fifth", fifthLayoutSql(), {}, ""},
+        {"fifth.hour.edges", "fifth", fifthLayoutSql(), minuteEdges, ""},
+        {"fifth.hour.edges.tcp",
+         "fifth",
+         fifthLayoutSql(),
+         {.periodFrom = "20260101095930", .periodTo = "20260102093130", .protocol = "tcp"},
+         ""},
     };
     const std::string path = (std::filesystem::temp_directory_path() /
                               ("flowstore_earlier_" + std::to_string(::getpid())))

@@ -13,16 +13,16 @@
 
 namespace flowstore {
 
-// Minute and hour blocks key their entries by source, destination, protocol and service; day
-// blocks by dimension, key id, protocol and service (see volumeOf).
+// Minute and hour blocks key their entries by source, destination, protocol and service; hour
+// volume and day blocks by dimension, key id, protocol and service (see volumeOf).
 struct BlockEntry {
     std::int64_t source = 0, destination = 0, protocol = 0, service = 0;
     Totals totals;
     bool operator==(const BlockEntry&) const = default;
 };
 
-// A day block's entry: one dimension's key (a host, protocol or service id) under the protocol
-// and service of its flows.
+// An hour volume or day block's entry: one dimension's key (a host, protocol or service id) under
+// the protocol and service of its flows.
 struct VolumeEntry {
     std::int64_t dimension = 0, key = 0, protocol = 0, service = 0;
     Totals totals;
