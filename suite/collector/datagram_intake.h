@@ -89,7 +89,7 @@ class DatagramIntake {
                                            std::uint32_t interfaceIndex);
     void logRefusals(const Sender& from, std::int64_t steadyMs);
     static std::string senderText(const Sender& from);
-    void handOnAll();
+    void handOnAll(bool forgetAdapters);
     void forget(Exporter& exporter);
     void recountOpenFlows();
     static std::size_t openFlowsOf(const Exporter& exporter);

@@ -55,7 +55,10 @@ void FlowAssembler::emitWhere(Done&& done) {
               [this](std::size_t a, std::size_t b) { return open_[a].key < open_[b].key; });
     for (std::size_t i : done_)
         emit(open_[i].value.record);
-    open_.eraseAll(done_);
+    if (done_.size() == open_.size())
+        open_.clear();  // keeps the table's room, without a probe per flow
+    else
+        open_.eraseAll(done_);
 }
 
 void FlowAssembler::add(std::int64_t time, const PacketInfo& p) {
