@@ -47,7 +47,7 @@ report="$build/bench-results/flowcollect.txt"
 say() { echo "$*" | tee -a "$report"; }
 
 now() { date +%s.%N; }
-calc() { awk "BEGIN { print $1 }"; }
+calc() { awk "BEGIN { print ($1) }"; }
 cpu_seconds() {  # PID: user + system time of the process, all its threads
   awk -v hz="$(getconf CLK_TCK)" '{ printf "%.2f", ($14 + $15) / hz }' "/proc/$1/stat"
 }

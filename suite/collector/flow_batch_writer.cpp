@@ -115,7 +115,10 @@ void FlowBatchWriter::run() {
             });
             stopping = stopping_;
         }
-        takeQueue();
+        const auto taken = static_cast<double>(takeQueue());
+        const auto now = Clock::now();
+        arrivals_ = taken / std::max(0.001, std::chrono::duration<double>(now - lastTake_).count());
+        lastTake_ = now;
         if (stopping) {
             finishStop();
             return;
@@ -132,8 +135,8 @@ void FlowBatchWriter::run() {
 }
 
 // Moves the queue into the held flows, naming hosts on the way (outside the lock, so that
-// collection does not wait for it).
-void FlowBatchWriter::takeQueue() {
+// collection does not wait for it); returns how many.
+std::size_t FlowBatchWriter::takeQueue() {
     std::deque<flowstore::FlowRecord> incoming;
     {
         std::lock_guard lock(mutex_);
@@ -147,11 +150,13 @@ void FlowBatchWriter::takeQueue() {
     }
     std::lock_guard lock(mutex_);
     naming_ = 0;
+    const std::size_t taken = incoming.size();
     if (held_.empty())
         held_.swap(incoming);
     else
         held_.insert(held_.end(), std::make_move_iterator(incoming.begin()),
                      std::make_move_iterator(incoming.end()));
+    return taken;
 }
 
 // A store that takes flows more slowly than they come (a burst, a rate it cannot keep up
@@ -170,9 +175,9 @@ void FlowBatchWriter::absorbBacklog() {
 bool FlowBatchWriter::tryStore(bool withJournal) {
     try {
         storeHeld();
-        // The journal is stored in one transaction: not while flows keep coming faster than
-        // the store takes them, which would fill the room meanwhile.
-        if (withJournal && journalHolds_ && backlog() < chunk_) {
+        // The journal is stored in one transaction: only once nothing waits and what comes
+        // meanwhile fits the room.
+        if (withJournal && journalHolds_ && backlog() < chunk_ && journalFits()) {
             replayJournal();
             journalHolds_ = false;
         }
@@ -203,10 +208,14 @@ bool FlowBatchWriter::tryStore(bool withJournal) {
 void FlowBatchWriter::storeHeld() {
     while (!held_.empty()) {
         const std::size_t n = std::min(held_.size(), chunk_);
+        const auto began = Clock::now();
         auto writer = store_.writer();
         for (std::size_t i = 0; i < n; ++i)
             writer->add(held_[i]);
         writer->commit();
+        const double took = std::chrono::duration<double>(Clock::now() - began).count();
+        if (n >= chunk_ / 8 || storeRate_ <= 0)  // small transactions say more of commits
+            storeRate_ = static_cast<double>(n) / std::max(took, 1e-6);
         counts_.stored += static_cast<std::int64_t>(n);
         {
             std::lock_guard lock(mutex_);
@@ -223,12 +232,22 @@ bool FlowBatchWriter::stopping() {
     return stopping_;
 }
 
+// Whether the flows that come while the journal is stored, at the rate they come now and the
+// store's rate so far, fit a quarter of the room.
+bool FlowBatchWriter::journalFits() const {
+    if (storeRate_ <= 0)
+        return true;  // nothing known yet: a journal of an earlier run, stored at the start
+    const double seconds = static_cast<double>(journalFlows_) / storeRate_;
+    return arrivals_ * seconds < static_cast<double>(options_.heldFlows / 4);
+}
+
 void FlowBatchWriter::replayJournal() {
     auto writer = store_.writer();
     const FlowJournal::Replayed replayed =
         journal_->replay([&](const flowstore::FlowRecord& flow) { writer->add(flow); });
     writer->commit();
     journal_->remove();
+    journalFlows_ = 0;
     counts_.stored += replayed.flows;
     say(std::to_string(replayed.flows) + " flows of the journal " + journal_->path() + " stored" +
         (replayed.damagedLines > 0
@@ -263,6 +282,7 @@ bool FlowBatchWriter::spill(const std::deque<flowstore::FlowRecord>& flows) {
         return false;
     }
     counts_.journaled += static_cast<std::int64_t>(flows.size());
+    journalFlows_ += flows.size();
     journalHolds_ = true;
     return true;
 }

@@ -80,11 +80,12 @@ class FlowBatchWriter {
   private:
     using Clock = std::chrono::steady_clock;
     void run();
-    void takeQueue();
+    std::size_t takeQueue();
     std::size_t backlog();
     bool stopping();
     void absorbBacklog();
     bool tryStore(bool withJournal);
+    bool journalFits() const;
     void storeHeld();
     void replayJournal();
     bool spill(const std::deque<flowstore::FlowRecord>& flows);
@@ -116,6 +117,10 @@ class FlowBatchWriter {
     // The writer thread's own state.
     bool failing_ = false;
     bool journalHolds_ = false;
+    std::size_t journalFlows_ = 0;  // written to the journal by this writer, not stored yet
+    double storeRate_ = 0;          // flows a second the store took in its last transaction
+    double arrivals_ = 0;           // flows a second that came in the last wait
+    Clock::time_point lastTake_ = Clock::now();
     std::chrono::milliseconds retryDelay_;
     Clock::time_point retryAt_;
     Clock::time_point lastComplaint_;
