@@ -60,8 +60,13 @@ free_port() {
   python3 -c 'import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
 # The number after each label in flowcollect's counts line.
-count_of() {  # LINE LABEL
-  sed -n "s/.*[ ,:]\([0-9][0-9]*\) $2.*/\1/p" <<< "$1" | head -n 1
+count_of() {  # LINE LABEL; 0 when the line does not have it
+  local n
+  n=$(sed -n "s/.*[ ,:]\([0-9][0-9]*\) $2.*/\1/p" <<< "$1" | head -n 1)
+  echo "${n:-0}"
+}
+last_counts() {  # LOG: flowcollect's last counts line, if any yet
+  grep 'flows stored' "$1" | tail -n 1 || true
 }
 losses_of() {  # LINE: every loss flowcollect counts
   local line=$1 n=0 label
@@ -90,7 +95,7 @@ run_flowcollect() {  # PROTOCOL RATE
     sleep 0.25
     kill -USR1 "$pid"
     sleep 0.05
-    line=$(grep 'flows stored' "$log" | tail -n 1)
+    line=$(last_counts "$log")
     stored=$(count_of "$line" 'flows stored')
     t=$(now)
     [ "${stored:-0}" -ge "$sent" ] && break
@@ -100,7 +105,7 @@ run_flowcollect() {  # PROTOCOL RATE
   catchup=$(calc "$t - $start")
   cpu=$(cpu_seconds "$pid")
   kill -TERM "$pid"; wait_gone "$pid"; wait "$pid" || true; pid=
-  line=$(grep 'flows stored' "$log" | tail -n 1)
+  line=$(last_counts "$log")
   stored=$(count_of "$line" 'flows stored')
   lost=$(($(losses_of "$line") + (sent > stored ? sent - stored : 0)))
   journaled=$(count_of "$line" 'flows journaled')
@@ -140,7 +145,10 @@ for protocol in $protocols; do
     for rate in $rates; do
       "run_$receiver" "$protocol" "$rate"
       say "$receiver $protocol $rate $achieved $lost $cpu $catchup $journaled"
-      [ "$lost" -eq 0 ] || break
+      if [ "$lost" -ne 0 ]; then
+        [ "$receiver" = flowcollect ] && say "  $(last_counts "$work/collect.log")"
+        break
+      fi
       best[$receiver.$protocol]=$rate
     done
   done

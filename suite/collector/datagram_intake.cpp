@@ -188,17 +188,22 @@ void DatagramIntake::forget(Exporter& exporter) {
         assembler.finish();
     activeAdapters_ -= exporter.assemblers.size();
     exporter.assemblers.clear();
+    exporter.emptied.clear();
 }
 
 void DatagramIntake::flush(std::int64_t wallMs, std::int64_t steadyMs) {
     for (auto& [address, exporter] : exporters_) {
         for (auto it = exporter.assemblers.begin(); it != exporter.assemblers.end();) {
             it->second.flushHeld(steadyMs - options_.pairWaitMs);
-            if (it->second.openFlows() == 0) {
+            if (it->second.openFlows() > 0) {
+                exporter.emptied.erase(it->first);
+                ++it;
+            } else if (exporter.emptied.insert(it->first).second) {
+                ++it;
+            } else {
+                exporter.emptied.erase(it->first);
                 it = exporter.assemblers.erase(it);
                 --activeAdapters_;
-            } else {
-                ++it;
             }
         }
     }

@@ -115,9 +115,11 @@ void FlowBatchWriter::run() {
             });
             stopping = stopping_;
         }
-        const auto taken = static_cast<double>(takeQueue());
+        takeQueue();
         const auto now = Clock::now();
-        arrivals_ = taken / std::max(0.001, std::chrono::duration<double>(now - lastTake_).count());
+        const double waited = std::chrono::duration<double>(now - lastTake_).count();
+        arrivals_ = static_cast<double>(takenSince_) / std::max(0.001, waited);
+        takenSince_ = 0;
         lastTake_ = now;
         if (stopping) {
             finishStop();
@@ -151,6 +153,7 @@ std::size_t FlowBatchWriter::takeQueue() {
     std::lock_guard lock(mutex_);
     naming_ = 0;
     const std::size_t taken = incoming.size();
+    takenSince_ += taken;
     if (held_.empty())
         held_.swap(incoming);
     else

@@ -119,7 +119,8 @@ class FlowBatchWriter {
     bool journalHolds_ = false;
     std::size_t journalFlows_ = 0;  // written to the journal by this writer, not stored yet
     double storeRate_ = 0;          // flows a second the store took in its last transaction
-    double arrivals_ = 0;           // flows a second that came in the last wait
+    double arrivals_ = 0;           // flows a second that came since the last turn
+    std::size_t takenSince_ = 0;    // flows taken from the queue since then
     Clock::time_point lastTake_ = Clock::now();
     std::chrono::milliseconds retryDelay_;
     Clock::time_point retryAt_;
