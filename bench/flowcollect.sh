@@ -107,7 +107,9 @@ run_flowcollect() {  # PROTOCOL RATE
   kill -TERM "$pid"; wait_gone "$pid"; wait "$pid" || true; pid=
   line=$(last_counts "$log")
   stored=$(count_of "$line" 'flows stored')
-  lost=$(($(losses_of "$line") + (sent > stored ? sent - stored : 0)))
+  # Flows sent and not stored; were they all stored, any loss a counter shows all the same.
+  lost=$((sent > stored ? sent - stored : 0))
+  [ "$lost" -gt 0 ] || lost=$(losses_of "$line")
   journaled=$(count_of "$line" 'flows journaled')
 }
 
