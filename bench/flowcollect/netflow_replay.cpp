@@ -1,71 +1,110 @@
-// Replays a NetFlow v5 export for the collector benchmark: DATAGRAMS
-// datagrams of 30 distinct one-way flows each, to HOST:PORT, in bursts of
-// BURST datagrams with a short pause after each, so that a receiver that
-// keeps up loses nothing in its socket buffer.
+// Replays an export for the collector benchmark (bench/flowcollect.sh): flows shaped like a
+// site's Internet link (replayed_flows.h) as NetFlow v5, v9 or IPFIX (export_writer.h), to
+// HOST:PORT at RATE flows a second for SECONDS. Pacing sleeps until the next datagram is due
+// and then sends every datagram that is due, so a receiver sees small bursts at the rate, not
+// one flood. Prints what it sent and the rate it reached:
+//   flows N datagrams N seconds S rate R send-errors N
 //
-// usage: netflow_replay HOST PORT DATAGRAMS [BURST]
+// usage: netflow-replay [--protocol v5|v9|ipfix] [--rate FLOWS] [--seconds S] HOST PORT
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <iostream>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/flowcollect/export_writer.h"
+#include "bench/flowcollect/replayed_flows.h"
+
 namespace {
 
-void put(std::vector<std::uint8_t>& b, std::size_t at, std::uint64_t v, int n) {
-    for (int i = 0; i < n; ++i)
-        b[at + i] = static_cast<std::uint8_t>(v >> (8 * (n - 1 - i)));
+using namespace flowreplay;
+using Steady = std::chrono::steady_clock;
+
+// Templates again after this many datagrams, as exporters refresh them.
+constexpr long kTemplateEvery = 1000;
+
+std::int64_t wallMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 4) {
-        std::cerr << "usage: netflow_replay HOST PORT DATAGRAMS [BURST]\n";
+    std::string protocolName = "v5";
+    double rate = 100000, seconds = 10;
+    std::vector<std::string> positional;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--protocol" && i + 1 < argc)
+            protocolName = argv[++i];
+        else if (arg == "--rate" && i + 1 < argc)
+            rate = std::atof(argv[++i]);
+        else if (arg == "--seconds" && i + 1 < argc)
+            seconds = std::atof(argv[++i]);
+        else
+            positional.push_back(arg);
+    }
+    if (positional.size() != 2 || rate <= 0 || seconds <= 0) {
+        std::cerr << "usage: netflow-replay [--protocol v5|v9|ipfix] [--rate FLOWS] "
+                     "[--seconds S] HOST PORT\n";
         return 2;
     }
     sockaddr_in to{};
     to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<std::uint16_t>(std::atoi(argv[2])));
-    inet_pton(AF_INET, argv[1], &to.sin_addr);
-    const long datagrams = std::atol(argv[3]);
-    const long burst = argc > 4 ? std::atol(argv[4]) : 20;
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    constexpr int kRecords = 30;
-    std::vector<std::uint8_t> d(24 + 48 * kRecords, 0);
-    const auto now = static_cast<std::uint32_t>(std::time(nullptr));
-    put(d, 0, 5, 2);
-    put(d, 2, kRecords, 2);
-    put(d, 4, 3600000, 4);
-    put(d, 8, now, 4);
-    std::uint32_t flow = 0;
-    for (long i = 0; i < datagrams; ++i) {
-        put(d, 16, static_cast<std::uint64_t>(i) * kRecords, 4);
-        for (int r = 0; r < kRecords; ++r, ++flow) {
-            const std::size_t at = 24 + 48 * static_cast<std::size_t>(r);
-            put(d, at, 0x0a000000 | (flow & 0xffff), 4);            // source 10.0.x.y
-            put(d, at + 4, 0xc0a80000 | ((flow >> 16) & 0xff), 4);  // destination
-            put(d, at + 12, 1, 2);
-            put(d, at + 16, 10, 4);
-            put(d, at + 20, 4000, 4);
-            put(d, at + 24, 3500000, 4);
-            put(d, at + 28, 3590000, 4);
-            put(d, at + 32, 1024 + flow % 50000, 2);
-            put(d, at + 34, 443, 2);
-            d[at + 38] = 6;
-        }
-        sendto(fd, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-        if ((i + 1) % burst == 0)
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    to.sin_port = htons(static_cast<std::uint16_t>(std::atoi(positional[1].c_str())));
+    if (inet_pton(AF_INET, positional[0].c_str(), &to.sin_addr) != 1) {
+        std::cerr << "netflow-replay: bad address " << positional[0] << "\n";
+        return 2;
     }
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    ExportWriter writer(parseProtocol(protocolName), wallMs() - 3600000);
+    ReplayedFlows flows;
+    const int perDatagram = writer.recordsPerDatagram();
+    const auto total = static_cast<long>(rate * seconds);
+    std::vector<ReplayedFlow> batch(static_cast<std::size_t>(perDatagram));
+    long sentFlows = 0, datagrams = 0, errors = 0;
+    auto send = [&](const ExportWriter::Bytes& d) {
+        if (sendto(fd, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) <
+            0)
+            ++errors;
+        ++datagrams;
+    };
+    const auto start = Steady::now();
+    auto due = [&](long flow) {
+        return start + std::chrono::nanoseconds(static_cast<std::int64_t>(flow / rate * 1e9));
+    };
+    long dataDatagrams = 0;
+    while (sentFlows < total) {
+        const auto now = Steady::now();
+        if (due(sentFlows) > now) {
+            std::this_thread::sleep_until(due(sentFlows));
+            continue;
+        }
+        const double at = std::chrono::duration<double>(now - start).count();
+        const std::int64_t nowMs = wallMs();
+        if (writer.hasTemplates() && dataDatagrams % kTemplateEvery == 0)
+            send(writer.templates(nowMs));
+        const int n = static_cast<int>(std::min<long>(perDatagram, total - sentFlows));
+        for (int i = 0; i < n; ++i)
+            batch[static_cast<std::size_t>(i)] = flows.next(at);
+        send(writer.data(batch.data(), n, nowMs));
+        ++dataDatagrams;
+        sentFlows += n;
+    }
+    const double took = std::chrono::duration<double>(Steady::now() - start).count();
     close(fd);
-    std::cout << datagrams * kRecords << "\n";
-    return 0;
+    std::printf("flows %ld datagrams %ld seconds %.3f rate %.0f send-errors %ld\n", sentFlows,
+                datagrams, took, static_cast<double>(sentFlows) / took, errors);
+    return errors == 0 ? 0 : 1;
 }

@@ -69,7 +69,7 @@ void DatagramIntake::take(const Sender& from, const std::uint8_t* data, std::siz
     else
         openFlows_ = openFlowsOf(exporter);  // every other exporter's went on
     if (openFlows_ > limits_.openFlows)
-        handOnAll();
+        handOnAll(false);
 }
 
 std::size_t DatagramIntake::openFlowsOf(const Exporter& exporter) {
@@ -150,7 +150,7 @@ flowstore::FlowAssembler& DatagramIntake::assemblerFor(const std::string& addres
     if (const auto it = exporter.assemblers.find(key); it != exporter.assemblers.end())
         return it->second;
     if (activeAdapters_ >= limits_.activeAdapters)
-        handOnAll();
+        handOnAll(true);
     const std::string name =
         key == kOtherAdapter ? address + "/other" : adapters_.name(address, interfaceIndex);
     ++activeAdapters_;
@@ -167,13 +167,19 @@ void DatagramIntake::recountOpenFlows() {
 }
 
 // Past a limit every held flow goes on at once: pairs still to come are stored as two
-// flows, but nothing is lost and the memory is back.
-void DatagramIntake::handOnAll() {
+// flows, but nothing is lost and the memory is back. Past the open flows' limit the adapters
+// stay, with their tables' room: at a rate that reaches it, they fill again at once.
+void DatagramIntake::handOnAll(bool forgetAdapters) {
     ++handOns_;
     recountOpenFlows();
     counts_.endedEarly += static_cast<std::int64_t>(openFlows_);
-    for (auto& [address, exporter] : exporters_)
-        forget(exporter);
+    for (auto& [address, exporter] : exporters_) {
+        if (forgetAdapters)
+            forget(exporter);
+        else
+            for (auto& [key, assembler] : exporter.assemblers)
+                assembler.finish();
+    }
     openFlows_ = 0;
 }
 
@@ -182,17 +188,22 @@ void DatagramIntake::forget(Exporter& exporter) {
         assembler.finish();
     activeAdapters_ -= exporter.assemblers.size();
     exporter.assemblers.clear();
+    exporter.emptied.clear();
 }
 
 void DatagramIntake::flush(std::int64_t wallMs, std::int64_t steadyMs) {
     for (auto& [address, exporter] : exporters_) {
         for (auto it = exporter.assemblers.begin(); it != exporter.assemblers.end();) {
             it->second.flushHeld(steadyMs - options_.pairWaitMs);
-            if (it->second.openFlows() == 0) {
+            if (it->second.openFlows() > 0) {
+                exporter.emptied.erase(it->first);
+                ++it;
+            } else if (exporter.emptied.insert(it->first).second) {
+                ++it;
+            } else {
+                exporter.emptied.erase(it->first);
                 it = exporter.assemblers.erase(it);
                 --activeAdapters_;
-            } else {
-                ++it;
             }
         }
     }

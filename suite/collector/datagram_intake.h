@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "suite/collector/adapter_map.h"
@@ -81,6 +82,9 @@ class DatagramIntake {
     struct Exporter {
         std::vector<std::uint32_t> interfaces;  // named apart so far, sorted
         std::unordered_map<AdapterKey, flowstore::FlowAssembler> assemblers;  // with open flows
+        // Assemblers without open flows at the last flush: gone at the next if still so, so
+        // that one emptied at once past the limit keeps its table's room while busy.
+        std::unordered_set<AdapterKey> emptied;
         std::int64_t lastHeardMs = 0;
     };
 
@@ -89,7 +93,7 @@ class DatagramIntake {
                                            std::uint32_t interfaceIndex);
     void logRefusals(const Sender& from, std::int64_t steadyMs);
     static std::string senderText(const Sender& from);
-    void handOnAll();
+    void handOnAll(bool forgetAdapters);
     void forget(Exporter& exporter);
     void recountOpenFlows();
     static std::size_t openFlowsOf(const Exporter& exporter);

@@ -38,7 +38,8 @@ struct IntakeTest : ::testing::Test {
 };
 
 // The two directions of a conversation become one flow once the other has come; a record
-// without its other direction goes on after the pairing wait.
+// without its other direction goes on after the pairing wait, and an adapter left without open
+// flows is let go a flush later.
 TEST_F(IntakeTest, JoinsBothDirectionsAndHandsOnAfterThePairingWait) {
     adapters.add("192.0.2.1/3=wan0");
     DatagramIntake in = intake();
@@ -60,6 +61,8 @@ TEST_F(IntakeTest, JoinsBothDirectionsAndHandsOnAfterThePairingWait) {
     EXPECT_EQ(flows[0].startTime, kExportSeconds - 5);
     EXPECT_EQ(flows[1].adapter, "192.0.2.1/4");
     EXPECT_EQ(in.openFlows(), 0u);
+    EXPECT_EQ(in.activeAdapters(), 2u);  // an adapter without open flows goes at the next flush
+    in.flush(kExportMs, 2201);
     EXPECT_EQ(in.activeAdapters(), 0u);
     EXPECT_EQ(counts.datagrams, 1);
     EXPECT_EQ(counts.records, 3);

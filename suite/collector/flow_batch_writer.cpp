@@ -16,7 +16,8 @@ constexpr auto kBatchInterval = std::chrono::seconds(1);
 constexpr auto kRetentionInterval = std::chrono::seconds(60);
 // While the store cannot be written, the log says so again this often.
 constexpr auto kComplaintInterval = std::chrono::seconds(60);
-// Held flows stored per transaction.
+// Held flows stored per transaction at most; with less room for held flows, an eighth of it,
+// so that a slow store is looked at again before its backlog fills the room.
 constexpr std::size_t kChunk = 65536;
 // Rows per retention step: each step is a short transaction of its own.
 constexpr std::int64_t kRetentionStep = 5000;
@@ -31,6 +32,7 @@ FlowBatchWriter::FlowBatchWriter(flowstore::FlowStore& store, const flowstore::H
       resolver_(resolver),
       counts_(counts),
       options_(std::move(options)),
+      chunk_(std::clamp<std::size_t>(options_.heldFlows / 8, 1, kChunk)),
       retryDelay_(options_.retryFirst) {
     if (!options_.journal.empty()) {
         journal_.emplace(options_.journal);
@@ -69,7 +71,32 @@ bool FlowBatchWriter::push(const flowstore::FlowRecord& flow) {
         return false;
     }
     queue_.push_back(flow);
+    if (queue_.size() == chunk_)
+        wake_.notify_one();  // a transaction's worth: no need to wait for the second
     return true;
+}
+
+bool FlowBatchWriter::push(std::vector<flowstore::FlowRecord>& flows) {
+    std::size_t taken = 0;
+    {
+        std::lock_guard lock(mutex_);
+        const std::size_t used = queue_.size() + naming_ + held_.size();
+        taken = std::min(flows.size(), options_.heldFlows - std::min(used, options_.heldFlows));
+        const bool wasShort = queue_.size() < chunk_;
+        queue_.insert(queue_.end(), std::make_move_iterator(flows.begin()),
+                      std::make_move_iterator(flows.begin() + static_cast<std::ptrdiff_t>(taken)));
+        counts_.queueFull += static_cast<std::int64_t>(flows.size() - taken);
+        if (wasShort && queue_.size() >= chunk_)
+            wake_.notify_one();
+    }
+    const bool all = taken == flows.size();
+    flows.clear();
+    return all;
+}
+
+std::size_t FlowBatchWriter::backlog() {
+    std::lock_guard lock(mutex_);
+    return queue_.size() + naming_ + held_.size();
 }
 
 void FlowBatchWriter::say(const std::string& line) {
@@ -83,16 +110,24 @@ void FlowBatchWriter::run() {
         {
             std::unique_lock lock(mutex_);
             const auto until = failing_ ? retryAt_ : Clock::now() + kBatchInterval;
-            wake_.wait_until(lock, until, [this] { return stopping_; });
+            wake_.wait_until(lock, until, [this] {
+                return stopping_ || (!failing_ && queue_.size() >= chunk_);
+            });
             stopping = stopping_;
         }
         takeQueue();
+        const auto now = Clock::now();
+        const double waited = std::chrono::duration<double>(now - lastTake_).count();
+        arrivals_ = static_cast<double>(takenSince_) / std::max(0.001, waited);
+        takenSince_ = 0;
+        lastTake_ = now;
         if (stopping) {
             finishStop();
             return;
         }
         if (failing_ && Clock::now() < retryAt_)
             continue;
+        absorbBacklog();
         const bool stored = tryStore(true);
         if (stored && options_.keepDays > 0 && Clock::now() >= nextRetention) {
             expireOld();
@@ -102,8 +137,8 @@ void FlowBatchWriter::run() {
 }
 
 // Moves the queue into the held flows, naming hosts on the way (outside the lock, so that
-// collection does not wait for it).
-void FlowBatchWriter::takeQueue() {
+// collection does not wait for it); returns how many.
+std::size_t FlowBatchWriter::takeQueue() {
     std::deque<flowstore::FlowRecord> incoming;
     {
         std::lock_guard lock(mutex_);
@@ -117,19 +152,35 @@ void FlowBatchWriter::takeQueue() {
     }
     std::lock_guard lock(mutex_);
     naming_ = 0;
+    const std::size_t taken = incoming.size();
+    takenSince_ += taken;
     if (held_.empty())
         held_.swap(incoming);
     else
         held_.insert(held_.end(), std::make_move_iterator(incoming.begin()),
                      std::make_move_iterator(incoming.end()));
+    return taken;
 }
 
-// One try: the held flows, then (with `withJournal`) what the journal holds. True when the
-// store took everything tried.
+// A store that takes flows more slowly than they come (a burst, a rate it cannot keep up
+// with for long) loses none while the journal can take them: past a quarter of the room
+// everything waiting goes to the journal, to be stored when the backlog is gone. A quarter
+// leaves room for what comes while a transaction commits and while the journal is written.
+void FlowBatchWriter::absorbBacklog() {
+    if (!journal_ || backlog() <= options_.heldFlows / 4)
+        return;
+    takeQueue();
+    spillHeld();
+}
+
+// One try: the held flows, then (with `withJournal`, once the backlog is gone) what the
+// journal holds. True when the store took everything tried.
 bool FlowBatchWriter::tryStore(bool withJournal) {
     try {
         storeHeld();
-        if (withJournal && journalHolds_) {
+        // The journal is stored in one transaction: only once nothing waits and what comes
+        // meanwhile fits the room.
+        if (withJournal && journalHolds_ && backlog() < chunk_ && journalFits()) {
             replayJournal();
             journalHolds_ = false;
         }
@@ -159,16 +210,38 @@ bool FlowBatchWriter::tryStore(bool withJournal) {
 // progress and a failure sends back only the chunk it broke.
 void FlowBatchWriter::storeHeld() {
     while (!held_.empty()) {
-        const std::size_t n = std::min(held_.size(), kChunk);
+        const std::size_t n = std::min(held_.size(), chunk_);
+        const auto began = Clock::now();
         auto writer = store_.writer();
         for (std::size_t i = 0; i < n; ++i)
             writer->add(held_[i]);
         writer->commit();
+        const double took = std::chrono::duration<double>(Clock::now() - began).count();
+        if (n >= chunk_ / 8 || storeRate_ <= 0)  // small transactions say more of commits
+            storeRate_ = static_cast<double>(n) / std::max(took, 1e-6);
         counts_.stored += static_cast<std::int64_t>(n);
-        std::lock_guard lock(mutex_);
-        held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(n));
-        lastProgress_ = Clock::now();
+        {
+            std::lock_guard lock(mutex_);
+            held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(n));
+            lastProgress_ = Clock::now();
+        }
+        if (!stopping())
+            absorbBacklog();
     }
+}
+
+bool FlowBatchWriter::stopping() {
+    std::lock_guard lock(mutex_);
+    return stopping_;
+}
+
+// Whether the flows that come while the journal is stored, at the rate they come now and the
+// store's rate so far, fit a quarter of the room.
+bool FlowBatchWriter::journalFits() const {
+    if (storeRate_ <= 0)
+        return true;  // nothing known yet: a journal of an earlier run, stored at the start
+    const double seconds = static_cast<double>(journalFlows_) / storeRate_;
+    return arrivals_ * seconds < static_cast<double>(options_.heldFlows / 4);
 }
 
 void FlowBatchWriter::replayJournal() {
@@ -177,6 +250,7 @@ void FlowBatchWriter::replayJournal() {
         journal_->replay([&](const flowstore::FlowRecord& flow) { writer->add(flow); });
     writer->commit();
     journal_->remove();
+    journalFlows_ = 0;
     counts_.stored += replayed.flows;
     say(std::to_string(replayed.flows) + " flows of the journal " + journal_->path() + " stored" +
         (replayed.damagedLines > 0
@@ -211,6 +285,7 @@ bool FlowBatchWriter::spill(const std::deque<flowstore::FlowRecord>& flows) {
         return false;
     }
     counts_.journaled += static_cast<std::int64_t>(flows.size());
+    journalFlows_ += flows.size();
     journalHolds_ = true;
     return true;
 }

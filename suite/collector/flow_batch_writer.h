@@ -1,13 +1,15 @@
 // Hands flows from a collecting thread to the store: a bounded queue, and a thread that
 // commits what the queue holds as one transaction at least once a second, so reports see
-// whole batches and collection never waits for the disk. Names unnamed hosts on the way, and
-// applies the retention.
+// whole batches and collection never waits for the disk; a deep queue is committed at once, in
+// larger transactions. Names unnamed hosts on the way, and applies the retention.
 //
 // A store that cannot take a batch (locked, full, a server that fails or times out) loses
 // nothing that can be kept: the writer holds the flows and tries again with growing pauses;
 // past half the room for held flows it moves them to the journal (flow_journal.h), past all
-// of it new flows are dropped and counted. At the end it waits a while for the store, then
-// journals what it still holds.
+// of it new flows are dropped and counted. A store that works but takes flows more slowly than
+// they come is helped the same way: past a quarter of the room what waits goes to the
+// journal, which is stored once the backlog is gone. At the end it waits a while for the store,
+// then journals what it still holds.
 #pragma once
 
 #include <chrono>
@@ -19,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "suite/collector/collection_counts.h"
 #include "suite/collector/flow_journal.h"
@@ -59,6 +62,9 @@ class FlowBatchWriter {
 
     // False (and counted) when the held flows fill their room.
     bool push(const flowstore::FlowRecord& flow);
+    // The same for a batch, under one lock; takes the flows that fit (emptying `flows`) and
+    // counts the others.
+    bool push(std::vector<flowstore::FlowRecord>& flows);
 
     struct Outcome {
         bool allKept = true;     // every flow was stored or journaled
@@ -74,8 +80,12 @@ class FlowBatchWriter {
   private:
     using Clock = std::chrono::steady_clock;
     void run();
-    void takeQueue();
+    std::size_t takeQueue();
+    std::size_t backlog();
+    bool stopping();
+    void absorbBacklog();
     bool tryStore(bool withJournal);
+    bool journalFits() const;
     void storeHeld();
     void replayJournal();
     bool spill(const std::deque<flowstore::FlowRecord>& flows);
@@ -90,6 +100,7 @@ class FlowBatchWriter {
     CollectionCounts& counts_;
     BatchWriterOptions options_;
     std::optional<FlowJournal> journal_;
+    std::size_t chunk_;  // flows stored per transaction at most
 
     std::mutex mutex_;
     std::condition_variable wake_, finished_;
@@ -106,6 +117,11 @@ class FlowBatchWriter {
     // The writer thread's own state.
     bool failing_ = false;
     bool journalHolds_ = false;
+    std::size_t journalFlows_ = 0;  // written to the journal by this writer, not stored yet
+    double storeRate_ = 0;          // flows a second the store took in its last transaction
+    double arrivals_ = 0;           // flows a second that came since the last turn
+    std::size_t takenSince_ = 0;    // flows taken from the queue since then
+    Clock::time_point lastTake_ = Clock::now();
     std::chrono::milliseconds retryDelay_;
     Clock::time_point retryAt_;
     Clock::time_point lastComplaint_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -45,6 +46,11 @@ class FakeStore : public flowstore::FlowStore {
         }
         changed_.notify_all();
     }
+    // Commits begun, taken or not.
+    int commits() {
+        std::lock_guard lock(mutex_);
+        return commits_;
+    }
     std::vector<FlowRecord> stored() {
         std::lock_guard lock(mutex_);
         return stored_;
@@ -57,6 +63,7 @@ class FakeStore : public flowstore::FlowStore {
         void add(const FlowRecord& r) override { added_.push_back(r); }
         void commit() override {
             std::unique_lock lock(store_.mutex_);
+            ++store_.commits_;
             store_.changed_.wait(lock, [&] { return !store_.hung_; });
             if (store_.failures_ > 0) {
                 --store_.failures_;
@@ -74,6 +81,7 @@ class FakeStore : public flowstore::FlowStore {
     std::condition_variable changed_;
     int failures_ = 0;
     bool hung_ = false;
+    int commits_ = 0;
     std::vector<FlowRecord> stored_;
 };
 
@@ -159,6 +167,55 @@ TEST_F(WriterTest, MovesHeldFlowsToTheJournalAndStoresThemOnceTheStoreIsBack) {
     EXPECT_EQ(counts.queueFull, 20);
     EXPECT_FALSE(full.stop().allKept);
     EXPECT_EQ(counts.notStored, 10);
+}
+
+// A store that works but takes flows more slowly than they come: past a quarter of the room
+// what waits goes to the journal instead of filling the room, and once the backlog is gone
+// the journal is stored too; nothing is dropped.
+TEST_F(WriterTest, AbsorbsTheBacklogOfASlowStoreInTheJournal) {
+    FlowBatchWriter writer(store, hosts, nullptr, counts, options(1000));
+    const int before = store.commits();
+    store.hang(true);  // each commit takes as long as the test says
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE(writer.push(flow(i)));
+    ASSERT_TRUE(eventually([&] { return store.commits() > before; }));
+    for (int i = 100; i < 500; ++i)
+        ASSERT_TRUE(writer.push(flow(i)));
+    store.hang(false);
+    ASSERT_TRUE(eventually([&] { return counts.stored == 500; }));
+    EXPECT_GE(counts.journaled, 400);  // what came while the first commit waited, at least
+    EXPECT_LT(counts.journaled, 500);
+    EXPECT_EQ(counts.queueFull, 0);
+    EXPECT_FALSE(std::filesystem::exists(journal));
+    EXPECT_TRUE(writer.stop().allKept);
+    std::vector<std::int64_t> bytes;
+    for (const FlowRecord& r : store.stored())
+        bytes.push_back(r.bytes);
+    std::sort(bytes.begin(), bytes.end());
+    std::vector<std::int64_t> expected;
+    for (int i = 0; i < 500; ++i)
+        expected.push_back(100 + i);
+    EXPECT_EQ(bytes, expected);
+}
+
+// A batch is taken as far as the room goes; the rest is counted, and the batch handed back
+// empty for the next.
+TEST_F(WriterTest, TakesABatchAsFarAsTheRoomGoes) {
+    store.fail(1 << 30);
+    FlowBatchWriter writer(store, hosts, nullptr, counts, options(10, false));
+    std::vector<FlowRecord> batch;
+    for (int i = 0; i < 6; ++i)
+        batch.push_back(flow(i));
+    EXPECT_TRUE(writer.push(batch));
+    EXPECT_TRUE(batch.empty());
+    for (int i = 6; i < 12; ++i)
+        batch.push_back(flow(i));
+    EXPECT_FALSE(writer.push(batch));
+    EXPECT_TRUE(batch.empty());
+    EXPECT_EQ(counts.queueFull, 2);
+    store.fail(0);
+    ASSERT_TRUE(eventually([&] { return counts.stored == 10; }));
+    EXPECT_TRUE(writer.stop().allKept);
 }
 
 // At the end, what a failing store did not take goes to the journal; the next writer stores

@@ -51,11 +51,19 @@ void FlowAssembler::emitWhere(Done&& done) {
     for (std::size_t i = 0; i < open_.size(); ++i)
         if (done(open_[i].value))
             done_.push_back(i);
-    std::sort(done_.begin(), done_.end(),
-              [this](std::size_t a, std::size_t b) { return open_[a].key < open_[b].key; });
+    // Sorted as copies of their keys, side by side: with many open flows, comparing them where
+    // they lie would miss the cache at almost every step.
+    order_.clear();
     for (std::size_t i : done_)
+        order_.push_back({open_[i].key, i});
+    std::sort(order_.begin(), order_.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [key, i] : order_)
         emit(open_[i].value.record);
-    open_.eraseAll(done_);
+    if (done_.size() == open_.size())
+        open_.clear();  // keeps the table's room, without a probe per flow
+    else
+        open_.eraseAll(done_);
 }
 
 void FlowAssembler::add(std::int64_t time, const PacketInfo& p) {

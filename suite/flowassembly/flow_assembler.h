@@ -22,6 +22,7 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "suite/flow/flow_record.h"
@@ -111,7 +112,8 @@ class FlowAssembler {
     std::int64_t activeTimeout_;
     Sink sink_;
     FlowTable<Open> open_;
-    std::vector<std::size_t> done_;  // reused by emitWhere
+    std::vector<std::size_t> done_;                   // reused by emitWhere
+    std::vector<std::pair<Key, std::size_t>> order_;  // reused by emitWhere
     std::map<FragmentKey, Fragments> fragments_;
     std::int64_t lastScan_ = INT64_MIN;
     std::size_t limit_ = SIZE_MAX;

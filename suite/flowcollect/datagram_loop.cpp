@@ -31,6 +31,8 @@ constexpr std::int64_t kMetricsMs = 5000;
 constexpr std::int64_t kCountsLogMs = 60000;
 // Datagrams read before the signals get their turn.
 constexpr int kBurst = 1000;
+// Flows handed to the writer at once.
+constexpr std::size_t kHandOn = 4096;
 // At the stop, what the socket holds is read, but no more than its buffer can hold.
 constexpr int kDrainMost = 100000;
 
@@ -100,10 +102,20 @@ int collect(const CollectOptions& o) {
                             .localTime = o.localTime,
                             .journal = journalPath(o)});
     RateLimitedLog log(std::cerr, "flowcollect");
+    // Flows go to the writer in batches, one lock for many.
+    std::vector<flowstore::FlowRecord> handed;
+    handed.reserve(kHandOn);
+    auto handOn = [&] {
+        if (!handed.empty())
+            writer.push(handed);
+    };
     DatagramIntake intake(o.adapters, o.exporters,
                           {.timeoutSeconds = o.timeout, .localTime = o.localTime}, limits.intake,
-                          limits.decoder, counts, log,
-                          [&](const flowstore::FlowRecord& r) { writer.push(r); });
+                          limits.decoder, counts, log, [&](const flowstore::FlowRecord& r) {
+                              handed.push_back(r);
+                              if (handed.size() >= kHandOn)
+                                  handOn();
+                          });
     std::optional<MetricsFile> metrics;
     if (!o.metricsFile.empty())
         metrics.emplace(o.metricsFile);
@@ -117,6 +129,8 @@ int collect(const CollectOptions& o) {
         }
     };
 
+    std::cerr << "flowcollect: socket receive buffer: " << socket.receiveBuffer()
+              << " bytes (asked for " << UdpSocket::kWantedReceiveBuffer << ")\n";
     std::cerr << "flowcollect: listening on " << socket.bound() << "\n";
     std::vector<std::uint8_t> buffer(65536);
     pollfd watched[] = {{socket.fd(), POLLIN, 0}, {signals.fd(), POLLIN, 0}};
@@ -144,6 +158,7 @@ int collect(const CollectOptions& o) {
             lastFlush = now;
             intake.flush(wallMs(), now);
         }
+        handOn();
         if (now - lastCounts >= kCountsLogMs) {
             lastCounts = now;
             std::cerr << "flowcollect: " << counts.format() << "\n";
@@ -163,6 +178,7 @@ int collect(const CollectOptions& o) {
     }
     counts.kernelDrops = socket.kernelDrops();
     intake.finish();
+    handOn();
     const FlowBatchWriter::Outcome outcome = writer.stop();
     writeMetrics();
     std::cerr << "flowcollect: " << counts.format() << "\n";

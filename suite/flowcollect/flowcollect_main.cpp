@@ -1,5 +1,7 @@
 // flowcollect: receives NetFlow v5, v9 and IPFIX over UDP and stores the flows
 // in a flow store, in batches, until SIGTERM or SIGINT.
+#include <malloc.h>
+
 #include <iostream>
 #include <string>
 
@@ -62,6 +64,11 @@ CollectOptions parseOptions(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Flows come and go by the hundred thousand a second: memory they let go is kept for the
+    // next ones instead of returned and faulted in again, page by page. What is held at most
+    // is bounded by --memory-limit all the same.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
     const CollectOptions o = parseOptions(argc, argv);
     try {
         return collect(o);

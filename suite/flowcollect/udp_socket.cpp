@@ -56,10 +56,14 @@ UdpSocket::UdpSocket(const ListenAddress& listen) {
             close(fd_);
         throw std::runtime_error("cannot listen on " + listen.text + ": " + std::strerror(error));
     }
-    // Room for bursts while the thread decodes; past the system's limit when allowed to.
-    const int buffer = 32 << 20;
-    if (setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer) != 0)
-        setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+    // Room for bursts while the thread decodes; past the system's limit when allowed to
+    // (root, CAP_NET_ADMIN), else as much as net.core.rmem_max allows.
+    if (setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &kWantedReceiveBuffer,
+                   sizeof kWantedReceiveBuffer) != 0)
+        setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &kWantedReceiveBuffer, sizeof kWantedReceiveBuffer);
+    socklen_t size = sizeof receiveBuffer_;
+    if (getsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer_, &size) != 0)
+        receiveBuffer_ = 0;
     getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
     const int port =
         ntohs(family == AF_INET ? reinterpret_cast<sockaddr_in*>(&address)->sin_port

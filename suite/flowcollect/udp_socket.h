@@ -37,6 +37,11 @@ class UdpSocket {
     // ADDR:PORT as bound (port 0 resolved).
     const std::string& bound() const { return bound_; }
 
+    // The receive buffer asked for, and what the kernel gave (in its own count, which holds
+    // the bookkeeping of each datagram too: twice what it can take of datagrams' bytes).
+    static constexpr int kWantedReceiveBuffer = 32 << 20;
+    int receiveBuffer() const { return receiveBuffer_; }
+
     // Reads one waiting datagram into `buffer` (65535 bytes hold any); nullopt when none is
     // waiting.
     std::optional<std::size_t> receive(std::vector<std::uint8_t>& buffer, Sender& from);
@@ -48,6 +53,7 @@ class UdpSocket {
   private:
     int fd_ = -1;
     std::string bound_;
+    int receiveBuffer_ = 0;
     std::int64_t drops_ = 0;
     std::uint32_t lastDropCount_ = 0;
 };
