@@ -1,10 +1,20 @@
 #include "suite/flowstore/sqlite/series_tally.h"
 
 #include <algorithm>
+#include <new>
 
 #include "suite/flowstore/keyed_totals.h"
 
 namespace flowstore {
+namespace {
+
+void addTo(Totals& sum, const Totals& totals) {
+    addExactly(sum.bytes, totals.bytes, "byte");
+    addExactly(sum.packets, totals.packets, "packet");
+    addExactly(sum.flows, totals.flows, "flow");
+}
+
+}  // namespace
 
 void SeriesTally::byKey(std::vector<std::int32_t> keyOf, std::size_t keys) {
     byKey_ = true;
@@ -19,8 +29,17 @@ void SeriesTally::start(TimeSpan span) {
     step_ = seriesStep(span);
     first_ = bucketOf(span.from, step_);
     intervals_ = intervalCount(span, step_);
+    columns_ = 0;
+    const auto intervals = static_cast<std::size_t>(std::max<std::int64_t>(intervals_, 1));
+    // By key, a column for each key and the rest's; by id, as many as the bound allows. calloc
+    // gives large blocks as fresh pages, zero without being written.
+    capacity_ = byKey_ ? ids_.size() : maxSums_ / intervals;
+    sums_.reset(static_cast<Totals*>(
+        std::calloc(std::max<std::size_t>(capacity_, 1) * intervals, sizeof(Totals))));
+    if (sums_ == nullptr)
+        throw std::bad_alloc();
     if (byKey_)
-        sums_.assign(ids_.size(), std::vector<Totals>(static_cast<std::size_t>(intervals_)));
+        columns_ = ids_.size();
 }
 
 void SeriesTally::add(std::int64_t id, const Totals& totals) {
@@ -31,28 +50,21 @@ void SeriesTally::add(std::int64_t id, const Totals& totals) {
         const std::size_t rest = ids_.size() - 1;
         const std::size_t column =
             at < column_.size() && column_[at] >= 0 ? static_cast<std::size_t>(column_[at]) : rest;
-        Totals& sum = sums_[column][static_cast<std::size_t>(interval_)];
-        addExactly(sum.bytes, totals.bytes, "byte");
-        addExactly(sum.packets, totals.packets, "packet");
-        addExactly(sum.flows, totals.flows, "flow");
+        addTo(sum(column), totals);
         return;
     }
     if (at >= column_.size())
         column_.resize(std::max<std::size_t>(at + 1, column_.size() * 2), -1);
     if (column_[at] < 0) {
-        if ((sums_.size() + 1) * static_cast<std::size_t>(intervals_) > maxSums_) {
+        if (columns_ >= capacity_) {
             overflowed_ = true;
-            sums_.clear();
+            sums_.reset();
             return;
         }
-        column_[at] = static_cast<std::int32_t>(sums_.size());
+        column_[at] = static_cast<std::int32_t>(columns_++);
         ids_.push_back(id);
-        sums_.emplace_back(static_cast<std::size_t>(intervals_));
     }
-    Totals& sum = sums_[static_cast<std::size_t>(column_[at])][static_cast<std::size_t>(interval_)];
-    addExactly(sum.bytes, totals.bytes, "byte");
-    addExactly(sum.packets, totals.packets, "packet");
-    addExactly(sum.flows, totals.flows, "flow");
+    addTo(sum(static_cast<std::size_t>(column_[at])), totals);
 }
 
 TrafficSeries SeriesTally::series(const std::vector<std::string>& keys,
@@ -65,10 +77,11 @@ TrafficSeries SeriesTally::series(const std::vector<std::string>& keys,
     series.keys = keys;
     const std::size_t width = keys.size() + 1;
     series.values.assign(static_cast<std::size_t>(intervals_) * width, {});
-    for (std::size_t c = 0; c < sums_.size(); ++c) {
+    const auto intervals = static_cast<std::size_t>(intervals_);
+    for (std::size_t c = 0; c < columns_; ++c) {
         const std::size_t index = std::min(indexOf(ids_[c]), keys.size());
-        for (std::size_t i = 0; i < sums_[c].size(); ++i) {
-            const Totals& t = sums_[c][i];
+        for (std::size_t i = 0; i < intervals; ++i) {
+            const Totals& t = sums_[c * intervals + i];
             SeriesVolume& v = series.values[i * width + index];
             addExactly(v.bytes, t.bytes, "byte");
             addExactly(v.packets, t.packets, "packet");

@@ -1,12 +1,17 @@
 // A pass's traffic over time, gathered while the store reads the pass's totals and flows: per
 // interval of the series' step, the sums of each id of one dimension (a protocol number, a
 // host's or a service's dictionary id). The pass says when what it reads next happened (at)
-// and hands over every row it counts, so the chart costs no second reading of the store.
+// and hands over every row it counts, so the chart costs no second reading of the store. The
+// sums of all ids lie in one block, a column of intervals per id in the order the ids were
+// first met, taken from memory the system hands out zeroed: an id costs no allocation of its
+// own, and only the pages of the columns in use are touched.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,10 +62,20 @@ class SeriesTally {
     TimeSpan span_;
     std::int64_t step_ = 0, first_ = 0, intervals_ = 0, interval_ = -1;
     bool overflowed_ = false;
+    struct Free {
+        void operator()(void* memory) const { std::free(memory); }
+    };
+    // The sums of one column and interval.
+    Totals& sum(std::size_t column) {
+        return sums_[column * static_cast<std::size_t>(intervals_) +
+                     static_cast<std::size_t>(interval_)];
+    }
+
     bool byKey_ = false;
-    std::vector<std::int32_t> column_;       // by id: its column, or -1
-    std::vector<std::int64_t> ids_;          // by column
-    std::vector<std::vector<Totals>> sums_;  // by column, then interval
+    std::vector<std::int32_t> column_;        // by id: its column, or -1
+    std::vector<std::int64_t> ids_;           // by column
+    std::unique_ptr<Totals[], Free> sums_;    // by column, then interval
+    std::size_t columns_ = 0, capacity_ = 0;  // columns in use, columns the block holds
 };
 
 }  // namespace flowstore
