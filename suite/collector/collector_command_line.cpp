@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iostream>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "suite/collector/collector_limits.h"
@@ -86,6 +87,15 @@ std::string journalPath(const CollectorOptions& options) {
     if (!options.journal.empty() || flowstore::isFlowStoreUrl(options.store))
         return options.journal;
     return options.store + ".journal";
+}
+
+BatchWriterOptions writerOptions(const CollectorOptions& options, std::string program,
+                                 std::size_t heldFlows) {
+    return {.program = std::move(program),
+            .heldFlows = heldFlows,
+            .keepDays = options.keepDays,
+            .localTime = options.localTime,
+            .journal = journalPath(options)};
 }
 
 flowstore::HostNames loadHostNames(const CollectorOptions& options) {

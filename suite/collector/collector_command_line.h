@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "suite/collector/flow_batch_writer.h"
 #include "suite/commandline/option_arguments.h"
 #include "suite/flow/host_names.h"
 
@@ -56,6 +57,11 @@ class CollectorCommandLine {
 // Where flows the store cannot take are kept: --journal, else STORE.journal beside a store
 // file; "" (none) for a store on a server without --journal.
 std::string journalPath(const CollectorOptions& options);
+
+// The batch writer's options that the command line sets, for `program` holding at most
+// `heldFlows` flows for the store.
+BatchWriterOptions writerOptions(const CollectorOptions& options, std::string program,
+                                 std::size_t heldFlows);
 
 // The names of the hosts file the options name (none when they name none). Throws
 // std::runtime_error when it cannot be read.

@@ -103,11 +103,7 @@ int run(const Options& o) {
         resolver = std::make_unique<HostResolver>();
     CollectionCounts counts;
     FlowBatchWriter writer(*store, hosts, resolver.get(), counts,
-                           {.program = "flowcapture",
-                            .heldFlows = limits.heldFlows,
-                            .keepDays = o.keepDays,
-                            .localTime = o.localTime,
-                            .journal = journalPath(o)});
+                           writerOptions(o, "flowcapture", limits.heldFlows));
     for (Capture& c : captures) {
         c.flows = std::make_unique<flowstore::FlowAssembler>(
             c.source.name(), o.timeout, [&](const flowstore::FlowRecord& r) { writer.push(r); },

@@ -96,11 +96,7 @@ int collect(const CollectOptions& o) {
         resolver = std::make_unique<HostResolver>();
     CollectionCounts counts;
     FlowBatchWriter writer(*store, hosts, resolver.get(), counts,
-                           {.program = "flowcollect",
-                            .heldFlows = limits.heldFlows,
-                            .keepDays = o.keepDays,
-                            .localTime = o.localTime,
-                            .journal = journalPath(o)});
+                           writerOptions(o, "flowcollect", limits.heldFlows));
     RateLimitedLog log(std::cerr, "flowcollect");
     // Flows go to the writer in batches, one lock for many.
     std::vector<flowstore::FlowRecord> handed;
