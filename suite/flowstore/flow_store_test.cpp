@@ -574,24 +574,7 @@ void insertNewestFirst(FlowStore& store, const std::vector<FlowRecord>& flows,
 // sum over the single flows, at any edge of a period, and with filters.
 TEST(EveryBackend, AnswersEqualTheSumOfTheFlowsAtAnyEdge) {
     const std::vector<FlowRecord> flows = threeDaysOfFlows();
-    const ReferenceQuery cases[] = {
-        {"", ""},
-        {"20261130000000", "22220101000000"},
-        {"20261201000000", "20261202000000"},
-        {"20261201090000", "20261201170000"},
-        {"20261130093017", "20261202154501"},
-        {"20261201101010", "20261201102020"},
-        {"20261201235959", "20261202000001"},
-        {"20261130000001", ""},
-        {"", "20261202235959"},
-        {"20261130093017", "20261202154501", "eth1"},
-        {"20261201000000", "20261203000000", "", "udp"},
-        {"20261130120000", "20261202120000", "eth0", "tcp", "443"},
-        {"20261130120000", "20261202120000", "eth7"},
-        {"", "", "", "", "", "10.1.0.5"},
-        {"20261130093017", "20261202154501", "", "", "", "10.1.0.5"},
-        {"20261130093017", "20261202154501", "eth0", "tcp", "", "10.1.0.5"},
-    };
+    const std::vector<ReferenceQuery> cases = periodEdgeCases();
     // Commits that each touch most hours, so that every hour's totals come from many of them.
     std::vector<FlowRecord> shuffled = flows;
     std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));

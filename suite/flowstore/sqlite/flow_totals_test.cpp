@@ -120,24 +120,7 @@ TEST(FlowTotals, SeriesEqualTheSumOfTheFlowsAtAnyEdge) {
     const std::vector<FlowRecord> flows = threeDaysOfFlows();
     SqliteFlowStore store(":memory:", OpenMode::ReadWrite);
     insertNewestFirst(store, flows, 7000);
-    const ReferenceQuery cases[] = {
-        {"", ""},
-        {"20261130000000", "22220101000000"},
-        {"20261201000000", "20261202000000"},
-        {"20261201090000", "20261201170000"},
-        {"20261130093017", "20261202154501"},
-        {"20261201101010", "20261201102020"},
-        {"20261201235959", "20261202000001"},
-        {"20261130000001", ""},
-        {"", "20261202235959"},
-        {"20261130093017", "20261202154501", "eth1"},
-        {"20261201000000", "20261203000000", "", "udp"},
-        {"20261130120000", "20261202120000", "eth0", "tcp", "443"},
-        {"20261130120000", "20261202120000", "eth7"},
-        {"", "", "", "", "", "10.1.0.5"},
-        {"20261130093017", "20261202154501", "", "", "", "10.1.0.5"},
-        {"20261130093017", "20261202154501", "eth0", "tcp", "", "10.1.0.5"},
-    };
+    const std::vector<ReferenceQuery> cases = periodEdgeCases();
     for (const ReferenceQuery& q : cases)
         expectSameSeries(store, flows, q);
 }
