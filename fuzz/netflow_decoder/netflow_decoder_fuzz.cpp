@@ -50,20 +50,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         setup.adapters, setup.everyone, {.timeoutSeconds = 60, .localTime = true},
         {.exporters = 3, .adaptersPerExporter = 4, .activeAdapters = 8, .openFlows = 64},
         {.domains = 8, .templatesPerDomain = 16, .fieldsPerTemplate = 64, .templateUnits = 1024},
-        setup.counts, setup.log, [](const flowstore::FlowRecord& r) {
-            FUZZ_CHECK(r.packets >= 0 && r.packets <= flowstore::kMaxFlowPackets,
-                       "a flow past the packets of one flow");
-            FUZZ_CHECK(r.bytes >= 0 && r.bytes <= flowstore::kMaxFlowBytes,
-                       "a flow past the bytes of one flow");
-            // The store's clock is the local one: a zone is less than a day from UTC.
-            const std::int64_t now = setup.nowMs / 1000;
-            FUZZ_CHECK(r.startTime >= now - kMaxBehindMs / 1000 - 86400 &&
-                           r.endTime <= now + 2 * 86400 && r.startTime <= r.endTime,
-                       "a flow outside the window around the clock");
-            writer->add(r);
-            added.flows += 1;
-            added.packets += r.packets;
-            added.bytes += r.bytes;
+        setup.counts, setup.log, [](std::vector<flowstore::FlowRecord>& batch) {
+            for (const flowstore::FlowRecord& r : batch) {
+                FUZZ_CHECK(r.packets >= 0 && r.packets <= flowstore::kMaxFlowPackets,
+                           "a flow past the packets of one flow");
+                FUZZ_CHECK(r.bytes >= 0 && r.bytes <= flowstore::kMaxFlowBytes,
+                           "a flow past the bytes of one flow");
+                // The store's clock is the local one: a zone is less than a day from UTC.
+                const std::int64_t now = setup.nowMs / 1000;
+                FUZZ_CHECK(r.startTime >= now - kMaxBehindMs / 1000 - 86400 &&
+                               r.endTime <= now + 2 * 86400 && r.startTime <= r.endTime,
+                           "a flow outside the window around the clock");
+                writer->add(r);
+                added.flows += 1;
+                added.packets += r.packets;
+                added.bytes += r.bytes;
+            }
+            batch.clear();
         });
     setup.nowMs += 1000;
     // Never committed: the store stays empty for the next input.

@@ -62,7 +62,7 @@ void DatagramIntake::take(const Sender& from, const std::uint8_t* data, std::siz
         const std::int64_t offset = zone_.ms(f.summary.firstMs);
         f.summary.firstMs += offset;
         f.summary.lastMs += offset;
-        assemblerFor(from.address, exporter, f.inputInterface).addSummary(f.summary, steadyMs);
+        pairingFor(from.address, exporter, f.inputInterface).add(f.summary, steadyMs, batch_);
     }
     if (handOns == handOns_)
         openFlows_ += openFlowsOf(exporter) - before;
@@ -70,12 +70,20 @@ void DatagramIntake::take(const Sender& from, const std::uint8_t* data, std::siz
         openFlows_ = openFlowsOf(exporter);  // every other exporter's went on
     if (openFlows_ > limits_.openFlows)
         handOnAll(false);
+    if (batch_.size() >= kBatch)
+        handOnBatch();
+}
+
+void DatagramIntake::handOnBatch() {
+    if (!batch_.empty())
+        sink_(batch_);
+    batch_.clear();
 }
 
 std::size_t DatagramIntake::openFlowsOf(const Exporter& exporter) {
     std::size_t open = 0;
-    for (const auto& [key, assembler] : exporter.assemblers)
-        open += assembler.openFlows();
+    for (const auto& [key, pairing] : exporter.pairings)
+        open += pairing.waiting();
     return open;
 }
 
@@ -131,10 +139,9 @@ DatagramIntake::Exporter& DatagramIntake::exporterFor(const std::string& address
     return it->second;
 }
 
-flowstore::FlowAssembler& DatagramIntake::assemblerFor(const std::string& address,
-                                                       Exporter& exporter,
-                                                       std::uint32_t interfaceIndex) {
-    if (const auto it = exporter.assemblers.find(interfaceIndex); it != exporter.assemblers.end())
+FlowPairing& DatagramIntake::pairingFor(const std::string& address, Exporter& exporter,
+                                        std::uint32_t interfaceIndex) {
+    if (const auto it = exporter.pairings.find(interfaceIndex); it != exporter.pairings.end())
         return it->second;
     AdapterKey key = interfaceIndex;
     auto& known = exporter.interfaces;
@@ -147,17 +154,14 @@ flowstore::FlowAssembler& DatagramIntake::assemblerFor(const std::string& addres
     }
     if (key == kOtherAdapter)
         ++counts_.otherAdapter;
-    if (const auto it = exporter.assemblers.find(key); it != exporter.assemblers.end())
+    if (const auto it = exporter.pairings.find(key); it != exporter.pairings.end())
         return it->second;
     if (activeAdapters_ >= limits_.activeAdapters)
         handOnAll(true);
     const std::string name =
         key == kOtherAdapter ? address + "/other" : adapters_.name(address, interfaceIndex);
     ++activeAdapters_;
-    return exporter.assemblers
-        .try_emplace(key, name, options_.timeoutSeconds,
-                     [this](const flowstore::FlowRecord& r) { sink_(r); })
-        .first->second;
+    return exporter.pairings.try_emplace(key, name, options_.timeoutSeconds).first->second;
 }
 
 void DatagramIntake::recountOpenFlows() {
@@ -177,44 +181,44 @@ void DatagramIntake::handOnAll(bool forgetAdapters) {
         if (forgetAdapters)
             forget(exporter);
         else
-            for (auto& [key, assembler] : exporter.assemblers)
-                assembler.finish();
+            for (auto& [key, pairing] : exporter.pairings)
+                pairing.finish(batch_);
     }
     openFlows_ = 0;
 }
 
 void DatagramIntake::forget(Exporter& exporter) {
-    for (auto& [key, assembler] : exporter.assemblers)
-        assembler.finish();
-    activeAdapters_ -= exporter.assemblers.size();
-    exporter.assemblers.clear();
+    for (auto& [key, pairing] : exporter.pairings)
+        pairing.finish(batch_);
+    activeAdapters_ -= exporter.pairings.size();
+    exporter.pairings.clear();
     exporter.emptied.clear();
 }
 
 void DatagramIntake::flush(std::int64_t wallMs, std::int64_t steadyMs) {
     for (auto& [address, exporter] : exporters_) {
-        for (auto it = exporter.assemblers.begin(); it != exporter.assemblers.end();) {
-            it->second.flushHeld(steadyMs - options_.pairWaitMs);
-            if (it->second.openFlows() > 0) {
+        for (auto it = exporter.pairings.begin(); it != exporter.pairings.end();) {
+            it->second.handOnWaiting(steadyMs - options_.pairWaitMs, batch_);
+            if (it->second.waiting() > 0) {
                 exporter.emptied.erase(it->first);
                 ++it;
             } else if (exporter.emptied.insert(it->first).second) {
                 ++it;
             } else {
                 exporter.emptied.erase(it->first);
-                it = exporter.assemblers.erase(it);
+                it = exporter.pairings.erase(it);
                 --activeAdapters_;
             }
         }
     }
     recountOpenFlows();
+    handOnBatch();
     if (steadyMs - lastSweepMs_ < kSweepMs)
         return;
     lastSweepMs_ = steadyMs;
     decoder_.expire(wallMs);
     std::erase_if(exporters_, [&](const auto& entry) {
-        return entry.second.assemblers.empty() &&
-               entry.second.lastHeardMs < wallMs - limits_.idleMs;
+        return entry.second.pairings.empty() && entry.second.lastHeardMs < wallMs - limits_.idleMs;
     });
 }
 
@@ -222,6 +226,7 @@ void DatagramIntake::finish() {
     for (auto& [address, exporter] : exporters_)
         forget(exporter);
     openFlows_ = 0;
+    handOnBatch();
 }
 
 }  // namespace flowcollect

@@ -1,8 +1,8 @@
 // Everything the collector does with a received datagram: checks its sender against the
 // allow-list, decodes it (netflow_decoder.h), counts and logs what was refused or went missing,
-// names each record's adapter and hands it, in the store's clock, to that adapter's flow
-// assembly, whose flows go to the sink once their other direction has come or the pairing
-// wait is over.
+// names each record's adapter and hands it, in the store's clock, to that adapter's pairing of
+// directions (flow_pairing.h), whose flows go to the sink in batches once their other direction
+// has come or the pairing wait is over.
 //
 // What it keeps is bounded whatever the senders do: exporters (the one heard from least
 // recently makes room for a new one), adapters per exporter (records of further interfaces
@@ -21,10 +21,10 @@
 #include "suite/collector/adapter_map.h"
 #include "suite/collector/collection_counts.h"
 #include "suite/collector/exporter_allow_list.h"
+#include "suite/collector/flow_pairing.h"
 #include "suite/collector/netflow_decoder.h"
 #include "suite/collector/rate_limited_log.h"
 #include "suite/collector/zone_offset.h"
-#include "suite/flowassembly/flow_assembler.h"
 
 namespace flowcollect {
 
@@ -51,7 +51,10 @@ struct IntakeOptions {
 
 class DatagramIntake {
   public:
-    using Sink = std::function<void(const flowstore::FlowRecord&)>;
+    // Takes a batch of flows, leaving the vector empty (its room may be another's).
+    using Sink = std::function<void(std::vector<flowstore::FlowRecord>&)>;
+    // Flows handed on at once when records end flows one by one.
+    static constexpr std::size_t kBatch = 4096;
 
     DatagramIntake(const AdapterMap& adapters, const ExporterAllowList& allowed,
                    IntakeOptions options, IntakeLimits limits, DecoderLimits decoderLimits,
@@ -62,8 +65,8 @@ class DatagramIntake {
     void take(const Sender& from, const std::uint8_t* data, std::size_t size, std::int64_t wallMs,
               std::int64_t steadyMs);
 
-    // Hands on the flows whose pairing wait is over and forgets idle state: a few times a
-    // second.
+    // Hands on the flows whose pairing wait is over (with what else waits in the batch) and
+    // forgets idle state: a few times a second.
     void flush(std::int64_t wallMs, std::int64_t steadyMs);
 
     // Hands on every open flow.
@@ -80,17 +83,18 @@ class DatagramIntake {
     static constexpr AdapterKey kOtherAdapter = AdapterKey{1} << 32;
 
     struct Exporter {
-        std::vector<std::uint32_t> interfaces;  // named apart so far, sorted
-        std::unordered_map<AdapterKey, flowstore::FlowAssembler> assemblers;  // with open flows
-        // Assemblers without open flows at the last flush: gone at the next if still so, so
-        // that one emptied at once past the limit keeps its table's room while busy.
+        std::vector<std::uint32_t> interfaces;                 // named apart so far, sorted
+        std::unordered_map<AdapterKey, FlowPairing> pairings;  // with open flows
+        // Pairings without open flows at the last flush: gone at the next if still so, so that
+        // one emptied at once past the limit keeps its table's room while busy.
         std::unordered_set<AdapterKey> emptied;
         std::int64_t lastHeardMs = 0;
     };
 
     Exporter& exporterFor(const std::string& address, std::int64_t wallMs);
-    flowstore::FlowAssembler& assemblerFor(const std::string& address, Exporter& exporter,
-                                           std::uint32_t interfaceIndex);
+    FlowPairing& pairingFor(const std::string& address, Exporter& exporter,
+                            std::uint32_t interfaceIndex);
+    void handOnBatch();
     void logRefusals(const Sender& from, std::int64_t steadyMs);
     static std::string senderText(const Sender& from);
     void handOnAll(bool forgetAdapters);
@@ -106,7 +110,8 @@ class DatagramIntake {
     RateLimitedLog& log_;
     Sink sink_;
     NetflowDecoder decoder_;
-    DecodeResult result_;  // reused from datagram to datagram
+    DecodeResult result_;                       // reused from datagram to datagram
+    std::vector<flowstore::FlowRecord> batch_;  // flows handed on, not given to the sink yet
     ZoneOffset zone_;
     std::unordered_map<std::string, Exporter> exporters_;
     std::size_t activeAdapters_ = 0;

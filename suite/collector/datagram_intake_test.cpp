@@ -28,8 +28,10 @@ struct IntakeTest : ::testing::Test {
 
     DatagramIntake intake(IntakeLimits limits = {}) {
         return DatagramIntake(adapters, allowed, {.timeoutSeconds = 60, .localTime = false}, limits,
-                              {}, counts, log,
-                              [this](const flowstore::FlowRecord& r) { flows.push_back(r); });
+                              {}, counts, log, [this](std::vector<flowstore::FlowRecord>& batch) {
+                                  flows.insert(flows.end(), batch.begin(), batch.end());
+                                  batch.clear();
+                              });
     }
     static void take(DatagramIntake& intake, const char* from, const Bytes& datagram,
                      std::int64_t steadyMs = 0) {

@@ -77,21 +77,25 @@ bool FlowBatchWriter::push(const flowstore::FlowRecord& flow) {
 }
 
 bool FlowBatchWriter::push(std::vector<flowstore::FlowRecord>& flows) {
+    const std::size_t offered = flows.size();
     std::size_t taken = 0;
     {
         std::lock_guard lock(mutex_);
         const std::size_t used = queue_.size() + naming_ + held_.size();
-        taken = std::min(flows.size(), options_.heldFlows - std::min(used, options_.heldFlows));
+        taken = std::min(offered, options_.heldFlows - std::min(used, options_.heldFlows));
         const bool wasShort = queue_.size() < chunk_;
-        queue_.insert(queue_.end(), std::make_move_iterator(flows.begin()),
-                      std::make_move_iterator(flows.begin() + static_cast<std::ptrdiff_t>(taken)));
-        counts_.queueFull += static_cast<std::int64_t>(flows.size() - taken);
+        if (queue_.empty() && taken == offered)
+            queue_.swap(flows);
+        else
+            queue_.insert(
+                queue_.end(), std::make_move_iterator(flows.begin()),
+                std::make_move_iterator(flows.begin() + static_cast<std::ptrdiff_t>(taken)));
+        counts_.queueFull += static_cast<std::int64_t>(offered - taken);
         if (wasShort && queue_.size() >= chunk_)
             wake_.notify_one();
     }
-    const bool all = taken == flows.size();
     flows.clear();
-    return all;
+    return taken == offered;
 }
 
 std::size_t FlowBatchWriter::backlog() {
@@ -139,7 +143,8 @@ void FlowBatchWriter::run() {
 // Moves the queue into the held flows, naming hosts on the way (outside the lock, so that
 // collection does not wait for it); returns how many.
 std::size_t FlowBatchWriter::takeQueue() {
-    std::deque<flowstore::FlowRecord> incoming;
+    std::vector<flowstore::FlowRecord>& incoming = incoming_;
+    incoming.clear();
     {
         std::lock_guard lock(mutex_);
         incoming.swap(queue_);
@@ -154,11 +159,9 @@ std::size_t FlowBatchWriter::takeQueue() {
     naming_ = 0;
     const std::size_t taken = incoming.size();
     takenSince_ += taken;
-    if (held_.empty())
-        held_.swap(incoming);
-    else
-        held_.insert(held_.end(), std::make_move_iterator(incoming.begin()),
-                     std::make_move_iterator(incoming.end()));
+    held_.insert(held_.end(), std::make_move_iterator(incoming.begin()),
+                 std::make_move_iterator(incoming.end()));
+    incoming.clear();
     return taken;
 }
 

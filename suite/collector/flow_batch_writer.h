@@ -63,7 +63,8 @@ class FlowBatchWriter {
     // False (and counted) when the held flows fill their room.
     bool push(const flowstore::FlowRecord& flow);
     // The same for a batch, under one lock; takes the flows that fit (emptying `flows`) and
-    // counts the others.
+    // counts the others. A batch that comes while none waits is taken whole, by swapping
+    // vectors: `flows` then holds the room of an earlier batch.
     bool push(std::vector<flowstore::FlowRecord>& flows);
 
     struct Outcome {
@@ -104,9 +105,9 @@ class FlowBatchWriter {
 
     std::mutex mutex_;
     std::condition_variable wake_, finished_;
-    std::deque<flowstore::FlowRecord> queue_;  // from push, not taken yet
-    std::deque<flowstore::FlowRecord> held_;   // taken, not stored yet (changed under mutex_)
-    std::size_t naming_ = 0;                   // taken from the queue, not held yet
+    std::vector<flowstore::FlowRecord> queue_;  // from push, not taken yet
+    std::deque<flowstore::FlowRecord> held_;    // taken, not stored yet (changed under mutex_)
+    std::size_t naming_ = 0;                    // taken from the queue, not held yet
     bool stopping_ = false;
     bool done_ = false;
     bool abandoned_ = false;          // stop() gave up on the writer's thread and took its flows
@@ -115,6 +116,7 @@ class FlowBatchWriter {
     Outcome outcome_;
 
     // The writer thread's own state.
+    std::vector<flowstore::FlowRecord> incoming_;  // taken from the queue, being named
     bool failing_ = false;
     bool journalHolds_ = false;
     std::size_t journalFlows_ = 0;  // written to the journal by this writer, not stored yet

@@ -30,11 +30,9 @@ constexpr std::int64_t kFlushMs = 200;
 constexpr std::int64_t kMetricsMs = 5000;
 constexpr std::int64_t kCountsLogMs = 60000;
 // Datagrams read before the signals get their turn.
-constexpr int kBurst = 1000;
-// Flows handed to the writer at once.
-constexpr std::size_t kHandOn = 4096;
+constexpr std::size_t kBurst = 1000;
 // At the stop, what the socket holds is read, but no more than its buffer can hold.
-constexpr int kDrainMost = 100000;
+constexpr std::size_t kDrainMost = 100000;
 
 std::int64_t steadyMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -81,6 +79,20 @@ std::string metricsText(const CollectionCounts& counts, const DatagramIntake& in
     return text;
 }
 
+// Reads what the socket holds, batch by batch, into the intake: at most `most` datagrams.
+void receiveInto(UdpSocket& socket, DatagramBatch& batch, DatagramIntake& intake,
+                 std::size_t most) {
+    for (std::size_t read = 0; read < most;) {
+        const std::size_t n = socket.receive(batch);
+        if (n == 0)
+            return;
+        const std::int64_t wall = wallMs(), steady = steadyMs();
+        for (std::size_t i = 0; i < n; ++i)
+            intake.take(batch.sender(i), batch.data(i), batch.length(i), wall, steady);
+        read += n;
+    }
+}
+
 }  // namespace
 
 int collect(const CollectOptions& o) {
@@ -99,19 +111,10 @@ int collect(const CollectOptions& o) {
                            writerOptions(o, "flowcollect", limits.heldFlows));
     RateLimitedLog log(std::cerr, "flowcollect");
     // Flows go to the writer in batches, one lock for many.
-    std::vector<flowstore::FlowRecord> handed;
-    handed.reserve(kHandOn);
-    auto handOn = [&] {
-        if (!handed.empty())
-            writer.push(handed);
-    };
     DatagramIntake intake(o.adapters, o.exporters,
                           {.timeoutSeconds = o.timeout, .localTime = o.localTime}, limits.intake,
-                          limits.decoder, counts, log, [&](const flowstore::FlowRecord& r) {
-                              handed.push_back(r);
-                              if (handed.size() >= kHandOn)
-                                  handOn();
-                          });
+                          limits.decoder, counts, log,
+                          [&](std::vector<flowstore::FlowRecord>& batch) { writer.push(batch); });
     std::optional<MetricsFile> metrics;
     if (!o.metricsFile.empty())
         metrics.emplace(o.metricsFile);
@@ -128,7 +131,7 @@ int collect(const CollectOptions& o) {
     std::cerr << "flowcollect: socket receive buffer: " << socket.receiveBuffer()
               << " bytes (asked for " << UdpSocket::kWantedReceiveBuffer << ")\n";
     std::cerr << "flowcollect: listening on " << socket.bound() << "\n";
-    std::vector<std::uint8_t> buffer(65536);
+    DatagramBatch batch;
     pollfd watched[] = {{socket.fd(), POLLIN, 0}, {signals.fd(), POLLIN, 0}};
     std::int64_t lastFlush = steadyMs(), lastMetrics = steadyMs() - kMetricsMs,
                  lastCounts = steadyMs();
@@ -141,20 +144,13 @@ int collect(const CollectOptions& o) {
             else
                 stop = true;
         }
-        Sender from;
-        for (int i = 0; i < kBurst; ++i) {
-            const auto size = socket.receive(buffer, from);
-            if (!size)
-                break;
-            intake.take(from, buffer.data(), *size, wallMs(), steadyMs());
-        }
+        receiveInto(socket, batch, intake, kBurst);
         counts.kernelDrops = socket.kernelDrops();
         const std::int64_t now = steadyMs();
         if (now - lastFlush >= kFlushMs) {
             lastFlush = now;
             intake.flush(wallMs(), now);
         }
-        handOn();
         if (now - lastCounts >= kCountsLogMs) {
             lastCounts = now;
             std::cerr << "flowcollect: " << counts.format() << "\n";
@@ -165,16 +161,9 @@ int collect(const CollectOptions& o) {
         }
     }
     // What the kernel still holds was sent before the stop: it goes into the flows too.
-    Sender from;
-    for (int i = 0; i < kDrainMost; ++i) {
-        const auto size = socket.receive(buffer, from);
-        if (!size)
-            break;
-        intake.take(from, buffer.data(), *size, wallMs(), steadyMs());
-    }
+    receiveInto(socket, batch, intake, kDrainMost);
     counts.kernelDrops = socket.kernelDrops();
     intake.finish();
-    handOn();
     const FlowBatchWriter::Outcome outcome = writer.stop();
     writeMetrics();
     std::cerr << "flowcollect: " << counts.format() << "\n";

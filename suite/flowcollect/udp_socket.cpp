@@ -75,15 +75,10 @@ UdpSocket::~UdpSocket() {
     close(fd_);
 }
 
-std::optional<std::size_t> UdpSocket::receive(std::vector<std::uint8_t>& buffer, Sender& from) {
-    sockaddr_storage address{};
-    socklen_t length = sizeof address;
-    const ssize_t n = recvfrom(fd_, buffer.data(), buffer.size(), 0,
-                               reinterpret_cast<sockaddr*>(&address), &length);
-    if (n < 0)
-        return std::nullopt;
-    from = senderOf(address);
-    return static_cast<std::size_t>(n);
+std::size_t UdpSocket::receive(DatagramBatch& batch) {
+    const int n = recvmmsg(fd_, batch.prepare(), DatagramBatch::kMost, MSG_DONTWAIT, nullptr);
+    batch.received(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return batch.size();
 }
 
 std::int64_t UdpSocket::kernelDrops() {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "suite/collector/datagram_intake.h"
+#include "suite/flowcollect/datagram_batch.h"
 
 namespace flowcollect {
 
@@ -42,9 +43,9 @@ class UdpSocket {
     static constexpr int kWantedReceiveBuffer = 32 << 20;
     int receiveBuffer() const { return receiveBuffer_; }
 
-    // Reads one waiting datagram into `buffer` (65535 bytes hold any); nullopt when none is
-    // waiting.
-    std::optional<std::size_t> receive(std::vector<std::uint8_t>& buffer, Sender& from);
+    // Reads the waiting datagrams into `batch`, as many as it holds, in one call; returns how
+    // many (0 when none is waiting).
+    std::size_t receive(DatagramBatch& batch);
 
     // Datagrams the kernel dropped since the socket was opened (the count SO_RXQ_OVFL
     // reports).

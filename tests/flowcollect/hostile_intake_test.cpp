@@ -35,11 +35,13 @@ TEST(HostileDatagrams, NeitherKillNorPoisonTheCollector) {
     RateLimitedLog log(logged, "flowcollect");
     std::int64_t sunk = 0;
     DatagramIntake intake(adapters, everyone, {.localTime = true}, {}, {}, counts, log,
-                          [&](const flowstore::FlowRecord& r) {
-                              EXPECT_LE(r.bytes, flowstore::kMaxFlowBytes);
-                              EXPECT_LE(r.packets, flowstore::kMaxFlowPackets);
-                              ++sunk;
-                              writer.push(r);
+                          [&](std::vector<flowstore::FlowRecord>& batch) {
+                              for (const flowstore::FlowRecord& r : batch) {
+                                  EXPECT_LE(r.bytes, flowstore::kMaxFlowBytes);
+                                  EXPECT_LE(r.packets, flowstore::kMaxFlowPackets);
+                              }
+                              sunk += static_cast<std::int64_t>(batch.size());
+                              writer.push(batch);
                           });
     std::int64_t steady = 0;
     const std::vector<HostileCase> cases = hostileCases(kExportSeconds);

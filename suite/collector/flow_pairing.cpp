@@ -1,0 +1,139 @@
+#include "suite/collector/flow_pairing.h"
+
+#include <algorithm>
+
+#include "suite/flow/service_names.h"
+
+namespace flowcollect {
+namespace {
+
+using flowstore::FlowKey;
+using flowstore::Ipv6Address;
+using flowstore::PacketInfo;
+
+Ipv6Address mapped(std::uint32_t v4) {
+    Ipv6Address a{};
+    a[10] = a[11] = 0xff;
+    a[12] = static_cast<std::uint8_t>(v4 >> 24);
+    a[13] = static_cast<std::uint8_t>(v4 >> 16);
+    a[14] = static_cast<std::uint8_t>(v4 >> 8);
+    a[15] = static_cast<std::uint8_t>(v4);
+    return a;
+}
+
+std::uint32_t ipv4Of(const Ipv6Address& a) {
+    return std::uint32_t{a[12]} << 24 | std::uint32_t{a[13]} << 16 | std::uint32_t{a[14]} << 8 |
+           a[15];
+}
+
+std::int64_t floorSeconds(std::int64_t ms) {
+    return ms / 1000 - (ms % 1000 < 0 ? 1 : 0);
+}
+
+// Both directions give the same key: the lower endpoint first. `senderFirst` says whether the
+// record's sender is the key's first endpoint.
+FlowKey keyOf(const PacketInfo& p, bool& senderFirst) {
+    const Ipv6Address s = p.ipv6 ? p.source6 : mapped(p.source);
+    const Ipv6Address d = p.ipv6 ? p.destination6 : mapped(p.destination);
+    const int order = flowstore::compareAddresses(s, d);
+    senderFirst = order < 0 || (order == 0 && p.sourcePort <= p.destinationPort);
+    return senderFirst ? FlowKey{s, p.sourcePort, d, p.destinationPort, p.protocol}
+                       : FlowKey{d, p.destinationPort, s, p.sourcePort, p.protocol};
+}
+
+bool fits(std::int64_t have, std::int64_t add, std::int64_t most) {
+    return add <= most - have;
+}
+
+}  // namespace
+
+void FlowPairing::setSource(Waiting& w, bool senderFirst, const PacketInfo& p) {
+    // The record's sender began the conversation, unless it answers from a service port.
+    const bool responderSent =
+        p.synAck || (flowstore::isServicePort(p.protocol, p.sourcePort) &&
+                     !flowstore::isServicePort(p.protocol, p.destinationPort));
+    w.sourceIsFirst = senderFirst != responderSent;
+    w.ipv6 = p.ipv6;
+}
+
+void FlowPairing::add(const flowstore::FlowSummary& s, std::int64_t receivedAt,
+                      std::vector<flowstore::FlowRecord>& out) {
+    bool senderFirst = false;
+    const FlowKey key = keyOf(s.endpoints, senderFirst);
+    const std::int64_t first = floorSeconds(s.firstMs);
+    const std::int64_t last = std::max(first, floorSeconds(s.lastMs));
+    std::size_t at = waiting_.find(key);
+    if (at != Table::npos) {
+        const Waiting& w = waiting_[at].value;
+        if (first - w.endTime > timeout_ || w.startTime - last > timeout_ ||
+            !fits(w.packets, s.packets, flowstore::kMaxFlowPackets) ||
+            !fits(w.bytes, s.bytes, flowstore::kMaxFlowBytes)) {
+            handOn(waiting_[at], out);
+            waiting_.erase(at);
+            at = Table::npos;
+        }
+    }
+    if (at == Table::npos) {
+        Waiting w;
+        w.firstMs = s.firstMs;
+        w.startTime = w.endTime = first;
+        setSource(w, senderFirst, s.endpoints);
+        at = waiting_.insert(key, w);
+    } else if (s.firstMs < waiting_[at].value.firstMs) {
+        // This direction began earlier: its sender started the conversation.
+        setSource(waiting_[at].value, senderFirst, s.endpoints);
+        waiting_[at].value.firstMs = s.firstMs;
+    }
+    Waiting& w = waiting_[at].value;
+    w.startTime = std::min(w.startTime, first);
+    w.endTime = std::max(w.endTime, last);
+    w.receivedAt = receivedAt;
+    w.packets += s.packets;
+    w.bytes += s.bytes;
+}
+
+void FlowPairing::handOn(const Table::Entry& entry, std::vector<flowstore::FlowRecord>& out) const {
+    const FlowKey& k = entry.key;
+    const Waiting& w = entry.value;
+    flowstore::FlowRecord& r = out.emplace_back();
+    r.startTime = w.startTime;
+    r.endTime = w.endTime;
+    r.adapter = adapter_;
+    r.protocol = k.protocol;
+    const Ipv6Address& source = w.sourceIsFirst ? k.first : k.second;
+    const Ipv6Address& destination = w.sourceIsFirst ? k.second : k.first;
+    r.ipv6 = w.ipv6;
+    if (w.ipv6) {
+        r.sourceAddress6 = source;
+        r.destinationAddress6 = destination;
+    } else {
+        r.sourceAddress = ipv4Of(source);
+        r.destinationAddress = ipv4Of(destination);
+    }
+    r.destinationPort = w.sourceIsFirst ? k.secondPort : k.firstPort;
+    r.service = flowstore::serviceName(r.protocol, r.destinationPort);
+    r.packets = w.packets;
+    r.bytes = w.bytes;
+}
+
+void FlowPairing::handOnWaiting(std::int64_t receivedBefore,
+                                std::vector<flowstore::FlowRecord>& out) {
+    done_.clear();
+    for (std::size_t i = 0; i < waiting_.size(); ++i)
+        if (waiting_[i].value.receivedAt < receivedBefore)
+            done_.push_back(i);
+    for (std::size_t i : done_)
+        handOn(waiting_[i], out);
+    if (done_.size() == waiting_.size())
+        waiting_.clear();  // keeps the table's room, without a probe per flow
+    else
+        waiting_.eraseAll(done_);
+}
+
+void FlowPairing::finish(std::vector<flowstore::FlowRecord>& out) {
+    for (std::size_t i = 0; i < waiting_.size(); ++i)
+        handOn(waiting_[i], out);
+    waiting_.clear();
+}
+
+}  // namespace flowcollect

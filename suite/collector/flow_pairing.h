@@ -1,0 +1,65 @@
+// Joins the two directions of a conversation that an exporter reports as two flow records into
+// one flow, as the flow assembly joins packets: its source is the side that began first (on a
+// tie, the side that is not on a service port), its counts the sum of both. A record waits for
+// its other direction until no record was added to its flow for the pairing wait; records of
+// one conversation at most the timeout apart are one flow, and a flow that would sum past one
+// flow's counts is handed on and a new one begun.
+//
+// A waiting flow holds only its endpoints, times, counts and which side is its source: the
+// store's record (names, texts) is made once, when it is handed on, straight into the batch
+// that goes to the writer. The table keeps its room between bursts, so a steady rate touches
+// no new memory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "suite/flow/flow_record.h"
+#include "suite/flowassembly/flow_assembler.h"
+#include "suite/flowassembly/flow_table.h"
+
+namespace flowcollect {
+
+class FlowPairing {
+  public:
+    FlowPairing(std::string adapter, std::int64_t timeoutSeconds)
+        : adapter_(std::move(adapter)), timeout_(timeoutSeconds) {}
+
+    // Adds one direction; `receivedAt` is the caller's clock, for handOnWaiting. A flow that
+    // cannot take it (too far apart, or past one flow's counts) goes to `out` first.
+    void add(const flowstore::FlowSummary& summary, std::int64_t receivedAt,
+             std::vector<flowstore::FlowRecord>& out);
+
+    // Hands on the flows that nothing was added to since `receivedBefore`.
+    void handOnWaiting(std::int64_t receivedBefore, std::vector<flowstore::FlowRecord>& out);
+
+    // Hands on every waiting flow.
+    void finish(std::vector<flowstore::FlowRecord>& out);
+
+    std::size_t waiting() const { return waiting_.size(); }
+
+  private:
+    struct Waiting {
+        std::int64_t firstMs = 0;     // the earliest first packet so far
+        std::int64_t receivedAt = 0;  // when the last record came
+        std::int64_t startTime = 0;   // the store's seconds
+        std::int64_t endTime = 0;
+        std::int64_t packets = 0;
+        std::int64_t bytes = 0;
+        bool sourceIsFirst = false;  // the key's first endpoint is the flow's source
+        bool ipv6 = false;
+    };
+    using Table = flowstore::FlowTable<Waiting>;
+
+    // `senderFirst`: the record's sender is the key's first endpoint.
+    static void setSource(Waiting& w, bool senderFirst, const flowstore::PacketInfo& endpoints);
+    void handOn(const Table::Entry& entry, std::vector<flowstore::FlowRecord>& out) const;
+
+    std::string adapter_;
+    std::int64_t timeout_;
+    Table waiting_;
+    std::vector<std::size_t> done_;  // reused by handOnWaiting
+};
+
+}  // namespace flowcollect
