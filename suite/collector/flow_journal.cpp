@@ -28,16 +28,17 @@ bool escaped(unsigned char c) {
 
 void appendName(std::string& out, const std::string& name) {
     static const char* const kHex = "0123456789ABCDEF";
-    for (const char ch : name) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (escaped(c)) {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        } else {
-            out += ch;
-        }
+    std::size_t plain = 0;  // start of the characters not yet written, none escaped
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (!escaped(c))
+            continue;
+        out.append(name, plain, i - plain);
+        const char code[] = {'%', kHex[c >> 4], kHex[c & 15]};
+        out.append(code, sizeof code);
+        plain = i + 1;
     }
+    out.append(name, plain, name.size() - plain);
 }
 
 std::optional<std::string> readName(std::string_view text) {
@@ -69,31 +70,62 @@ std::optional<std::int64_t> readNumber(std::string_view text, std::int64_t min, 
     return value;
 }
 
+template <class Integer>
+void appendNumber(std::string& out, Integer value) {
+    char text[24];
+    out.append(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+void appendIpv4(std::string& out, std::uint32_t address) {
+    char text[16];
+    char* at = text;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        at = std::to_chars(at, text + sizeof text, (address >> shift) & 0xff).ptr;
+        *at++ = '.';
+    }
+    out.append(text, at - 1);
+}
+
 void appendAddress(std::string& out, const flowstore::FlowRecord& flow, bool source) {
     if (flow.ipv6)
         out += flowstore::formatIpv6(source ? flow.sourceAddress6 : flow.destinationAddress6);
     else
-        out += flowstore::formatIpv4(source ? flow.sourceAddress : flow.destinationAddress);
+        appendIpv4(out, source ? flow.sourceAddress : flow.destinationAddress);
 }
 
 }  // namespace
 
 std::string journalLine(const flowstore::FlowRecord& f) {
     std::string line;
-    line += std::to_string(f.startTime) + '\t' + std::to_string(f.endTime) + '\t';
-    appendName(line, f.adapter);
-    line += '\t';
-    appendAddress(line, f, true);
-    line += '\t';
-    appendName(line, f.sourceHost);
-    line += '\t';
-    appendAddress(line, f, false);
-    line += '\t';
-    appendName(line, f.destinationHost);
-    line += '\t' + std::to_string(f.protocol) + '\t' + std::to_string(f.destinationPort) + '\t';
-    appendName(line, f.service);
-    line += '\t' + std::to_string(f.packets) + '\t' + std::to_string(f.bytes) + '\n';
+    appendJournalLine(line, f);
     return line;
+}
+
+void appendJournalLine(std::string& out, const flowstore::FlowRecord& f) {
+    appendNumber(out, f.startTime);
+    out += '\t';
+    appendNumber(out, f.endTime);
+    out += '\t';
+    appendName(out, f.adapter);
+    out += '\t';
+    appendAddress(out, f, true);
+    out += '\t';
+    appendName(out, f.sourceHost);
+    out += '\t';
+    appendAddress(out, f, false);
+    out += '\t';
+    appendName(out, f.destinationHost);
+    out += '\t';
+    appendNumber(out, f.protocol);
+    out += '\t';
+    appendNumber(out, f.destinationPort);
+    out += '\t';
+    appendName(out, f.service);
+    out += '\t';
+    appendNumber(out, f.packets);
+    out += '\t';
+    appendNumber(out, f.bytes);
+    out += '\n';
 }
 
 std::optional<flowstore::FlowRecord> parseJournalLine(std::string_view line) {

@@ -20,6 +20,9 @@
 namespace flowcollect {
 
 std::string journalLine(const flowstore::FlowRecord& flow);
+// The same line at the end of `out`: many flows are written into one text without a
+// temporary each.
+void appendJournalLine(std::string& out, const flowstore::FlowRecord& flow);
 // nullopt for a line that is not one whole flow (without its line end).
 std::optional<flowstore::FlowRecord> parseJournalLine(std::string_view line);
 
@@ -36,8 +39,9 @@ class FlowJournal {
     template <class Flows>
     void append(const Flows& flows) {
         std::string text;
+        text.reserve(flows.size() * kTypicalLine);
         for (const flowstore::FlowRecord& flow : flows)
-            text += journalLine(flow);
+            appendJournalLine(text, flow);
         appendText(text);
     }
 
@@ -53,6 +57,7 @@ class FlowJournal {
     void remove() const;
 
   private:
+    static constexpr std::size_t kTypicalLine = 96;  // bytes of a flow without host names
     void appendText(const std::string& text);
     std::string path_;
 };

@@ -45,6 +45,8 @@ TEST(FlowJournal, ReadsBackEveryFlowAsItWasWritten) {
     extremes.startTime = -62135596800;
     extremes.packets = flowstore::kMaxFlowPackets;
     extremes.bytes = flowstore::kMaxFlowBytes;
+    extremes.sourceAddress = 0;
+    extremes.destinationAddress = 0xffffffff;
     const struct {
         const char* id;
         flowstore::FlowRecord flow;
