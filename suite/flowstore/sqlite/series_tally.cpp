@@ -34,8 +34,9 @@ void SeriesTally::start(TimeSpan span) {
     // By key, a column for each key and the rest's; by id, as many as the bound allows. calloc
     // gives large blocks as fresh pages, zero without being written.
     capacity_ = byKey_ ? ids_.size() : maxSums_ / intervals;
-    sums_.reset(static_cast<Totals*>(
-        std::calloc(std::max<std::size_t>(capacity_, 1) * intervals, sizeof(Totals))));
+    // Whole tiles.
+    const std::size_t tiles = std::max<std::size_t>((capacity_ + kTile - 1) / kTile, 1);
+    sums_.reset(static_cast<Totals*>(std::calloc(tiles * kTile * intervals, sizeof(Totals))));
     if (sums_ == nullptr)
         throw std::bad_alloc();
     if (byKey_)
@@ -81,7 +82,7 @@ TrafficSeries SeriesTally::series(const std::vector<std::string>& keys,
     for (std::size_t c = 0; c < columns_; ++c) {
         const std::size_t index = std::min(indexOf(ids_[c]), keys.size());
         for (std::size_t i = 0; i < intervals; ++i) {
-            const Totals& t = sums_[c * intervals + i];
+            const Totals& t = sums_[place(c, i)];
             SeriesVolume& v = series.values[i * width + index];
             addExactly(v.bytes, t.bytes, "byte");
             addExactly(v.packets, t.packets, "packet");
