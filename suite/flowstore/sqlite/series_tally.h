@@ -77,11 +77,21 @@ class SeriesTally {
     Totals& sum(std::size_t column) {
         return sums_[place(column, static_cast<std::size_t>(interval_))];
     }
+    // By id, the sums of one id and interval in two thirds of the room: flows and packets in 32
+    // bits, as a minute's or an hour's of one host hold them. A sum past that gives up the
+    // series (overflowed), which the store then reads by key, in full.
+    struct IdSums {
+        std::int32_t flows = 0, packets = 0;
+        std::int64_t bytes = 0;
+    };
+    static Totals totalsOf(const IdSums& s) { return {s.flows, s.packets, s.bytes}; }
+    void giveUp();
 
     bool byKey_ = false;
     std::vector<std::int32_t> column_;        // by id: its column, or -1
     std::vector<std::int64_t> ids_;           // by column
-    std::unique_ptr<Totals[], Free> sums_;    // by tile, interval, then column
+    std::unique_ptr<Totals[], Free> sums_;    // by key: by tile, interval, then column
+    std::unique_ptr<IdSums[], Free> idSums_;  // by id: the same
     std::size_t columns_ = 0, capacity_ = 0;  // columns in use, columns the block holds
 };
 
