@@ -47,14 +47,13 @@ constexpr const char* kHourColumns =
     "dst_port Int32, ipv6 UInt8, src_addr6 FixedString(16), dst_addr6 FixedString(16), "
     "src_host String, dst_host String, service String, ";
 
-// Days by each dimension's key (see groupKey), with what a request that names no host may
-// filter by; and by the key alone, for a request that filters by nothing but its period: on a
-// busy link, a key has rows for many services and ports.
-constexpr const char* kDayKey = "day, adapter, protocol, dst_port, service, key";
-constexpr const char* kDayColumns =
-    "day Int64, adapter String, protocol Int32, dst_port Int32, service String, key String, ";
-constexpr const char* kDayTotalKey = "day, key";
-constexpr const char* kDayTotalColumns = "day Int64, key String, ";
+// Days and hours by each dimension's key (see groupKey), with what a request that names no
+// host may filter by; and by the key alone, for a request that filters by nothing but its
+// period: on a busy link, a key has rows for many services and ports. On an Internet link an
+// hour's full keys are about as many as its flows, its keys by dimension a fraction of them.
+constexpr const char* kVolumeKey = "adapter, protocol, dst_port, service, key";
+constexpr const char* kVolumeColumns =
+    "adapter String, protocol Int32, dst_port Int32, service String, key String, ";
 
 // The start of the `width`-wide bucket of a time, also before 1970 (% keeps the time's sign).
 std::string bucket(std::int64_t width) {
@@ -68,23 +67,36 @@ std::string hourSelect(const std::string& flows, const std::string& where) {
            " FROM " + flows + where + " GROUP BY " + kHourKey;
 }
 
-// Each flow counts once in each dimension: ARRAY JOIN makes a row per dimension.
+// Each flow counts once in each dimension: ARRAY JOIN makes a row per dimension. `time` names
+// the bucket's column, `key` the columns after it.
+std::string volumeSelect(const std::string& flows, const std::string& where, const char* time,
+                         std::int64_t width, const std::string& key) {
+    return "SELECT " + bucket(width) + " AS " + time + ", " + key + ", " + kFlowSums + " FROM " +
+           flows + " ARRAY JOIN " + everyGroupKey() + " AS key" + where + " GROUP BY " + time +
+           ", " + key;
+}
+
 std::string daySelect(const std::string& flows, const std::string& where) {
-    return "SELECT " + bucket(kDay) + " AS day, adapter, protocol, dst_port, service, key, " +
-           kFlowSums + " FROM " + flows + " ARRAY JOIN " + everyGroupKey() + " AS key" + where +
-           " GROUP BY " + kDayKey;
+    return volumeSelect(flows, where, "day", kDay, kVolumeKey);
 }
 
 std::string dayTotalSelect(const std::string& flows, const std::string& where) {
-    return "SELECT " + bucket(kDay) + " AS day, key, " + kFlowSums + " FROM " + flows +
-           " ARRAY JOIN " + everyGroupKey() + " AS key" + where + " GROUP BY " + kDayTotalKey;
+    return volumeSelect(flows, where, "day", kDay, "key");
+}
+
+std::string hourVolumeSelect(const std::string& flows, const std::string& where) {
+    return volumeSelect(flows, where, "hour", kHour, kVolumeKey);
+}
+
+std::string hourTotalSelect(const std::string& flows, const std::string& where) {
+    return volumeSelect(flows, where, "hour", kHour, "key");
 }
 
 struct Sums {
     const std::string& table;
-    const char* time;  // the column of the hour or day
-    const char* columns;
-    const char* key;
+    const char* time;  // the column of the hour or day, which the key begins with
+    std::string columns;
+    std::string key;
     std::string (*select)(const std::string& flows, const std::string& where);
     std::string view;
 };
@@ -171,15 +183,20 @@ ClickHouseTables::ClickHouseTables(const ClickHouseUrl& url)
       hours(url.database + ".flows_hour"),
       days(url.database + ".flows_day"),
       dayTotals(url.database + ".flows_day_total"),
+      hourVolumes(url.database + ".flows_hour_volume"),
+      hourTotals(url.database + ".flows_hour_total"),
       readFlows(url.cluster.empty() ? flows : flows + "_" + url.cluster),
       readHours(url.cluster.empty() ? hours : hours + "_" + url.cluster),
       readDays(url.cluster.empty() ? days : days + "_" + url.cluster),
-      readDayTotals(url.cluster.empty() ? dayTotals : dayTotals + "_" + url.cluster) {}
+      readDayTotals(url.cluster.empty() ? dayTotals : dayTotals + "_" + url.cluster),
+      readHourVolumes(url.cluster.empty() ? hourVolumes : hourVolumes + "_" + url.cluster),
+      readHourTotals(url.cluster.empty() ? hourTotals : hourTotals + "_" + url.cluster) {}
 
 ClickHouseLayout clickHouseLayout(ClickHouseHttp& http, const ClickHouseTables& tables) {
     // The last table a conversion makes: the last view, or the last Distributed table.
-    const std::string last = tables.readDayTotals == tables.dayTotals ? tables.dayTotals + "_view"
-                                                                      : tables.readDayTotals;
+    const std::string last = tables.readHourTotals == tables.hourTotals
+                                 ? tables.hourTotals + "_view"
+                                 : tables.readHourTotals;
     if (exists(http, last))
         return ClickHouseLayout::Current;
     return exists(http, tables.readFlows) ? ClickHouseLayout::FlowsOnly : ClickHouseLayout::None;
@@ -192,11 +209,20 @@ void createClickHouseLayout(ClickHouseHttp& http, const ClickHouseTables& tables
                  kFlowsEngine);
     createSums(http, tables,
                {tables.hours, "hour", kHourColumns, kHourKey, hourSelect, tables.hours + "_view"});
+    const std::string volume = std::string(kVolumeColumns), total = "key String, ";
     createSums(http, tables,
-               {tables.days, "day", kDayColumns, kDayKey, daySelect, tables.days + "_view"});
+               {tables.days, "day", "day Int64, " + volume, std::string("day, ") + kVolumeKey,
+                daySelect, tables.days + "_view"});
     createSums(http, tables,
-               {tables.dayTotals, "day", kDayTotalColumns, kDayTotalKey, dayTotalSelect,
+               {tables.dayTotals, "day", "day Int64, " + total, "day, key", dayTotalSelect,
                 tables.dayTotals + "_view"});
+    createSums(
+        http, tables,
+        {tables.hourVolumes, "hour", "hour Int64, " + volume, std::string("hour, ") + kVolumeKey,
+         hourVolumeSelect, tables.hourVolumes + "_view"});
+    createSums(http, tables,
+               {tables.hourTotals, "hour", "hour Int64, " + total, "hour, key", hourTotalSelect,
+                tables.hourTotals + "_view"});
     if (url.cluster.empty())
         return;
     // Sharded by the source address: a stable key that spreads the traffic of busy subnets,
@@ -211,6 +237,12 @@ void createClickHouseLayout(ClickHouseHttp& http, const ClickHouseTables& tables
     http.execute("CREATE TABLE IF NOT EXISTS " + tables.readDayTotals + " AS " + tables.dayTotals +
                  " ENGINE = Distributed(" + url.cluster + ", " + url.database +
                  ", flows_day_total)");
+    http.execute("CREATE TABLE IF NOT EXISTS " + tables.readHourVolumes + " AS " +
+                 tables.hourVolumes + " ENGINE = Distributed(" + url.cluster + ", " + url.database +
+                 ", flows_hour_volume)");
+    http.execute("CREATE TABLE IF NOT EXISTS " + tables.readHourTotals + " AS " +
+                 tables.hourTotals + " ENGINE = Distributed(" + url.cluster + ", " + url.database +
+                 ", flows_hour_total)");
 }
 
 }  // namespace flowstore

@@ -1,8 +1,8 @@
 // The tables of a ClickHouse flow store: the flows as they came, and the sums that the server's
-// materialized views keep of them, per hour by the full key and per day by each dimension (with
-// the adapter, protocol and service, and without), so that a report reads whole days and hours
-// from sums and only its period's edges flow by flow.
-// With a cluster, every shard holds all three and the store reads and writes through
+// materialized views keep of them, per hour by the full key, and per hour and per day by each
+// dimension (with the adapter, protocol and service, and without), so that a report reads whole
+// days and hours from sums and only its period's edges flow by flow.
+// With a cluster, every shard holds them all and the store reads and writes through
 // Distributed tables over them. Writers add flows only; the views keep the sums.
 #pragma once
 
@@ -34,9 +34,9 @@ struct ClickHouseTables {
     explicit ClickHouseTables(const ClickHouseUrl& url);
 
     // This server's own tables: retention drops their partitions.
-    std::string flows, hours, days, dayTotals;
+    std::string flows, hours, days, dayTotals, hourVolumes, hourTotals;
     // What reports read and writers fill: the Distributed tables when the URL names a cluster.
-    std::string readFlows, readHours, readDays, readDayTotals;
+    std::string readFlows, readHours, readDays, readDayTotals, readHourVolumes, readHourTotals;
 };
 
 enum class ClickHouseLayout {
