@@ -405,7 +405,7 @@ TEST(ClickHouseFlowStore, TheNextWriterRemovesLoadTablesLeftBehind) {
     ClickHouseFlowStore(where, OpenMode::ReadWrite);
     EXPECT_EQ(loadTables(), "0\n") << "a table written before the server started";
 
-    createLoadTable(http, "start_time Int64");
+    createLoadTable(http, "start_time Int64", "ORDER BY tuple()");
     ClickHouseFlowStore(where, OpenMode::ReadWrite);
     EXPECT_EQ(loadTables(), "1\n") << "a table a live writer may still fill";
     ClickHouseFlowStore(where, OpenMode::ReadWrite, {.abandonedAfter = std::chrono::seconds(0)});

@@ -124,11 +124,17 @@ class ClickHouseFlowStore::Writer : public FlowWriter {
         }
         sendBlock(loadTable_);
         std::lock_guard lock(store_.mutex_);
-        // The copy moves every block the load table received: each gets an insert's time.
-        store_.http_.execute("INSERT INTO " + store_.tables_.readFlows + " (" + kFlowColumnNames +
-                                 ") SELECT " + kFlowColumnNames + " FROM " + loadTable_,
-                             {{"insert_distributed_sync", "1"}}, nullptr,
-                             store_.http_.url().insertTimeout * loadBlocks_);
+        // Every block the load table received gets an insert's time.
+        const auto timeout = store_.http_.url().insertTimeout * loadBlocks_;
+        if (store_.http_.url().cluster.empty()) {
+            moveLoadedFlows(store_.http_, store_.tables_, loadTable_, timeout);
+        } else {
+            // The copy spreads the flows over the shards, where the views sum them.
+            store_.http_.execute("INSERT INTO " + store_.tables_.readFlows + " (" +
+                                     kFlowColumnNames + ") SELECT " + kFlowColumnNames + " FROM " +
+                                     loadTable_,
+                                 {{"insert_distributed_sync", "1"}}, nullptr, timeout);
+        }
         store_.http_.execute("DROP TABLE " + loadTable_);
         loadTable_.clear();
     }
@@ -137,7 +143,7 @@ class ClickHouseFlowStore::Writer : public FlowWriter {
     const std::string& loadTable() {
         if (loadTable_.empty()) {
             std::lock_guard lock(store_.mutex_);
-            loadTable_ = createLoadTable(store_.http_, kFlowColumns);
+            loadTable_ = createLoadTable(store_.http_, kFlowColumns, kFlowsOrder);
         }
         return loadTable_;
     }

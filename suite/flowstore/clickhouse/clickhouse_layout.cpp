@@ -1,5 +1,6 @@
 #include "suite/flowstore/clickhouse/clickhouse_layout.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -20,13 +21,13 @@ const char* const kFlowColumnNames =
     "start_time, end_time, adapter, ipv6, src_addr, src_addr6, src_host, dst_addr, dst_addr6, "
     "dst_host, protocol, dst_port, service, packets, bytes";
 
-namespace {
-
 // Partitioned by day so that retention drops whole days and a period skips whole days; sorted
 // by adapter, then start time, which on 10M flows answered a request for one adapter's day 8x
 // faster than sorting by time alone and the report's other requests about as fast.
-constexpr const char* kFlowsEngine =
-    "ENGINE = MergeTree PARTITION BY intDiv(start_time, 86400) ORDER BY (adapter, start_time)";
+const char* const kFlowsOrder =
+    "PARTITION BY intDiv(start_time, 86400) ORDER BY (adapter, start_time)";
+
+namespace {
 
 // The sums of a group of flows. The 64-bit sums wrap past 2^63; the sums of the counts' upper
 // 32 bits (arithmetic shifts) do not, and with them a report works out the exact totals.
@@ -105,12 +106,12 @@ bool exists(ClickHouseHttp& http, const std::string& table) {
     return http.execute("EXISTS TABLE " + table).substr(0, 1) == "1";
 }
 
-// The day partitions of the flows table.
-std::vector<std::string> partitions(ClickHouseHttp& http) {
-    const std::string database = http.url().database;
-    const std::string answer =
-        http.execute("SELECT DISTINCT partition FROM system.parts WHERE database = '" + database +
-                     "' AND table = 'flows' AND active FORMAT RowBinary");
+// The day partitions of a table of flows ("DATABASE.TABLE").
+std::vector<std::string> partitions(ClickHouseHttp& http, const std::string& table) {
+    const std::size_t dot = table.find('.');
+    const std::string answer = http.execute(
+        "SELECT DISTINCT partition FROM system.parts WHERE database = '" + table.substr(0, dot) +
+        "' AND table = '" + table.substr(dot + 1) + "' AND active FORMAT RowBinary");
     std::vector<std::string> ids;
     for (RowBinaryReader rows(answer); !rows.atEnd();)
         ids.emplace_back(rows.text());
@@ -129,6 +130,17 @@ ClickHouseSettings spillingGroups(ClickHouseHttp& http) {
     return {{"max_bytes_before_external_group_by", std::to_string(bytes)}};
 }
 
+// Adds the sums of the flows of `table` in the given day partitions, each day in one query.
+void addSums(ClickHouseHttp& http, const Sums& sums, const std::string& table,
+             const std::vector<std::string>& days, const ClickHouseSettings& settings,
+             std::chrono::milliseconds timeout) {
+    for (const std::string& day : days) {
+        http.execute("INSERT INTO " + sums.table + " " +
+                         sums.select(table, " WHERE intDiv(start_time, 86400) = " + day),
+                     settings, nullptr, timeout);
+    }
+}
+
 // Sums whose view is missing are made again from the flows, a day at a time, and their view
 // comes last: a conversion that breaks off is begun anew by the next writer.
 void createSums(ClickHouseHttp& http, const ClickHouseTables& tables, const Sums& sums) {
@@ -138,15 +150,26 @@ void createSums(ClickHouseHttp& http, const ClickHouseTables& tables, const Sums
     http.execute("CREATE TABLE " + sums.table + " (" + sums.columns + kSumColumns +
                  ") ENGINE = SummingMergeTree((" + kSumNames + ")) PARTITION BY intDiv(" +
                  sums.time + ", 86400) ORDER BY (" + sums.key + ")");
-    const ClickHouseSettings spill = spillingGroups(http);
-    for (const std::string& partition : partitions(http)) {
-        http.execute(
-            "INSERT INTO " + sums.table + " " +
-                sums.select(tables.flows, " WHERE intDiv(start_time, 86400) = " + partition),
-            spill, nullptr, http.url().insertTimeout);
-    }
+    addSums(http, sums, tables.flows, partitions(http, tables.flows), spillingGroups(http),
+            http.url().insertTimeout);
     http.execute("CREATE MATERIALIZED VIEW " + sums.view + " TO " + sums.table + " AS " +
                  sums.select(tables.flows, ""));
+}
+
+// Every table of sums, the one whose view a store of the current layout has last.
+std::vector<Sums> everySums(const ClickHouseTables& t) {
+    const std::string volume = kVolumeColumns, total = "key String, ";
+    return {
+        {t.hours, "hour", kHourColumns, kHourKey, hourSelect, t.hours + "_view"},
+        {t.days, "day", "day Int64, " + volume, std::string("day, ") + kVolumeKey, daySelect,
+         t.days + "_view"},
+        {t.dayTotals, "day", "day Int64, " + total, "day, key", dayTotalSelect,
+         t.dayTotals + "_view"},
+        {t.hourVolumes, "hour", "hour Int64, " + volume, std::string("hour, ") + kVolumeKey,
+         hourVolumeSelect, t.hourVolumes + "_view"},
+        {t.hourTotals, "hour", "hour Int64, " + total, "hour, key", hourTotalSelect,
+         t.hourTotals + "_view"},
+    };
 }
 
 }  // namespace
@@ -205,24 +228,10 @@ ClickHouseLayout clickHouseLayout(ClickHouseHttp& http, const ClickHouseTables& 
 void createClickHouseLayout(ClickHouseHttp& http, const ClickHouseTables& tables) {
     const ClickHouseUrl& url = http.url();
     http.execute("CREATE DATABASE IF NOT EXISTS " + url.database);
-    http.execute("CREATE TABLE IF NOT EXISTS " + tables.flows + " (" + kFlowColumns + ") " +
-                 kFlowsEngine);
-    createSums(http, tables,
-               {tables.hours, "hour", kHourColumns, kHourKey, hourSelect, tables.hours + "_view"});
-    const std::string volume = std::string(kVolumeColumns), total = "key String, ";
-    createSums(http, tables,
-               {tables.days, "day", "day Int64, " + volume, std::string("day, ") + kVolumeKey,
-                daySelect, tables.days + "_view"});
-    createSums(http, tables,
-               {tables.dayTotals, "day", "day Int64, " + total, "day, key", dayTotalSelect,
-                tables.dayTotals + "_view"});
-    createSums(
-        http, tables,
-        {tables.hourVolumes, "hour", "hour Int64, " + volume, std::string("hour, ") + kVolumeKey,
-         hourVolumeSelect, tables.hourVolumes + "_view"});
-    createSums(http, tables,
-               {tables.hourTotals, "hour", "hour Int64, " + total, "hour, key", hourTotalSelect,
-                tables.hourTotals + "_view"});
+    http.execute("CREATE TABLE IF NOT EXISTS " + tables.flows + " (" + kFlowColumns +
+                 ") ENGINE = MergeTree " + kFlowsOrder);
+    for (const Sums& sums : everySums(tables))
+        createSums(http, tables, sums);
     if (url.cluster.empty())
         return;
     // Sharded by the source address: a stable key that spreads the traffic of busy subnets,
@@ -243,6 +252,17 @@ void createClickHouseLayout(ClickHouseHttp& http, const ClickHouseTables& tables
     http.execute("CREATE TABLE IF NOT EXISTS " + tables.readHourTotals + " AS " +
                  tables.hourTotals + " ENGINE = Distributed(" + url.cluster + ", " + url.database +
                  ", flows_hour_total)");
+}
+
+void moveLoadedFlows(ClickHouseHttp& http, const ClickHouseTables& tables,
+                     const std::string& loadTable, std::chrono::milliseconds timeout) {
+    const std::vector<std::string> days = partitions(http, loadTable);
+    for (const std::string& day : days)
+        http.execute("ALTER TABLE " + tables.flows + " ATTACH PARTITION " + day + " FROM " +
+                     loadTable);
+    const ClickHouseSettings spill = spillingGroups(http);
+    for (const Sums& sums : everySums(tables))
+        addSums(http, sums, loadTable, days, spill, timeout);
 }
 
 }  // namespace flowstore

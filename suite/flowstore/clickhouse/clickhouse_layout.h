@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <string>
 
 #include "suite/flowstore/clickhouse/clickhouse_http.h"
@@ -17,6 +18,9 @@ namespace flowstore {
 // The columns of the flows (and of a bulk load's table), and their names in that order.
 extern const char* const kFlowColumns;
 extern const char* const kFlowColumnNames;
+// How the flows (and a bulk load's table, whose partitions move into them) are partitioned and
+// sorted.
+extern const char* const kFlowsOrder;
 
 // The key of a flow's group in a dimension, as one string so that the server groups by a single
 // string: a tag, then the key's text. 's' or 'd' and a host's name, or its dotted IPv4 address
@@ -52,5 +56,13 @@ ClickHouseLayout clickHouseLayout(ClickHouseHttp& http, const ClickHouseTables& 
 // views existed are filled in a day at a time; flows that other writers add meanwhile may be
 // counted twice, so convert a store while nothing else writes to it.
 void createClickHouseLayout(ClickHouseHttp& http, const ClickHouseTables& tables);
+
+// Moves the flows of a load table (made with kFlowColumns and kFlowsOrder) into the flows table
+// of a single server, a day partition at a time, and adds their sums. The views do not see moved
+// parts: the sums are made by the views' own queries, run once over the whole load, each day
+// within `timeout`. A move that breaks off leaves flows whose sums are missing, as a server that
+// dies between a block and its views' sums does.
+void moveLoadedFlows(ClickHouseHttp& http, const ClickHouseTables& tables,
+                     const std::string& loadTable, std::chrono::milliseconds timeout);
 
 }  // namespace flowstore
