@@ -219,9 +219,11 @@ for n in $sizes; do
       "${w[nfdump]}" "${c[nfdump]}" "$(ratio "${w[sqlite]}" "${w[nfdump]}")" \
       "$(ratio "${w[single]}" "${w[nfdump]}")" "$(ratio "${w[sharded]}" "${w[nfdump]}")" \
       "$(ratio "${w[single]}" "${w[sqlite]}")")"
+    # The stamp and the quick links ("Last hour" starts at the minute the page was made) tell
+    # when a page was made, not what it found.
     for store in single sharded; do
-      cmp -s <(grep -v 'id="generated"' "$work/root-sqlite/output/poly_view.html") \
-        <(grep -v 'id="generated"' "$work/root-$store/output/poly_view.html") ||
+      cmp -s <(grep -v 'id="generated"\|class="quick"' "$work/root-sqlite/output/poly_view.html") \
+        <(grep -v 'id="generated"\|class="quick"' "$work/root-$store/output/poly_view.html") ||
         log "    DIFFERENT PAGE: ${names[$i]} on $store is not the SQLite store's"
     done
   done

@@ -115,7 +115,12 @@ TEST(ClickHouseFlowStore, ReportsReadWholeDaysAndHoursFromTheSumsTheServerKeeps)
     ClickHouseHttp http(parseClickHouseUrl(url("CLICKHOUSE_A", "sums")), {});
     const std::string size = std::to_string(flows.size()) + "\n";
     EXPECT_EQ(http.execute("SELECT sum(flow_count) FROM sums.flows_hour"), size);
-    EXPECT_EQ(http.execute("SELECT sum(flow_count) FROM sums.flows_day WHERE key LIKE 'p%'"), size);
+    for (const char* table :
+         {"flows_day", "flows_day_total", "flows_hour_volume", "flows_hour_total"})
+        EXPECT_EQ(http.execute(std::string("SELECT sum(flow_count) FROM sums.") + table +
+                               " WHERE key LIKE 'p%'"),
+                  size)
+            << table;
 
     const FlowQuery day{.periodFrom = "20261201000000", .periodTo = "20261202000000"};
     const FlowQuery dayOfHosts{
@@ -129,7 +134,7 @@ TEST(ClickHouseFlowStore, ReportsReadWholeDaysAndHoursFromTheSumsTheServerKeeps)
                  std::to_string(*parseStamp("20261201000000") / 86400));
     EXPECT_TRUE(store->aggregateAll(day) == before[0]) << "a whole day from the day sums";
     EXPECT_TRUE(store->aggregateAll(dayOfHosts) == before[1]) << "a day of hosts from its hours";
-    EXPECT_TRUE(store->aggregateAll(hours) == before[2]) << "whole hours from the hour sums";
+    EXPECT_TRUE(store->aggregateAll(hours) == before[2]) << "whole hours from the hour volumes";
     EXPECT_TRUE(store->aggregateAll(edge) == FlowVolumes{}) << "an edge from the flows";
 }
 
@@ -400,7 +405,7 @@ TEST(ClickHouseFlowStore, TheNextWriterRemovesLoadTablesLeftBehind) {
     ClickHouseFlowStore(where, OpenMode::ReadWrite);
     EXPECT_EQ(loadTables(), "0\n") << "a table written before the server started";
 
-    createLoadTable(http, "start_time Int64");
+    createLoadTable(http, "start_time Int64", "ORDER BY tuple()");
     ClickHouseFlowStore(where, OpenMode::ReadWrite);
     EXPECT_EQ(loadTables(), "1\n") << "a table a live writer may still fill";
     ClickHouseFlowStore(where, OpenMode::ReadWrite, {.abandonedAfter = std::chrono::seconds(0)});

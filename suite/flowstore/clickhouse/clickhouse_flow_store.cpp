@@ -124,11 +124,17 @@ class ClickHouseFlowStore::Writer : public FlowWriter {
         }
         sendBlock(loadTable_);
         std::lock_guard lock(store_.mutex_);
-        // The copy moves every block the load table received: each gets an insert's time.
-        store_.http_.execute("INSERT INTO " + store_.tables_.readFlows + " (" + kFlowColumnNames +
-                                 ") SELECT " + kFlowColumnNames + " FROM " + loadTable_,
-                             {{"insert_distributed_sync", "1"}}, nullptr,
-                             store_.http_.url().insertTimeout * loadBlocks_);
+        // Every block the load table received gets an insert's time.
+        const auto timeout = store_.http_.url().insertTimeout * loadBlocks_;
+        if (store_.http_.url().cluster.empty()) {
+            moveLoadedFlows(store_.http_, store_.tables_, loadTable_, timeout);
+        } else {
+            // The copy spreads the flows over the shards, where the views sum them.
+            store_.http_.execute("INSERT INTO " + store_.tables_.readFlows + " (" +
+                                     kFlowColumnNames + ") SELECT " + kFlowColumnNames + " FROM " +
+                                     loadTable_,
+                                 {{"insert_distributed_sync", "1"}}, nullptr, timeout);
+        }
         store_.http_.execute("DROP TABLE " + loadTable_);
         loadTable_.clear();
     }
@@ -137,7 +143,7 @@ class ClickHouseFlowStore::Writer : public FlowWriter {
     const std::string& loadTable() {
         if (loadTable_.empty()) {
             std::lock_guard lock(store_.mutex_);
-            loadTable_ = createLoadTable(store_.http_, kFlowColumns);
+            loadTable_ = createLoadTable(store_.http_, kFlowColumns, kFlowsOrder);
         }
         return loadTable_;
     }
@@ -182,12 +188,13 @@ std::int64_t ClickHouseFlowStore::deleteBefore(std::int64_t time, std::int64_t /
     if (firstKept <= 0)
         return 0;
     std::lock_guard lock(mutex_);
-    const std::string answer = http_.execute(
-        "SELECT table, partition, sum(rows) FROM system.parts WHERE database = '" +
-        http_.url().database +
-        "' AND table IN ('flows', 'flows_hour', 'flows_day', 'flows_day_total') AND active AND "
-        "toInt64(partition) < " +
-        std::to_string(firstKept) + " GROUP BY table, partition FORMAT RowBinary");
+    const std::string answer =
+        http_.execute("SELECT table, partition, sum(rows) FROM system.parts WHERE database = '" +
+                      http_.url().database +
+                      "' AND table IN ('flows', 'flows_hour', 'flows_day', 'flows_day_total', "
+                      "'flows_hour_volume', 'flows_hour_total') AND active AND "
+                      "toInt64(partition) < " +
+                      std::to_string(firstKept) + " GROUP BY table, partition FORMAT RowBinary");
     std::vector<std::pair<std::string, std::string>> old;
     std::int64_t deleted = 0;
     for (RowBinaryReader rows(answer); !rows.atEnd();) {

@@ -1,5 +1,6 @@
 #include "suite/flowstore/clickhouse/clickhouse_layout.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -20,13 +21,13 @@ const char* const kFlowColumnNames =
     "start_time, end_time, adapter, ipv6, src_addr, src_addr6, src_host, dst_addr, dst_addr6, "
     "dst_host, protocol, dst_port, service, packets, bytes";
 
-namespace {
-
 // Partitioned by day so that retention drops whole days and a period skips whole days; sorted
 // by adapter, then start time, which on 10M flows answered a request for one adapter's day 8x
 // faster than sorting by time alone and the report's other requests about as fast.
-constexpr const char* kFlowsEngine =
-    "ENGINE = MergeTree PARTITION BY intDiv(start_time, 86400) ORDER BY (adapter, start_time)";
+const char* const kFlowsOrder =
+    "PARTITION BY intDiv(start_time, 86400) ORDER BY (adapter, start_time)";
+
+namespace {
 
 // The sums of a group of flows. The 64-bit sums wrap past 2^63; the sums of the counts' upper
 // 32 bits (arithmetic shifts) do not, and with them a report works out the exact totals.
@@ -47,14 +48,13 @@ constexpr const char* kHourColumns =
     "dst_port Int32, ipv6 UInt8, src_addr6 FixedString(16), dst_addr6 FixedString(16), "
     "src_host String, dst_host String, service String, ";
 
-// Days by each dimension's key (see groupKey), with what a request that names no host may
-// filter by; and by the key alone, for a request that filters by nothing but its period: on a
-// busy link, a key has rows for many services and ports.
-constexpr const char* kDayKey = "day, adapter, protocol, dst_port, service, key";
-constexpr const char* kDayColumns =
-    "day Int64, adapter String, protocol Int32, dst_port Int32, service String, key String, ";
-constexpr const char* kDayTotalKey = "day, key";
-constexpr const char* kDayTotalColumns = "day Int64, key String, ";
+// Days and hours by each dimension's key (see groupKey), with what a request that names no
+// host may filter by; and by the key alone, for a request that filters by nothing but its
+// period: on a busy link, a key has rows for many services and ports. On an Internet link an
+// hour's full keys are about as many as its flows, its keys by dimension a fraction of them.
+constexpr const char* kVolumeKey = "adapter, protocol, dst_port, service, key";
+constexpr const char* kVolumeColumns =
+    "adapter String, protocol Int32, dst_port Int32, service String, key String, ";
 
 // The start of the `width`-wide bucket of a time, also before 1970 (% keeps the time's sign).
 std::string bucket(std::int64_t width) {
@@ -68,23 +68,36 @@ std::string hourSelect(const std::string& flows, const std::string& where) {
            " FROM " + flows + where + " GROUP BY " + kHourKey;
 }
 
-// Each flow counts once in each dimension: ARRAY JOIN makes a row per dimension.
+// Each flow counts once in each dimension: ARRAY JOIN makes a row per dimension. `time` names
+// the bucket's column, `key` the columns after it.
+std::string volumeSelect(const std::string& flows, const std::string& where, const char* time,
+                         std::int64_t width, const std::string& key) {
+    return "SELECT " + bucket(width) + " AS " + time + ", " + key + ", " + kFlowSums + " FROM " +
+           flows + " ARRAY JOIN " + everyGroupKey() + " AS key" + where + " GROUP BY " + time +
+           ", " + key;
+}
+
 std::string daySelect(const std::string& flows, const std::string& where) {
-    return "SELECT " + bucket(kDay) + " AS day, adapter, protocol, dst_port, service, key, " +
-           kFlowSums + " FROM " + flows + " ARRAY JOIN " + everyGroupKey() + " AS key" + where +
-           " GROUP BY " + kDayKey;
+    return volumeSelect(flows, where, "day", kDay, kVolumeKey);
 }
 
 std::string dayTotalSelect(const std::string& flows, const std::string& where) {
-    return "SELECT " + bucket(kDay) + " AS day, key, " + kFlowSums + " FROM " + flows +
-           " ARRAY JOIN " + everyGroupKey() + " AS key" + where + " GROUP BY " + kDayTotalKey;
+    return volumeSelect(flows, where, "day", kDay, "key");
+}
+
+std::string hourVolumeSelect(const std::string& flows, const std::string& where) {
+    return volumeSelect(flows, where, "hour", kHour, kVolumeKey);
+}
+
+std::string hourTotalSelect(const std::string& flows, const std::string& where) {
+    return volumeSelect(flows, where, "hour", kHour, "key");
 }
 
 struct Sums {
     const std::string& table;
-    const char* time;  // the column of the hour or day
-    const char* columns;
-    const char* key;
+    const char* time;  // the column of the hour or day, which the key begins with
+    std::string columns;
+    std::string key;
     std::string (*select)(const std::string& flows, const std::string& where);
     std::string view;
 };
@@ -93,12 +106,12 @@ bool exists(ClickHouseHttp& http, const std::string& table) {
     return http.execute("EXISTS TABLE " + table).substr(0, 1) == "1";
 }
 
-// The day partitions of the flows table.
-std::vector<std::string> partitions(ClickHouseHttp& http) {
-    const std::string database = http.url().database;
-    const std::string answer =
-        http.execute("SELECT DISTINCT partition FROM system.parts WHERE database = '" + database +
-                     "' AND table = 'flows' AND active FORMAT RowBinary");
+// The day partitions of a table of flows ("DATABASE.TABLE").
+std::vector<std::string> partitions(ClickHouseHttp& http, const std::string& table) {
+    const std::size_t dot = table.find('.');
+    const std::string answer = http.execute(
+        "SELECT DISTINCT partition FROM system.parts WHERE database = '" + table.substr(0, dot) +
+        "' AND table = '" + table.substr(dot + 1) + "' AND active FORMAT RowBinary");
     std::vector<std::string> ids;
     for (RowBinaryReader rows(answer); !rows.atEnd();)
         ids.emplace_back(rows.text());
@@ -117,6 +130,17 @@ ClickHouseSettings spillingGroups(ClickHouseHttp& http) {
     return {{"max_bytes_before_external_group_by", std::to_string(bytes)}};
 }
 
+// Adds the sums of the flows of `table` in the given day partitions, each day in one query.
+void addSums(ClickHouseHttp& http, const Sums& sums, const std::string& table,
+             const std::vector<std::string>& days, const ClickHouseSettings& settings,
+             std::chrono::milliseconds timeout) {
+    for (const std::string& day : days) {
+        http.execute("INSERT INTO " + sums.table + " " +
+                         sums.select(table, " WHERE intDiv(start_time, 86400) = " + day),
+                     settings, nullptr, timeout);
+    }
+}
+
 // Sums whose view is missing are made again from the flows, a day at a time, and their view
 // comes last: a conversion that breaks off is begun anew by the next writer.
 void createSums(ClickHouseHttp& http, const ClickHouseTables& tables, const Sums& sums) {
@@ -126,15 +150,26 @@ void createSums(ClickHouseHttp& http, const ClickHouseTables& tables, const Sums
     http.execute("CREATE TABLE " + sums.table + " (" + sums.columns + kSumColumns +
                  ") ENGINE = SummingMergeTree((" + kSumNames + ")) PARTITION BY intDiv(" +
                  sums.time + ", 86400) ORDER BY (" + sums.key + ")");
-    const ClickHouseSettings spill = spillingGroups(http);
-    for (const std::string& partition : partitions(http)) {
-        http.execute(
-            "INSERT INTO " + sums.table + " " +
-                sums.select(tables.flows, " WHERE intDiv(start_time, 86400) = " + partition),
-            spill, nullptr, http.url().insertTimeout);
-    }
+    addSums(http, sums, tables.flows, partitions(http, tables.flows), spillingGroups(http),
+            http.url().insertTimeout);
     http.execute("CREATE MATERIALIZED VIEW " + sums.view + " TO " + sums.table + " AS " +
                  sums.select(tables.flows, ""));
+}
+
+// Every table of sums, the one whose view a store of the current layout has last.
+std::vector<Sums> everySums(const ClickHouseTables& t) {
+    const std::string volume = kVolumeColumns, total = "key String, ";
+    return {
+        {t.hours, "hour", kHourColumns, kHourKey, hourSelect, t.hours + "_view"},
+        {t.days, "day", "day Int64, " + volume, std::string("day, ") + kVolumeKey, daySelect,
+         t.days + "_view"},
+        {t.dayTotals, "day", "day Int64, " + total, "day, key", dayTotalSelect,
+         t.dayTotals + "_view"},
+        {t.hourVolumes, "hour", "hour Int64, " + volume, std::string("hour, ") + kVolumeKey,
+         hourVolumeSelect, t.hourVolumes + "_view"},
+        {t.hourTotals, "hour", "hour Int64, " + total, "hour, key", hourTotalSelect,
+         t.hourTotals + "_view"},
+    };
 }
 
 }  // namespace
@@ -171,15 +206,20 @@ ClickHouseTables::ClickHouseTables(const ClickHouseUrl& url)
       hours(url.database + ".flows_hour"),
       days(url.database + ".flows_day"),
       dayTotals(url.database + ".flows_day_total"),
+      hourVolumes(url.database + ".flows_hour_volume"),
+      hourTotals(url.database + ".flows_hour_total"),
       readFlows(url.cluster.empty() ? flows : flows + "_" + url.cluster),
       readHours(url.cluster.empty() ? hours : hours + "_" + url.cluster),
       readDays(url.cluster.empty() ? days : days + "_" + url.cluster),
-      readDayTotals(url.cluster.empty() ? dayTotals : dayTotals + "_" + url.cluster) {}
+      readDayTotals(url.cluster.empty() ? dayTotals : dayTotals + "_" + url.cluster),
+      readHourVolumes(url.cluster.empty() ? hourVolumes : hourVolumes + "_" + url.cluster),
+      readHourTotals(url.cluster.empty() ? hourTotals : hourTotals + "_" + url.cluster) {}
 
 ClickHouseLayout clickHouseLayout(ClickHouseHttp& http, const ClickHouseTables& tables) {
     // The last table a conversion makes: the last view, or the last Distributed table.
-    const std::string last = tables.readDayTotals == tables.dayTotals ? tables.dayTotals + "_view"
-                                                                      : tables.readDayTotals;
+    const std::string last = tables.readHourTotals == tables.hourTotals
+                                 ? tables.hourTotals + "_view"
+                                 : tables.readHourTotals;
     if (exists(http, last))
         return ClickHouseLayout::Current;
     return exists(http, tables.readFlows) ? ClickHouseLayout::FlowsOnly : ClickHouseLayout::None;
@@ -188,15 +228,10 @@ ClickHouseLayout clickHouseLayout(ClickHouseHttp& http, const ClickHouseTables& 
 void createClickHouseLayout(ClickHouseHttp& http, const ClickHouseTables& tables) {
     const ClickHouseUrl& url = http.url();
     http.execute("CREATE DATABASE IF NOT EXISTS " + url.database);
-    http.execute("CREATE TABLE IF NOT EXISTS " + tables.flows + " (" + kFlowColumns + ") " +
-                 kFlowsEngine);
-    createSums(http, tables,
-               {tables.hours, "hour", kHourColumns, kHourKey, hourSelect, tables.hours + "_view"});
-    createSums(http, tables,
-               {tables.days, "day", kDayColumns, kDayKey, daySelect, tables.days + "_view"});
-    createSums(http, tables,
-               {tables.dayTotals, "day", kDayTotalColumns, kDayTotalKey, dayTotalSelect,
-                tables.dayTotals + "_view"});
+    http.execute("CREATE TABLE IF NOT EXISTS " + tables.flows + " (" + kFlowColumns +
+                 ") ENGINE = MergeTree " + kFlowsOrder);
+    for (const Sums& sums : everySums(tables))
+        createSums(http, tables, sums);
     if (url.cluster.empty())
         return;
     // Sharded by the source address: a stable key that spreads the traffic of busy subnets,
@@ -211,6 +246,23 @@ void createClickHouseLayout(ClickHouseHttp& http, const ClickHouseTables& tables
     http.execute("CREATE TABLE IF NOT EXISTS " + tables.readDayTotals + " AS " + tables.dayTotals +
                  " ENGINE = Distributed(" + url.cluster + ", " + url.database +
                  ", flows_day_total)");
+    http.execute("CREATE TABLE IF NOT EXISTS " + tables.readHourVolumes + " AS " +
+                 tables.hourVolumes + " ENGINE = Distributed(" + url.cluster + ", " + url.database +
+                 ", flows_hour_volume)");
+    http.execute("CREATE TABLE IF NOT EXISTS " + tables.readHourTotals + " AS " +
+                 tables.hourTotals + " ENGINE = Distributed(" + url.cluster + ", " + url.database +
+                 ", flows_hour_total)");
+}
+
+void moveLoadedFlows(ClickHouseHttp& http, const ClickHouseTables& tables,
+                     const std::string& loadTable, std::chrono::milliseconds timeout) {
+    const std::vector<std::string> days = partitions(http, loadTable);
+    for (const std::string& day : days)
+        http.execute("ALTER TABLE " + tables.flows + " ATTACH PARTITION " + day + " FROM " +
+                     loadTable);
+    const ClickHouseSettings spill = spillingGroups(http);
+    for (const Sums& sums : everySums(tables))
+        addSums(http, sums, loadTable, days, spill, timeout);
 }
 
 }  // namespace flowstore

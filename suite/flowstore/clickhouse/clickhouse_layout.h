@@ -1,12 +1,13 @@
 // The tables of a ClickHouse flow store: the flows as they came, and the sums that the server's
-// materialized views keep of them, per hour by the full key and per day by each dimension (with
-// the adapter, protocol and service, and without), so that a report reads whole days and hours
-// from sums and only its period's edges flow by flow.
-// With a cluster, every shard holds all three and the store reads and writes through
+// materialized views keep of them, per hour by the full key, and per hour and per day by each
+// dimension (with the adapter, protocol and service, and without), so that a report reads whole
+// days and hours from sums and only its period's edges flow by flow.
+// With a cluster, every shard holds them all and the store reads and writes through
 // Distributed tables over them. Writers add flows only; the views keep the sums.
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <string>
 
 #include "suite/flowstore/clickhouse/clickhouse_http.h"
@@ -17,6 +18,9 @@ namespace flowstore {
 // The columns of the flows (and of a bulk load's table), and their names in that order.
 extern const char* const kFlowColumns;
 extern const char* const kFlowColumnNames;
+// How the flows (and a bulk load's table, whose partitions move into them) are partitioned and
+// sorted.
+extern const char* const kFlowsOrder;
 
 // The key of a flow's group in a dimension, as one string so that the server groups by a single
 // string: a tag, then the key's text. 's' or 'd' and a host's name, or its dotted IPv4 address
@@ -34,9 +38,9 @@ struct ClickHouseTables {
     explicit ClickHouseTables(const ClickHouseUrl& url);
 
     // This server's own tables: retention drops their partitions.
-    std::string flows, hours, days, dayTotals;
+    std::string flows, hours, days, dayTotals, hourVolumes, hourTotals;
     // What reports read and writers fill: the Distributed tables when the URL names a cluster.
-    std::string readFlows, readHours, readDays, readDayTotals;
+    std::string readFlows, readHours, readDays, readDayTotals, readHourVolumes, readHourTotals;
 };
 
 enum class ClickHouseLayout {
@@ -52,5 +56,13 @@ ClickHouseLayout clickHouseLayout(ClickHouseHttp& http, const ClickHouseTables& 
 // views existed are filled in a day at a time; flows that other writers add meanwhile may be
 // counted twice, so convert a store while nothing else writes to it.
 void createClickHouseLayout(ClickHouseHttp& http, const ClickHouseTables& tables);
+
+// Moves the flows of a load table (made with kFlowColumns and kFlowsOrder) into the flows table
+// of a single server, a day partition at a time, and adds their sums. The views do not see moved
+// parts: the sums are made by the views' own queries, run once over the whole load, each day
+// within `timeout`. A move that breaks off leaves flows whose sums are missing, as a server that
+// dies between a block and its views' sums does.
+void moveLoadedFlows(ClickHouseHttp& http, const ClickHouseTables& tables,
+                     const std::string& loadTable, std::chrono::milliseconds timeout);
 
 }  // namespace flowstore

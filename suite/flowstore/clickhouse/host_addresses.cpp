@@ -27,35 +27,36 @@ std::string within(const std::vector<TimeSpan>& spans, const char* column) {
     return time + ")";
 }
 
-// The hosts' columns of the rows that the request selects: whole hours (and days) from the
-// hour sums, which keep every address, the edges from the flows.
-std::string selectedHosts(const ClickHouseTables& tables, const std::string& where,
-                          const PeriodPieces& pieces) {
-    const std::string columns =
-        "SELECT ipv6, src_addr, src_addr6, src_host, dst_addr, dst_addr6, dst_host FROM ";
-    const std::string also = where.empty() ? " WHERE " : where + " AND ";
+// The named hosts of one side of the rows that the request selects, each with its flows:
+// whole hours (and days) from the hour sums, which keep every address, the edges from the flows.
+// An unnamed host's key is its address, so only names are grouped: on a busy link most hosts
+// have none.
+std::string namedHosts(const ClickHouseTables& tables, const std::string& where,
+                       const PeriodPieces& pieces, const std::string& side) {
+    const std::string columns = "SELECT ipv6, " + side + "_addr AS addr, " + side +
+                                "_addr6 AS addr6, " + side + "_host AS name, ";
+    const std::string also =
+        (where.empty() ? " WHERE " : where + " AND ") + side + "_host != '' AND ";
     std::vector<TimeSpan> hours = pieces.hours;
     if (pieces.days)
         hours.push_back(*pieces.days);
     std::string parts;
     if (!hours.empty())
-        parts = columns + tables.readHours + also + within(hours, "hour");
+        parts = columns + "flow_count AS n FROM " + tables.readHours + also + within(hours, "hour");
     if (!pieces.flows.empty())
-        parts += (parts.empty() ? "" : " UNION ALL ") + columns + tables.readFlows + also +
-                 within(pieces.flows, "start_time");
+        parts += (parts.empty() ? "" : " UNION ALL ") + columns + "toUInt64(1) AS n FROM " +
+                 tables.readFlows + also + within(pieces.flows, "start_time");
     return parts;
 }
 
-// Per host: its name, and the distinct addresses of its flows. Unnamed hosts are grouped by
-// their address, which is their key.
-std::string hostAddressesSql(const std::string& rows) {
+// Per named host of each side: its name, the distinct addresses of its flows and their number.
+std::string hostAddressesSql(const ClickHouseTables& tables, const std::string& where,
+                             const PeriodPieces& pieces) {
     auto side = [&](const char* dimension, const std::string& s) {
-        return std::string("SELECT toUInt8(") + dimension + ") AS dimension, " + s +
-               "_host AS name, groupUniqArrayIf(" + s + "_addr, ipv6 = 0) AS addresses4, " +
-               "groupUniqArrayIf(" + s + "_addr6, ipv6 = 1) AS addresses6 FROM (" + rows +
-               ") GROUP BY " + s + "_host, if(" + s + "_host = '', ipv6, 0), if(" + s +
-               "_host = '', " + s + "_addr, 0), if(" + s + "_host = '', " + s +
-               "_addr6, toFixedString('', 16))";
+        return std::string("SELECT toUInt8(") + dimension +
+               ") AS dimension, name, groupUniqArrayIf(addr, ipv6 = 0) AS addresses4, "
+               "groupUniqArrayIf(addr6, ipv6 = 1) AS addresses6, sum(n) AS flows FROM (" +
+               namedHosts(tables, where, pieces, s) + ") GROUP BY name";
     };
     return side("0", "src") + " UNION ALL " + side("1", "dst") + " FORMAT RowBinary";
 }
@@ -76,38 +77,46 @@ void addHostAddresses(ClickHouseHttp& http, const ClickHouseSettings& settings,
     RequestValues values;
     const std::string where = buildWhere(filters, values);
     const ExternalTable request{"request", kRequestStructure, values.rowBinary()};
-    const std::string selected = selectedHosts(tables, where, pieces);
-    if (selected.empty())
+    if (pieces.hours.empty() && !pieces.days && pieces.flows.empty())
         return;
-    const std::string answer = http.execute(hostAddressesSql(selected), settings, &request);
-    std::unordered_map<std::string, std::vector<std::string>> hosts[2];
+    const std::string answer =
+        http.execute(hostAddressesSql(tables, where, pieces), settings, &request);
+    struct Named {
+        std::vector<std::string> addresses;
+        std::uint64_t flows = 0;
+    };
+    std::unordered_map<std::string, Named> hosts[2];
     RowBinaryReader rows(answer);
     while (!rows.atEnd()) {
         const auto dimension = rows.number<std::uint8_t>();
         const std::string name(rows.text());
-        std::vector<std::string> addresses(rows.count());
-        for (std::string& address : addresses)
-            address = formatIpv4(rows.number<std::uint32_t>());
+        if (dimension > 1 || name.empty())
+            throw FlowStoreError(http.url().text() + ": unexpected answer");
+        // A host named like another's address shares its row, as in every store.
+        Named& host = hosts[dimension][name];
+        for (std::uint64_t n = rows.count(); n > 0; --n)
+            host.addresses.push_back(formatIpv4(rows.number<std::uint32_t>()));
         for (std::uint64_t n = rows.count(); n > 0; --n) {
             Ipv6Address address{};
             const std::string_view bytes = rows.take(16);
             std::copy(bytes.begin(), bytes.end(), address.begin());
-            addresses.push_back(formatIpv6(address));
+            host.addresses.push_back(formatIpv6(address));
         }
-        if (dimension > 1 || (name.empty() && addresses.size() != 1))
-            throw FlowStoreError(http.url().text() + ": unexpected answer");
-        // A host named like another's address shares its row, as in every store.
-        std::vector<std::string>& all = hosts[dimension][name.empty() ? addresses[0] : name];
-        all.insert(all.end(), addresses.begin(), addresses.end());
+        host.flows = rows.number<std::uint64_t>();
     }
     for (int d = 0; d < 2; ++d) {
-        // The rows come as columns: made again with their addresses.
+        // The rows come as columns: made again with their addresses. A row with more flows than
+        // its named hosts has an unnamed host's too, whose address is the key.
         std::vector<AggregateRow> rows = volumes[static_cast<std::size_t>(d)].rows();
         for (AggregateRow& row : rows) {
             const auto it = hosts[d].find(row.key);
-            if (it == hosts[d].end())
+            if (it == hosts[d].end()) {
+                row.addresses = {row.key};
                 continue;
-            row.addresses = std::move(it->second);
+            }
+            row.addresses = std::move(it->second.addresses);
+            if (static_cast<std::uint64_t>(row.flows) > it->second.flows)
+                row.addresses.push_back(row.key);
             std::sort(row.addresses.begin(), row.addresses.end());
             row.addresses.erase(std::unique(row.addresses.begin(), row.addresses.end()),
                                 row.addresses.end());

@@ -18,17 +18,16 @@ struct LoadTable {
 
 }  // namespace
 
-std::string createLoadTable(ClickHouseHttp& http, const std::string& columns) {
+std::string createLoadTable(ClickHouseHttp& http, const std::string& columns,
+                            const std::string& order) {
     std::random_device random;
     char name[40];
     std::snprintf(name, sizeof(name), "%s%08x%08x", kPrefix, random(), random());
     const std::string table = http.url().database + "." + name;
-    // A MergeTree table in insertion order: each block becomes a part stamped with its time,
-    // which tells a live writer from a dead one. Merging would only rewrite what the copy
-    // reads once.
-    http.execute("CREATE TABLE " + table + " (" + columns +
-                 ") ENGINE = MergeTree ORDER BY tuple() SETTINGS "
-                 "max_bytes_to_merge_at_max_space_in_pool = 1");
+    // Each block becomes a part stamped with its time, which tells a live writer from a dead
+    // one. Merging would only rewrite what the commit reads or moves once.
+    http.execute("CREATE TABLE " + table + " (" + columns + ") ENGINE = MergeTree " + order +
+                 " SETTINGS max_bytes_to_merge_at_max_space_in_pool = 1");
     return table;
 }
 

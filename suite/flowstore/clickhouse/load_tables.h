@@ -10,9 +10,11 @@
 
 namespace flowstore {
 
-// Creates an empty load table with the given columns and gives its name (with the database).
-// Its parts keep the time of the block they were written in, and are never merged.
-std::string createLoadTable(ClickHouseHttp& http, const std::string& columns);
+// Creates an empty load table with the given columns, partitioning and order ("PARTITION BY ...
+// ORDER BY ...") and gives its name (with the database). Its parts keep the time of the block
+// they were written in, and are never merged.
+std::string createLoadTable(ClickHouseHttp& http, const std::string& columns,
+                            const std::string& order);
 
 // Drops the URL's database's load tables that belong to no live writer: written to (or created)
 // before the server last started, or not for `abandonedAfter`, and read by no running query.

@@ -67,7 +67,8 @@ std::string addressCondition(const AddressMask& mask, const std::string& column,
            ") = " + values.add("UInt32", mask.value);
 }
 
-// The conditions on a flow or a row of hour sums, and those of them that the day sums know.
+// The conditions on a flow or a row of the hour sums by the full key, and those of them that the
+// sums by dimension know.
 struct Conditions {
     std::string flows, days;
 };
@@ -168,9 +169,17 @@ ReportQuery reportQuery(const FlowQuery& query, const ClickHouseTables& tables) 
         parts.push_back(std::string("SELECT key, ") + kSummedSums + " FROM " + tables.readDays +
                         within({*pieces.days}, "day", conditions.days, values) + " GROUP BY key");
     }
-    if (!hours.empty())
+    if (!hours.empty() && namesHosts) {
         parts.push_back(
             groups(tables.readHours, within(hours, "hour", conditions.flows, values), true));
+    } else if (!hours.empty()) {
+        // By each dimension's key, which is all a request that names no host needs: an hour of a
+        // busy link has about as many full keys as flows, and each would become four rows.
+        const std::string& table =
+            conditions.days.empty() ? tables.readHourTotals : tables.readHourVolumes;
+        parts.push_back(std::string("SELECT key, ") + kSummedSums + " FROM " + table +
+                        within(hours, "hour", conditions.days, values) + " GROUP BY key");
+    }
     if (!pieces.flows.empty())
         parts.push_back(groups(
             tables.readFlows, within(pieces.flows, "start_time", conditions.flows, values), false));

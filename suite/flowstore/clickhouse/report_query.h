@@ -1,7 +1,7 @@
 // The one query that answers a report on ClickHouse. The period is split as the SQLite store
-// splits it (period_pieces.h): whole days from the day sums, or, when the request names hosts,
-// from the hour sums, which know them; whole hours from the hour sums; only the edges flow by
-// flow. Each part gives its rows by key (grouped on the server, or read from sums as they are
+// splits it (period_pieces.h): whole days and hours from the sums by dimension, or, when the
+// request names hosts, from the hour sums by the full key, which know them; only the edges flow
+// by flow. Each part gives its rows by key (grouped on the server, or read from sums as they are
 // merged); the client sums what several rows give for one key. The request's values never enter the
 // query's text: they travel as a one-row external table `request`, read through scalar subqueries,
 // which the server turns into constants before it plans the query, so that the period still narrows

@@ -213,6 +213,63 @@ TEST(SeriesTally, CountsItsSpanAndGivesUpPastItsBound) {
     EXPECT_TRUE(small.overflowed());
 }
 
+// By id, an interval's flows and packets are kept in 32 bits: past them the tally gives up (the
+// store then reads the series by key); up to them, and below zero for a while (a retention's
+// share read first), it counts on.
+TEST(SeriesTally, GivesUpOnSumsPastThirtyTwoBits) {
+    constexpr std::int64_t kMost = std::numeric_limits<std::int32_t>::max();
+    struct Case {
+        const char* id;
+        std::vector<Totals> adds;
+        bool givesUp;
+    };
+    const Case cases[] = {
+        {"flows up to the bound", {{kMost - 1, 1, 1}, {1, 1, 1}}, false},
+        {"flows past it", {{kMost, 1, 1}, {1, 1, 1}}, true},
+        {"packets past it at once", {{1, kMost + 1, 1}}, true},
+        {"packets past it in two", {{1, kMost, 1}, {1, 1, 1}}, true},
+        {"a share taken first", {{-2, -9, -900}, {3, 10, 1000}}, false},
+        {"bytes past 32 bits", {{1, 1, std::int64_t{1} << 40}, {1, 1, 1}}, false},
+    };
+    for (const Case& c : cases) {
+        SeriesTally tally(FlowDimension::SourceHost);
+        tally.start({3600, 2 * 3600});
+        tally.at(3600);
+        Totals sum;
+        for (const Totals& t : c.adds) {
+            tally.add(5, t);
+            sum = {sum.flows + t.flows, sum.packets + t.packets, sum.bytes + t.bytes};
+        }
+        EXPECT_EQ(tally.overflowed(), c.givesUp) << c.id;
+        if (c.givesUp)
+            continue;
+        const TrafficSeries series = tally.series({"a"}, [](std::int64_t) { return 0; });
+        EXPECT_EQ(series.values[0], (SeriesVolume{sum.flows, sum.packets, sum.bytes})) << c.id;
+    }
+}
+
+// Flows of billions of packets in one minute: the chart by source host comes from the pass by
+// key and still equals the flows' sums.
+TEST(FlowTotals, SeriesOfSumsPastThirtyTwoBits) {
+    std::vector<FlowRecord> flows;
+    const std::int64_t start = *parseStamp("20261201100000");
+    for (std::int64_t i = 0; i < 6; ++i) {
+        FlowRecord r;
+        r.startTime = r.endTime = start + i * 7;
+        r.adapter = "eth0";
+        r.sourceAddress = 0x0a000001 + static_cast<std::uint32_t>(i % 2);
+        r.destinationAddress = 0x08080808;
+        r.protocol = 6;
+        r.destinationPort = 443;
+        r.packets = std::int64_t{3} << 30;
+        r.bytes = r.packets * 1500;
+        flows.push_back(r);
+    }
+    SqliteFlowStore store(":memory:", OpenMode::ReadWrite);
+    store.insert(flows);
+    expectSameSeries(store, flows, {.from = "20261201100000", .to = "20261201110000"});
+}
+
 // A cut inside an hour: the flows before it go with their share of the hour and day totals.
 TEST(FlowTotals, RetentionTakesTheFlowsShareOfTheTotalsWithThem) {
     std::vector<FlowRecord> flows = threeDaysOfFlows();

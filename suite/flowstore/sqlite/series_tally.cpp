@@ -34,12 +34,24 @@ void SeriesTally::start(TimeSpan span) {
     // By key, a column for each key and the rest's; by id, as many as the bound allows. calloc
     // gives large blocks as fresh pages, zero without being written.
     capacity_ = byKey_ ? ids_.size() : maxSums_ / intervals;
-    sums_.reset(static_cast<Totals*>(
-        std::calloc(std::max<std::size_t>(capacity_, 1) * intervals, sizeof(Totals))));
-    if (sums_ == nullptr)
-        throw std::bad_alloc();
-    if (byKey_)
+    // Whole tiles.
+    const std::size_t tiles = std::max<std::size_t>((capacity_ + kTile - 1) / kTile, 1);
+    const std::size_t sums = tiles * kTile * intervals;
+    if (byKey_) {
+        sums_.reset(static_cast<Totals*>(std::calloc(sums, sizeof(Totals))));
+        if (sums_ == nullptr)
+            throw std::bad_alloc();
         columns_ = ids_.size();
+    } else {
+        idSums_.reset(static_cast<IdSums*>(std::calloc(sums, sizeof(IdSums))));
+        if (idSums_ == nullptr)
+            throw std::bad_alloc();
+    }
+}
+
+void SeriesTally::giveUp() {
+    overflowed_ = true;
+    idSums_.reset();
 }
 
 void SeriesTally::add(std::int64_t id, const Totals& totals) {
@@ -56,15 +68,20 @@ void SeriesTally::add(std::int64_t id, const Totals& totals) {
     if (at >= column_.size())
         column_.resize(std::max<std::size_t>(at + 1, column_.size() * 2), -1);
     if (column_[at] < 0) {
-        if (columns_ >= capacity_) {
-            overflowed_ = true;
-            sums_.reset();
-            return;
-        }
+        if (columns_ >= capacity_)
+            return giveUp();
         column_[at] = static_cast<std::int32_t>(columns_++);
         ids_.push_back(id);
     }
-    addTo(sum(static_cast<std::size_t>(column_[at])), totals);
+    IdSums& into =
+        idSums_[place(static_cast<std::size_t>(column_[at]), static_cast<std::size_t>(interval_))];
+    std::int32_t flows = 0, packets = 0;
+    if (__builtin_add_overflow(into.flows, totals.flows, &flows) ||
+        __builtin_add_overflow(into.packets, totals.packets, &packets))
+        return giveUp();
+    addExactly(into.bytes, totals.bytes, "byte");
+    into.flows = flows;
+    into.packets = packets;
 }
 
 TrafficSeries SeriesTally::series(const std::vector<std::string>& keys,
@@ -81,7 +98,7 @@ TrafficSeries SeriesTally::series(const std::vector<std::string>& keys,
     for (std::size_t c = 0; c < columns_; ++c) {
         const std::size_t index = std::min(indexOf(ids_[c]), keys.size());
         for (std::size_t i = 0; i < intervals; ++i) {
-            const Totals& t = sums_[c * intervals + i];
+            const Totals t = byKey_ ? sums_[place(c, i)] : totalsOf(idSums_[place(c, i)]);
             SeriesVolume& v = series.values[i * width + index];
             addExactly(v.bytes, t.bytes, "byte");
             addExactly(v.packets, t.packets, "packet");

@@ -4,7 +4,9 @@
 // and hands over every row it counts, so the chart costs no second reading of the store. The
 // sums of all ids lie in one block, a column of intervals per id in the order the ids were
 // first met, taken from memory the system hands out zeroed: an id costs no allocation of its
-// own, and only the pages of the columns in use are touched.
+// own, and only the pages of the columns in use are touched. Columns lie in tiles of a few,
+// interval by interval: a pass reads an interval's totals together, and their sums then lie in
+// a short row of each tile instead of a line and a page of their own per id.
 #pragma once
 
 #include <cstddef>
@@ -65,16 +67,31 @@ class SeriesTally {
     struct Free {
         void operator()(void* memory) const { std::free(memory); }
     };
+    // Columns per tile: a tile's row of one interval is six cache lines.
+    static constexpr std::size_t kTile = 16;
     // The sums of one column and interval.
-    Totals& sum(std::size_t column) {
-        return sums_[column * static_cast<std::size_t>(intervals_) +
-                     static_cast<std::size_t>(interval_)];
+    std::size_t place(std::size_t column, std::size_t interval) const {
+        return (column / kTile * static_cast<std::size_t>(intervals_) + interval) * kTile +
+               column % kTile;
     }
+    Totals& sum(std::size_t column) {
+        return sums_[place(column, static_cast<std::size_t>(interval_))];
+    }
+    // By id, the sums of one id and interval in two thirds of the room: flows and packets in 32
+    // bits, as a minute's or an hour's of one host hold them. A sum past that gives up the
+    // series (overflowed), which the store then reads by key, in full.
+    struct IdSums {
+        std::int32_t flows = 0, packets = 0;
+        std::int64_t bytes = 0;
+    };
+    static Totals totalsOf(const IdSums& s) { return {s.flows, s.packets, s.bytes}; }
+    void giveUp();
 
     bool byKey_ = false;
     std::vector<std::int32_t> column_;        // by id: its column, or -1
     std::vector<std::int64_t> ids_;           // by column
-    std::unique_ptr<Totals[], Free> sums_;    // by column, then interval
+    std::unique_ptr<Totals[], Free> sums_;    // by key: by tile, interval, then column
+    std::unique_ptr<IdSums[], Free> idSums_;  // by id: the same
     std::size_t columns_ = 0, capacity_ = 0;  // columns in use, columns the block holds
 };
 

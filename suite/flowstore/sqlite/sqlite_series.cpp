@@ -84,8 +84,13 @@ VolumesAndSeries SqliteFlowStore::aggregateWithSeries(const FlowQuery& query,
         });
         return answer;
     }
-    // Hosts and services by their dictionary ids: only those of the series are looked up.
+    // Hosts and services by their dictionary ids: only those of the series are looked up, in
+    // one read transaction (a split by source host names thousands; each lookup on its own
+    // would take and give back the store's read lock).
     std::lock_guard lock(mutex_);
+    std::optional<SqliteTransaction> read;
+    if (sqlite3_get_autocommit(db_.handle()) != 0)  // else inside the thread's own writer
+        read.emplace(db_, SqliteTransaction::Kind::Read);
     std::unordered_map<std::int64_t, std::size_t> places;
     SqliteStatement names(db_, dimension == FlowDimension::Service
                                    ? "SELECT id, port, name FROM services WHERE id = ?"

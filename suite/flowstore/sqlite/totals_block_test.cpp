@@ -45,6 +45,42 @@ TEST(TotalsBlock, EntriesComeBackAsWritten) {
     EXPECT_EQ(at, padded.data() + block.size());
 }
 
+// Numbers of every length from one byte to ten, at each end of their length, in every field:
+// the unchecked reader takes most from a single load and must find each one's end.
+TEST(TotalsBlock, NumbersOfEveryLengthInEveryField) {
+    std::vector<std::uint64_t> widths;
+    for (unsigned bits = 7; bits < 64; bits += 7)
+        widths.insert(widths.end(), {(std::uint64_t{1} << bits) - 1, std::uint64_t{1} << bits});
+    widths.push_back(~std::uint64_t{0});
+    std::vector<BlockEntry> entries;
+    for (std::size_t field = 0; field < 7; ++field)
+        for (const std::uint64_t value : widths) {
+            // The neighbours are short, so the number lies at every offset of a load.
+            std::int64_t numbers[7] = {1, 300, 6, 3, 1, 2, 100};
+            // Sums go zigzag-encoded: this signed value writes `value`.
+            numbers[field] = field < 4 ? static_cast<std::int64_t>(value)
+                                       : static_cast<std::int64_t>(value >> 1) ^
+                                             -static_cast<std::int64_t>(value & 1);
+            entries.push_back({numbers[0],
+                               numbers[1],
+                               numbers[2],
+                               numbers[3],
+                               {numbers[4], numbers[5], numbers[6]}});
+        }
+    std::string block;
+    for (const BlockEntry& e : entries)
+        appendEntry(block, e);
+    EXPECT_EQ(readAll(block), entries);
+    const std::string padded = block + std::string(kMaxEntryBytes, '\xff');
+    const char* at = padded.data();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        BlockEntry e;
+        at = decodeEntry(at, e);
+        EXPECT_EQ(e, entries[i]) << "entry " << i;
+    }
+    EXPECT_EQ(at, padded.data() + block.size());
+}
+
 TEST(TotalsBlock, RefusesADamagedBlock) {
     std::string block;
     appendEntry(block, {1, 2, 6, 3, {1, 2, kMax}});
