@@ -1,6 +1,7 @@
 #include "suite/flowstore/clickhouse/report_query.h"
 
 #include <cstdint>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -113,6 +114,9 @@ std::string within(const std::vector<TimeSpan>& spans, const char* column,
     return conditions.empty() ? " WHERE " + time : conditions + " AND " + time;
 }
 
+constexpr const char* kFlowSums =
+    "count() AS c, sum(packets) AS p, sum(bitShiftRight(packets, 32)) AS ph, sum(bytes) AS b, "
+    "sum(bitShiftRight(bytes, 32)) AS bh";
 constexpr const char* kSummedSums =
     "sum(flow_count) AS c, sum(packet_sum) AS p, sum(packet_high) AS ph, sum(byte_sum) AS b, "
     "sum(byte_high) AS bh";
@@ -120,10 +124,7 @@ constexpr const char* kSummedSums =
 // The groups of a table of flows (counted one by one) or of hour sums, in every dimension: the
 // rows the conditions select are read once, and ARRAY JOIN makes a row per dimension of each.
 std::string groups(const std::string& table, const std::string& where, bool summed) {
-    const char* sums =
-        summed ? kSummedSums
-               : "count() AS c, sum(packets) AS p, sum(bitShiftRight(packets, 32)) AS ph, "
-                 "sum(bytes) AS b, sum(bitShiftRight(bytes, 32)) AS bh";
+    const char* sums = summed ? kSummedSums : kFlowSums;
     const char* columns =
         summed ? ", flow_count, packet_sum, packet_high, byte_sum, byte_high" : ", packets, bytes";
     return std::string("SELECT key, ") + sums +
@@ -131,6 +132,32 @@ std::string groups(const std::string& table, const std::string& where, bool summ
            "protocol, dst_port, service" +
            columns + " FROM " + table + where + ") ARRAY JOIN " + everyGroupKey() +
            " AS key GROUP BY key";
+}
+
+// The keys of one dimension in the sums by dimension (see groupKey).
+std::string dimensionKeys(FlowDimension dimension) {
+    switch (dimension) {
+        case FlowDimension::SourceHost:
+            return "substring(key, 1, 1) IN ('s', 'S')";
+        case FlowDimension::DestinationHost:
+            return "substring(key, 1, 1) IN ('d', 'D')";
+        case FlowDimension::Protocol:
+            return "startsWith(key, 'p')";
+        case FlowDimension::Service:
+            break;
+    }
+    return "startsWith(key, 'v')";
+}
+
+bool namesHosts(const CheckedFilter& f) {
+    return f.sourceAddress || f.destinationAddress || f.sourceHost || f.destinationHost;
+}
+
+std::string unionOf(const std::vector<std::string>& parts) {
+    std::string sql;
+    for (const std::string& part : parts)
+        sql += (sql.empty() ? "" : " UNION ALL ") + part;
+    return sql + " FORMAT RowBinary";
 }
 
 }  // namespace
@@ -142,8 +169,7 @@ ReportQuery reportQuery(const FlowQuery& query, const ClickHouseTables& tables) 
         return {};
     RequestValues values;
     const Conditions conditions = conditionsOf(f, values);
-    const bool namesHosts =
-        f.sourceAddress || f.destinationAddress || f.sourceHost || f.destinationHost;
+    const bool namesHosts = flowstore::namesHosts(f);
     const PeriodPieces pieces = splitPeriod(period);
     std::vector<TimeSpan> hours = pieces.hours;
     std::vector<std::string> parts;
@@ -185,11 +211,44 @@ ReportQuery reportQuery(const FlowQuery& query, const ClickHouseTables& tables) 
             tables.readFlows, within(pieces.flows, "start_time", conditions.flows, values), false));
     // The parts' rows as they come: what several of them give for the same key is summed, and
     // the rows ordered, by the client.
-    std::string sql;
-    for (const std::string& part : parts)
-        sql += (sql.empty() ? "" : " UNION ALL ") + part;
-    sql += " FORMAT RowBinary";
-    return {std::move(sql), values.table(), keysRepeat || parts.size() > 1};
+    return {unionOf(parts), values.table(), keysRepeat || parts.size() > 1};
+}
+
+ReportQuery seriesQuery(const FlowQuery& query, const ClickHouseTables& tables,
+                        FlowDimension dimension, TimeSpan span, std::int64_t step,
+                        std::int64_t firstBucket) {
+    const CheckedFilter f = checkFilter(query);
+    RequestValues values;
+    const Conditions conditions = conditionsOf(f, values);
+    // Both numbers are the store's own, never the request's.
+    auto bucket = [&](const char* column) {
+        return std::string("toInt64(intDiv(") + column + " - (" + std::to_string(firstBucket) +
+               "), " + std::to_string(step) + ")) AS bucket, ";
+    };
+    std::vector<TimeSpan> flows{span};
+    std::vector<std::string> parts;
+    // Intervals of hours or days read their whole hours from the hour sums by dimension when
+    // they know the request's filters; only the span's edges are read flow by flow.
+    const std::optional<TimeSpan> hours =
+        step >= kHour && !namesHosts(f) ? wholeBuckets(span, kHour) : std::nullopt;
+    if (hours) {
+        flows.clear();
+        if (span.from < hours->from)
+            flows.push_back({span.from, hours->from});
+        if (hours->to < span.to)
+            flows.push_back({hours->to, span.to});
+        const std::string& table =
+            conditions.days.empty() ? tables.readHourTotals : tables.readHourVolumes;
+        parts.push_back("SELECT " + bucket("hour") + "key, " + kSummedSums + " FROM " + table +
+                        within({*hours}, "hour", conditions.days, values) + " AND " +
+                        dimensionKeys(dimension) + " GROUP BY bucket, key");
+    }
+    if (!flows.empty())
+        parts.push_back("SELECT " + bucket("start_time") + groupKey(dimension) + " AS key, " +
+                        kFlowSums + " FROM " + tables.readFlows +
+                        within(flows, "start_time", conditions.flows, values) +
+                        " GROUP BY bucket, key");
+    return {unionOf(parts), values.table(), true};
 }
 
 }  // namespace flowstore
