@@ -18,7 +18,8 @@
 #   bench/clickhouse.sh [BUILD_DIR]   (default build-release, configured with -DQX_BENCH=ON)
 # Environment: CLICKHOUSE_BENCH_100M=1      also 100 million flows (hours; about 30 GB of disk)
 #              CLICKHOUSE_BENCH_SIZES       flow counts instead (default 10000000)
-#              CLICKHOUSE_BENCH_DATAGRAMS   NetFlow datagrams of 30 flows replayed (default 20000)
+#              CLICKHOUSE_BENCH_RATE        NetFlow v5 flows a second replayed (default 60000)
+#              CLICKHOUSE_BENCH_SECONDS     for so many seconds (default 10)
 #              FLOWSTORE_BENCH_KEEP=1       keep the stores, nfdump's files and the servers' data
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -38,7 +39,8 @@ done
 export TZ=UTC  # flowgen's stamps, the capture, the stores' wall clock and nfdump's -t in one zone
 sizes=${CLICKHOUSE_BENCH_SIZES:-10000000}
 [ "${CLICKHOUSE_BENCH_100M:-0}" = 1 ] && sizes+=" 100000000"
-datagrams=${CLICKHOUSE_BENCH_DATAGRAMS:-20000}
+replay_rate=${CLICKHOUSE_BENCH_RATE:-60000}
+replay_seconds=${CLICKHOUSE_BENCH_SECONDS:-10}
 keep=${FLOWSTORE_BENCH_KEEP:-0}
 chunk=10000000
 chunk_seconds=36000  # the Internet profile's 280 flows a second fill 10 million in about 9.9 h
@@ -231,7 +233,7 @@ for n in $sizes; do
 
   # Through the collector: a NetFlow v5 export replayed on loopback into each store, the clock
   # stopped when the collector has stored everything and exited (see bench/flowcollect.sh).
-  log "  through the collector ($datagrams datagrams of 30 flows into each store as it is):"
+  log "  through the collector ($replay_rate NetFlow v5 flows/s for $replay_seconds s into each store as it is):"
   for store in sqlite single sharded nfcapd; do
     case $store in sqlite) target=$sqlite ;; single) target=$single ;; sharded) target=$sharded ;; esac
     if [ "$store" = nfcapd ]; then
@@ -247,7 +249,8 @@ for n in $sizes; do
       port=$(sed -n 's/^flowcollect: listening on 127.0.0.1:\([0-9]*\)$/\1/p' "$work/collect.log")
     fi
     began=$(date +%s.%N)
-    sent=$("$build/bin/netflow-replay" 127.0.0.1 "$port" "$datagrams")
+    read -r _ sent _ < <("$build/bin/netflow-replay" --protocol v5 --rate "$replay_rate" \
+      --seconds "$replay_seconds" 127.0.0.1 "$port")
     sleep 2.5  # a record's other direction is awaited 2 s before it is stored
     kill -TERM "$pid"
     for _ in $(seq 1200); do kill -0 "$pid" 2> /dev/null || break; sleep 0.1; done

@@ -1,49 +1,61 @@
 // A report's request as the ClickHouse store sends it: the filter values travel in a one-row
-// external table `request` and a WHERE clause reads them through scalar subqueries; the
-// server's sums come back as the SQLite store's keys and exact totals. Shared by the volumes
-// and the series.
+// external table `request` and the query reads each one through a scalar subquery, which the
+// server turns into a constant before it plans the query, so the period still narrows the parts
+// and granules it reads. The query's text depends only on which filters are set. Shared by the
+// volumes, the series and the hosts' addresses.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <string_view>
+#include <type_traits>
+#include <vector>
 
-#include "suite/flow/ipv4_address.h"
-#include "suite/flowstore/flow_query.h"
+#include "suite/flowstore/checked_filter.h"
+#include "suite/flowstore/clickhouse/clickhouse_http.h"
+#include "suite/flowstore/clickhouse/clickhouse_row_binary.h"
+#include "suite/flowstore/period_pieces.h"
 
 namespace flowstore {
 
-// The request's values, one row, in the external table `request`. The query reads each one
-// through a scalar subquery, which the server turns into a constant before it plans the
-// query, so the period still narrows the parts and granules it reads.
-inline constexpr const char* kRequestStructure =
-    "period_from Int64, period_to Int64, adapter String, src_bits UInt32, src_value UInt32, "
-    "src_host String, dst_bits UInt32, dst_value UInt32, dst_host String, protocol Int32, "
-    "port Int32, service String";
+// The columns of the external table `request` as the query needs them, and its one row.
+class RequestValues {
+  public:
+    // Adds a value; gives the expression that reads it.
+    template <typename T>
+    std::string add(const char* type, T value) {
+        std::string name = "v";
+        name += std::to_string(count_++);
+        structure_ += (structure_.empty() ? "" : ", ") + name + " " + type;
+        if constexpr (std::is_same_v<T, std::string>)
+            row_.text(value);
+        else
+            row_.number(value);
+        return "(SELECT " + name + " FROM request)";
+    }
+    std::string time(std::int64_t value) { return add("Int64", value); }
 
-struct RequestValues {
-    std::int64_t periodFrom = 0, periodTo = 0;
-    std::string adapter;
-    AddressMask source, destination;
-    std::string sourceHost, destinationHost;
-    std::int32_t protocol = 0, port = 0;
-    std::string service;
+    ExternalTable table() { return {"request", structure_, std::move(row_.data())}; }
 
-    std::string rowBinary() const;
+  private:
+    int count_ = 0;
+    std::string structure_;
+    RowBinaryWriter row_;
 };
 
-// The WHERE clause, whose text depends only on which filters are set, and the values that
-// go with it. The values are checked as for every store, so a request with several bad values
-// is refused with the same message.
-std::string buildWhere(const FlowQuery& q, RequestValues& values);
+// The request's conditions but its period, each " WHERE ..." or empty: on a flow or a row of
+// the hour sums by the full key, and those of them that the sums by dimension know (adapter,
+// protocol, port, service). Host masks and service names are compared with ASCII case folded
+// on both sides, as the SQLite store does.
+struct RequestConditions {
+    std::string flows, volumes;
+};
+RequestConditions requestConditions(const CheckedFilter& f, RequestValues& values);
 
-// A sum taken both as a wrapping 64-bit integer and in floating point: the integer, or the
-// store's refusal of a total past the 64-bit range.
-std::int64_t exactSum(std::int64_t wrapped, double approx, const char* what);
+// Whether the request names hosts, which only the flows and the hour sums by the full key know.
+bool namesHosts(const CheckedFilter& f);
 
-// The key text of a group: its name, else the number (address, protocol, port) or the IPv6
-// address it is made of, as the SQLite store writes them.
-std::string keyText(int dimension, std::string_view name, std::int64_t number, bool ipv6,
-                    std::string_view address6);
+// The spans as a condition on a time column, joined to `conditions`: " WHERE ...".
+std::string within(const std::vector<TimeSpan>& spans, const char* column,
+                   const std::string& conditions, RequestValues& values);
 
 }  // namespace flowstore

@@ -1,55 +1,31 @@
 // ClickHouseFlowStore's traffic over time and the values it offers a filter form, in queries of
-// their own: the series is one GROUP BY over the interval and the split's key, under the same
-// WHERE clause and external table as the volumes, so the server sums it.
+// their own: the series is one query grouped by interval and key (report_query.h), under the
+// same conditions and external table as the volumes, so the server sums it.
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 #include "suite/flowstore/checked_filter.h"
 #include "suite/flowstore/clickhouse/clickhouse_flow_store.h"
-#include "suite/flowstore/clickhouse/clickhouse_request.h"
 #include "suite/flowstore/clickhouse/clickhouse_row_binary.h"
+#include "suite/flowstore/clickhouse/report_answer.h"
+#include "suite/flowstore/clickhouse/report_query.h"
 #include "suite/flowstore/keyed_totals.h"
 
 namespace flowstore {
-namespace {
-
-// The columns that name a row's key in the split's dimension, as aggregateSql's branches do.
-std::string keyColumns(FlowDimension dimension) {
-    switch (dimension) {
-        case FlowDimension::SourceHost:
-        case FlowDimension::DestinationHost: {
-            const std::string s = dimension == FlowDimension::SourceHost ? "src" : "dst";
-            return s + "_host AS name, toInt64(if(" + s + "_host = '', " + s +
-                   "_addr, 0)) AS number, toUInt8(" + s +
-                   "_host = '' AND ipv6 = 1) AS is_ipv6, if(" + s + "_host = '' AND ipv6 = 1, " +
-                   s + "_addr6, toFixedString('', 16)) AS address6";
-        }
-        case FlowDimension::Protocol:
-            return "'' AS name, toInt64(protocol) AS number, toUInt8(0) AS is_ipv6, "
-                   "toFixedString('', 16) AS address6";
-        case FlowDimension::Service:
-            break;
-    }
-    return "service AS name, toInt64(if(service = '', dst_port, 0)) AS number, toUInt8(0) AS "
-           "is_ipv6, toFixedString('', 16) AS address6";
-}
-
-}  // namespace
-
 TrafficSeries ClickHouseFlowStore::series(const FlowQuery& query, const SeriesSplit& split) {
-    RequestValues values;
-    const std::string where = buildWhere(query, values);
-    const ExternalTable request{"request", kRequestStructure, values.rowBinary()};
+    const CheckedFilter checked = checkFilter(query);
     TrafficSeries series;
     std::lock_guard lock(mutex_);
-    const std::string bounds =
-        http_.execute("SELECT min(start_time), max(start_time), count() FROM " + tables_.readFlows +
-                          " FORMAT RowBinary",
-                      readLimit());
+    // The stored span by its hours, which tell the first day and the last hour as the flows do,
+    // from a table with a fraction of their rows.
+    const std::string bounds = http_.execute(
+        "SELECT min(hour), max(hour), count() FROM " + tables_.readHourTotals + " FORMAT RowBinary",
+        readLimit());
     RowBinaryReader stored(bounds);
     const auto first = stored.number<std::int64_t>(), last = stored.number<std::int64_t>();
     if (stored.number<std::uint64_t>() == 0)
         return series;
-    const CheckedFilter checked = checkFilter(query);
     const TimeSpan span = seriesSpan(checked.from, checked.to, first, last);
     if (span.from >= span.to)
         return series;
@@ -57,43 +33,31 @@ TrafficSeries ClickHouseFlowStore::series(const FlowQuery& query, const SeriesSp
     series.step = seriesStep(span);
     series.keys = split.keys;
     const std::size_t keys = split.keys.size() + 1;
-    const std::int64_t firstBucket = bucketOf(span.from, series.step);
     const std::int64_t intervals = intervalCount(span, series.step);
     series.values.assign(static_cast<std::size_t>(intervals) * keys, {});
 
-    // Both numbers are the store's own, never the request's; the span's edges are in the WHERE
-    // clause when the request sets them, and no flow lies outside the stored ones otherwise.
-    const std::string interval = "intDiv(start_time - (" + std::to_string(firstBucket) + "), " +
-                                 std::to_string(series.step) + ")";
-    const std::string answer = http_.execute(
-        "SELECT toInt64(" + interval + ") AS bucket, " + keyColumns(split.dimension) +
-            ", count() AS flow_count, sum(packets) AS packet_sum, sum(toFloat64(packets)) AS "
-            "packet_approx, sum(bytes) AS byte_sum, sum(toFloat64(bytes)) AS byte_approx FROM " +
-            tables_.readFlows + where +
-            " GROUP BY bucket, name, number, is_ipv6, address6 FORMAT RowBinary",
-        readLimit(), &request);
-    const int dimension = static_cast<int>(split.dimension);
+    const ReportQuery sql = seriesQuery(query, tables_, split.dimension, span, series.step,
+                                        bucketOf(span.from, series.step));
+    const std::string answer = http_.execute(sql.sql, readLimit(), &sql.request);
     RowBinaryReader rows(answer);
     while (!rows.atEnd()) {
         const auto at = rows.number<std::int64_t>();
-        const std::string_view name = rows.text();
-        const auto number = rows.number<std::int64_t>();
-        const bool ipv6 = rows.number<std::uint8_t>() != 0;
-        const std::string_view address6 = rows.take(16);
-        const auto flows = static_cast<std::int64_t>(rows.number<std::uint64_t>());
+        const GroupKeyText key = groupKeyText(rows.text());
+        const auto flows = rows.number<std::uint64_t>();
         const auto packets = rows.number<std::int64_t>();
-        const auto packetsApprox = rows.number<double>();
+        const auto packetsHigh = rows.number<std::int64_t>();
         const auto bytes = rows.number<std::int64_t>();
-        const auto bytesApprox = rows.number<double>();
-        if (at < 0 || at >= intervals)
+        const auto bytesHigh = rows.number<std::int64_t>();
+        if (flows > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            refuseTotal("flow");
+        if (at < 0 || at >= intervals || key.dimension != split.dimension)
             throw FlowStoreError(http_.url().text() + ": unexpected answer");
-        const std::string key = keyText(dimension, name, number, ipv6, address6);
         const auto index = static_cast<std::size_t>(
-            std::find(split.keys.begin(), split.keys.end(), key) - split.keys.begin());
+            std::find(split.keys.begin(), split.keys.end(), key.text) - split.keys.begin());
         SeriesVolume& v = series.values[static_cast<std::size_t>(at) * keys + index];
-        addExactly(v.bytes, exactSum(bytes, bytesApprox, "byte"), "byte");
-        addExactly(v.packets, exactSum(packets, packetsApprox, "packet"), "packet");
-        addExactly(v.flows, flows, "flow");
+        addExactly(v.bytes, exactTotal(bytes, bytesHigh, "byte"), "byte");
+        addExactly(v.packets, exactTotal(packets, packetsHigh, "packet"), "packet");
+        addExactly(v.flows, static_cast<std::int64_t>(flows), "flow");
     }
     finishSeries(series);
     return series;

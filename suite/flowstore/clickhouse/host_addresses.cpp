@@ -16,47 +16,36 @@ namespace {
 // An open side of a period: far enough for any stored flow, a whole number of days from 1970.
 constexpr std::int64_t kFar = kDay * (std::int64_t{1} << 36);
 
-// `column` within one of `spans`; the times are the store's own checked numbers.
-std::string within(const std::vector<TimeSpan>& spans, const char* column) {
-    std::string time;
-    for (const TimeSpan& span : spans) {
-        time += time.empty() ? "(" : " OR ";
-        time += std::string("(") + column + " >= " + std::to_string(span.from) + " AND " + column +
-                " < " + std::to_string(span.to) + ")";
-    }
-    return time + ")";
-}
-
 // The named hosts of one side of the rows that the request selects, each with its flows:
 // whole hours (and days) from the hour sums, which keep every address, the edges from the flows.
 // An unnamed host's key is its address, so only names are grouped: on a busy link most hosts
 // have none.
-std::string namedHosts(const ClickHouseTables& tables, const std::string& where,
-                       const PeriodPieces& pieces, const std::string& side) {
+std::string namedHosts(const ClickHouseTables& tables, const std::string& conditions,
+                       const PeriodPieces& pieces, const std::string& side, RequestValues& values) {
     const std::string columns = "SELECT ipv6, " + side + "_addr AS addr, " + side +
                                 "_addr6 AS addr6, " + side + "_host AS name, ";
-    const std::string also =
-        (where.empty() ? " WHERE " : where + " AND ") + side + "_host != '' AND ";
+    const std::string named = " AND " + side + "_host != ''";
     std::vector<TimeSpan> hours = pieces.hours;
     if (pieces.days)
         hours.push_back(*pieces.days);
     std::string parts;
     if (!hours.empty())
-        parts = columns + "flow_count AS n FROM " + tables.readHours + also + within(hours, "hour");
+        parts = columns + "flow_count AS n FROM " + tables.readHours +
+                within(hours, "hour", conditions, values) + named;
     if (!pieces.flows.empty())
         parts += (parts.empty() ? "" : " UNION ALL ") + columns + "toUInt64(1) AS n FROM " +
-                 tables.readFlows + also + within(pieces.flows, "start_time");
+                 tables.readFlows + within(pieces.flows, "start_time", conditions, values) + named;
     return parts;
 }
 
 // Per named host of each side: its name, the distinct addresses of its flows and their number.
-std::string hostAddressesSql(const ClickHouseTables& tables, const std::string& where,
-                             const PeriodPieces& pieces) {
+std::string hostAddressesSql(const ClickHouseTables& tables, const std::string& conditions,
+                             const PeriodPieces& pieces, RequestValues& values) {
     auto side = [&](const char* dimension, const std::string& s) {
         return std::string("SELECT toUInt8(") + dimension +
                ") AS dimension, name, groupUniqArrayIf(addr, ipv6 = 0) AS addresses4, "
                "groupUniqArrayIf(addr6, ipv6 = 1) AS addresses6, sum(n) AS flows FROM (" +
-               namedHosts(tables, where, pieces, s) + ") GROUP BY name";
+               namedHosts(tables, conditions, pieces, s, values) + ") GROUP BY name";
     };
     return side("0", "src") + " UNION ALL " + side("1", "dst") + " FORMAT RowBinary";
 }
@@ -70,17 +59,13 @@ void addHostAddresses(ClickHouseHttp& http, const ClickHouseSettings& settings,
         return;
     const CheckedFilter f = checkFilter(query);
     const PeriodPieces pieces = splitPeriod({f.from.value_or(-kFar), f.to.value_or(kFar)});
-    // The filters but the period, which the pieces give.
-    FlowQuery filters = query;
-    filters.periodFrom.clear();
-    filters.periodTo.clear();
-    RequestValues values;
-    const std::string where = buildWhere(filters, values);
-    const ExternalTable request{"request", kRequestStructure, values.rowBinary()};
     if (pieces.hours.empty() && !pieces.days && pieces.flows.empty())
         return;
-    const std::string answer =
-        http.execute(hostAddressesSql(tables, where, pieces), settings, &request);
+    RequestValues values;
+    const RequestConditions conditions = requestConditions(f, values);
+    const std::string sql = hostAddressesSql(tables, conditions.flows, pieces, values);
+    const ExternalTable request = values.table();
+    const std::string answer = http.execute(sql, settings, &request);
     struct Named {
         std::vector<std::string> addresses;
         std::uint64_t flows = 0;

@@ -11,11 +11,10 @@
 #include "suite/flowstore/keyed_totals.h"
 
 namespace flowstore {
-namespace {
+namespace {}  // namespace
 
-// The exact total of counts whose 64-bit sum wrapped to `wrapped` and whose upper halves (the
-// counts shifted right by 32, arithmetically) add up to `high`: the lower halves add up to less
-// than 2^64 for fewer than 2^32 counts, so the wrapped sum tells their total.
+// The lower halves add up to less than 2^64 for fewer than 2^32 counts, so the wrapped sum
+// tells their total.
 std::int64_t exactTotal(std::int64_t wrapped, std::int64_t high, const char* what) {
     const std::uint64_t low =
         static_cast<std::uint64_t>(wrapped) - (static_cast<std::uint64_t>(high) << 32);
@@ -26,14 +25,7 @@ std::int64_t exactTotal(std::int64_t wrapped, std::int64_t high, const char* wha
     return static_cast<std::int64_t>(total);
 }
 
-struct KeyText {
-    FlowDimension dimension;
-    std::string text;
-    bool ipv6;  // made here, so that it may equal the text of another of the server's keys
-};
-
-// A group's key (see groupKey) as the key text of its dimension's rows.
-KeyText keyText(std::string_view key) {
+GroupKeyText groupKeyText(std::string_view key) {
     if (key.empty())
         throw FlowStoreError("ClickHouse's answer holds an empty key");
     const std::string_view text = key.substr(1);
@@ -59,6 +51,8 @@ KeyText keyText(std::string_view key) {
     }
     throw FlowStoreError("ClickHouse's answer holds a key of no dimension");
 }
+
+namespace {
 
 // Rows of the same key text merged: several rows of a key, or keys made here that read alike
 // (an unnamed IPv6 host's address like a host's name).
@@ -110,7 +104,7 @@ std::size_t ReportAnswer::readRows(std::string_view data) {
             return done;
         const std::size_t end = at + keyLength + kSumsSize;
         RowBinaryReader row(data.substr(done, end - done));
-        KeyText key = keyText(row.text());
+        GroupKeyText key = groupKeyText(row.text());
         const auto flows = row.number<std::uint64_t>();
         const auto packets = row.number<std::int64_t>();
         const auto packetsHigh = row.number<std::int64_t>();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,19 @@
 #include "suite/flowstore/flow_store.h"
 
 namespace flowstore {
+
+// A group's key (see groupKey) as its dimension and the key text of that dimension's rows.
+struct GroupKeyText {
+    FlowDimension dimension;
+    std::string text;
+    bool ipv6;  // made here, so that it may equal the text of another of the server's keys
+};
+GroupKeyText groupKeyText(std::string_view key);
+
+// The exact total of counts whose 64-bit sum wrapped to `wrapped` and whose upper halves (the
+// counts shifted right by 32, arithmetically) add up to `high`; throws FlowTotalsError for one
+// beyond the 64-bit range.
+std::int64_t exactTotal(std::int64_t wrapped, std::int64_t high, const char* what);
 
 // Reads the answer as it arrives, so that it is never held whole. Throws FlowTotalsError for a
 // total beyond the 64-bit range, FlowStoreError for an answer that is not one.

@@ -1,11 +1,11 @@
 #include "suite/flowstore/clickhouse/report_query.h"
 
 #include <cstdint>
-#include <type_traits>
+#include <optional>
 #include <vector>
 
 #include "suite/flowstore/checked_filter.h"
-#include "suite/flowstore/clickhouse/clickhouse_row_binary.h"
+#include "suite/flowstore/clickhouse/clickhouse_request.h"
 #include "suite/flowstore/period_pieces.h"
 
 namespace flowstore {
@@ -14,105 +14,9 @@ namespace {
 // An open side of a period: far enough for any stored flow, a whole number of days from 1970.
 constexpr std::int64_t kFar = kDay * (std::int64_t{1} << 36);
 
-// The columns of the external table `request` as the query needs them, and its one row.
-class RequestValues {
-  public:
-    // Adds a value; gives the expression that reads it.
-    template <typename T>
-    std::string add(const char* type, T value) {
-        std::string name = "v";
-        name += std::to_string(count_++);
-        structure_ += (structure_.empty() ? "" : ", ") + name + " " + type;
-        if constexpr (std::is_same_v<T, std::string>)
-            row_.text(value);
-        else
-            row_.number(value);
-        return "(SELECT " + name + " FROM request)";
-    }
-    std::string time(std::int64_t value) { return add("Int64", value); }
-
-    ExternalTable table() { return {"request", structure_, std::move(row_.data())}; }
-
-  private:
-    int count_ = 0;
-    std::string structure_;
-    RowBinaryWriter row_;
-};
-
-// Both sides of a case-insensitive comparison are lowered, ASCII only, as SQLite's LIKE and
-// NOCASE do; the server's lower() also touches ASCII letters only.
-std::string asciiLower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
-void addCondition(std::string& where, const std::string& condition) {
-    where += where.empty() ? " WHERE " : " AND ";
-    where += condition;
-}
-
-// A mask whose set bits come first ("10.1.*.*") is a range of addresses, which the sort order
-// of the hour sums can narrow; any other is tested bit by bit.
-std::string addressCondition(const AddressMask& mask, const std::string& column,
-                             RequestValues& values) {
-    const std::uint32_t rest = ~mask.bits;
-    if (mask.isExact())
-        return "ipv6 = 0 AND " + column + " = " + values.add("UInt32", mask.value);
-    if ((rest & (rest + 1)) == 0)
-        return "ipv6 = 0 AND " + column + " >= " + values.add("UInt32", mask.value) + " AND " +
-               column + " <= " + values.add("UInt32", mask.value | rest);
-    return "ipv6 = 0 AND bitAnd(" + column + ", " + values.add("UInt32", mask.bits) +
-           ") = " + values.add("UInt32", mask.value);
-}
-
-// The conditions on a flow or a row of the hour sums by the full key, and those of them that the
-// sums by dimension know.
-struct Conditions {
-    std::string flows, days;
-};
-
-Conditions conditionsOf(const CheckedFilter& f, RequestValues& values) {
-    Conditions c;
-    auto both = [&c](const std::string& condition) {
-        addCondition(c.flows, condition);
-        addCondition(c.days, condition);
-    };
-    if (f.adapter)
-        both("adapter = " + values.add("String", *f.adapter));
-    if (f.sourceAddress)
-        addCondition(c.flows, addressCondition(*f.sourceAddress, "src_addr", values));
-    if (f.sourceHost)
-        addCondition(c.flows,
-                     "lower(src_host) LIKE " + values.add("String", asciiLower(*f.sourceHost)));
-    if (f.destinationAddress)
-        addCondition(c.flows, addressCondition(*f.destinationAddress, "dst_addr", values));
-    if (f.destinationHost)
-        addCondition(c.flows, "lower(dst_host) LIKE " +
-                                  values.add("String", asciiLower(*f.destinationHost)));
-    if (f.protocol)
-        both("protocol = " + values.add("Int32", std::int32_t{*f.protocol}));
-    if (f.port)
-        both("dst_port = " + values.add("Int32", std::int32_t{*f.port}));
-    else if (f.service)
-        both("lower(service) = " + values.add("String", asciiLower(*f.service)));
-    return c;
-}
-
-// The spans as a condition on a time column, joined to the request's conditions.
-std::string within(const std::vector<TimeSpan>& spans, const char* column,
-                   const std::string& conditions, RequestValues& values) {
-    std::string time;
-    for (const TimeSpan& span : spans) {
-        time += time.empty() ? "(" : " OR ";
-        time += std::string("(") + column + " >= " + values.time(span.from) + " AND " + column +
-                " < " + values.time(span.to) + ")";
-    }
-    time += ")";
-    return conditions.empty() ? " WHERE " + time : conditions + " AND " + time;
-}
-
+constexpr const char* kFlowSums =
+    "count() AS c, sum(packets) AS p, sum(bitShiftRight(packets, 32)) AS ph, sum(bytes) AS b, "
+    "sum(bitShiftRight(bytes, 32)) AS bh";
 constexpr const char* kSummedSums =
     "sum(flow_count) AS c, sum(packet_sum) AS p, sum(packet_high) AS ph, sum(byte_sum) AS b, "
     "sum(byte_high) AS bh";
@@ -120,10 +24,7 @@ constexpr const char* kSummedSums =
 // The groups of a table of flows (counted one by one) or of hour sums, in every dimension: the
 // rows the conditions select are read once, and ARRAY JOIN makes a row per dimension of each.
 std::string groups(const std::string& table, const std::string& where, bool summed) {
-    const char* sums =
-        summed ? kSummedSums
-               : "count() AS c, sum(packets) AS p, sum(bitShiftRight(packets, 32)) AS ph, "
-                 "sum(bytes) AS b, sum(bitShiftRight(bytes, 32)) AS bh";
+    const char* sums = summed ? kSummedSums : kFlowSums;
     const char* columns =
         summed ? ", flow_count, packet_sum, packet_high, byte_sum, byte_high" : ", packets, bytes";
     return std::string("SELECT key, ") + sums +
@@ -131,6 +32,28 @@ std::string groups(const std::string& table, const std::string& where, bool summ
            "protocol, dst_port, service" +
            columns + " FROM " + table + where + ") ARRAY JOIN " + everyGroupKey() +
            " AS key GROUP BY key";
+}
+
+// The keys of one dimension in the sums by dimension (see groupKey).
+std::string dimensionKeys(FlowDimension dimension) {
+    switch (dimension) {
+        case FlowDimension::SourceHost:
+            return "substring(key, 1, 1) IN ('s', 'S')";
+        case FlowDimension::DestinationHost:
+            return "substring(key, 1, 1) IN ('d', 'D')";
+        case FlowDimension::Protocol:
+            return "startsWith(key, 'p')";
+        case FlowDimension::Service:
+            break;
+    }
+    return "startsWith(key, 'v')";
+}
+
+std::string unionOf(const std::vector<std::string>& parts) {
+    std::string sql;
+    for (const std::string& part : parts)
+        sql += (sql.empty() ? "" : " UNION ALL ") + part;
+    return sql + " FORMAT RowBinary";
 }
 
 }  // namespace
@@ -141,9 +64,8 @@ ReportQuery reportQuery(const FlowQuery& query, const ClickHouseTables& tables) 
     if (period.from >= period.to)
         return {};
     RequestValues values;
-    const Conditions conditions = conditionsOf(f, values);
-    const bool namesHosts =
-        f.sourceAddress || f.destinationAddress || f.sourceHost || f.destinationHost;
+    const RequestConditions conditions = requestConditions(f, values);
+    const bool namesHosts = flowstore::namesHosts(f);
     const PeriodPieces pieces = splitPeriod(period);
     std::vector<TimeSpan> hours = pieces.hours;
     std::vector<std::string> parts;
@@ -151,7 +73,7 @@ ReportQuery reportQuery(const FlowQuery& query, const ClickHouseTables& tables) 
     // The day sums know no hosts: a request that names them reads its days' hours.
     if (pieces.days && namesHosts) {
         hours.push_back(*pieces.days);
-    } else if (pieces.days && conditions.days.empty()) {
+    } else if (pieces.days && conditions.volumes.empty()) {
         // Nothing but the period: the days' totals by key, merged as the server reads them
         // (FINAL) rather than grouped in a hash table, which for the hundreds of thousands of
         // keys of a busy link costs several times as much. A key comes once a day and shard.
@@ -167,7 +89,8 @@ ReportQuery reportQuery(const FlowQuery& query, const ClickHouseTables& tables) 
         // 4.2 s for the 1.9 million day rows of 10 million flows of a busy link, a third of the
         // data).
         parts.push_back(std::string("SELECT key, ") + kSummedSums + " FROM " + tables.readDays +
-                        within({*pieces.days}, "day", conditions.days, values) + " GROUP BY key");
+                        within({*pieces.days}, "day", conditions.volumes, values) +
+                        " GROUP BY key");
     }
     if (!hours.empty() && namesHosts) {
         parts.push_back(
@@ -176,20 +99,53 @@ ReportQuery reportQuery(const FlowQuery& query, const ClickHouseTables& tables) 
         // By each dimension's key, which is all a request that names no host needs: an hour of a
         // busy link has about as many full keys as flows, and each would become four rows.
         const std::string& table =
-            conditions.days.empty() ? tables.readHourTotals : tables.readHourVolumes;
+            conditions.volumes.empty() ? tables.readHourTotals : tables.readHourVolumes;
         parts.push_back(std::string("SELECT key, ") + kSummedSums + " FROM " + table +
-                        within(hours, "hour", conditions.days, values) + " GROUP BY key");
+                        within(hours, "hour", conditions.volumes, values) + " GROUP BY key");
     }
     if (!pieces.flows.empty())
         parts.push_back(groups(
             tables.readFlows, within(pieces.flows, "start_time", conditions.flows, values), false));
     // The parts' rows as they come: what several of them give for the same key is summed, and
     // the rows ordered, by the client.
-    std::string sql;
-    for (const std::string& part : parts)
-        sql += (sql.empty() ? "" : " UNION ALL ") + part;
-    sql += " FORMAT RowBinary";
-    return {std::move(sql), values.table(), keysRepeat || parts.size() > 1};
+    return {unionOf(parts), values.table(), keysRepeat || parts.size() > 1};
+}
+
+ReportQuery seriesQuery(const FlowQuery& query, const ClickHouseTables& tables,
+                        FlowDimension dimension, TimeSpan span, std::int64_t step,
+                        std::int64_t firstBucket) {
+    const CheckedFilter f = checkFilter(query);
+    RequestValues values;
+    const RequestConditions conditions = requestConditions(f, values);
+    // Both numbers are the store's own, never the request's.
+    auto bucket = [&](const char* column) {
+        return std::string("toInt64(intDiv(") + column + " - (" + std::to_string(firstBucket) +
+               "), " + std::to_string(step) + ")) AS bucket, ";
+    };
+    std::vector<TimeSpan> flows{span};
+    std::vector<std::string> parts;
+    // Intervals of hours or days read their whole hours from the hour sums by dimension when
+    // they know the request's filters; only the span's edges are read flow by flow.
+    const std::optional<TimeSpan> hours =
+        step >= kHour && !namesHosts(f) ? wholeBuckets(span, kHour) : std::nullopt;
+    if (hours) {
+        flows.clear();
+        if (span.from < hours->from)
+            flows.push_back({span.from, hours->from});
+        if (hours->to < span.to)
+            flows.push_back({hours->to, span.to});
+        const std::string& table =
+            conditions.volumes.empty() ? tables.readHourTotals : tables.readHourVolumes;
+        parts.push_back("SELECT " + bucket("hour") + "key, " + kSummedSums + " FROM " + table +
+                        within({*hours}, "hour", conditions.volumes, values) + " AND " +
+                        dimensionKeys(dimension) + " GROUP BY bucket, key");
+    }
+    if (!flows.empty())
+        parts.push_back("SELECT " + bucket("start_time") + groupKey(dimension) + " AS key, " +
+                        kFlowSums + " FROM " + tables.readFlows +
+                        within(flows, "start_time", conditions.flows, values) +
+                        " GROUP BY bucket, key");
+    return {unionOf(parts), values.table(), true};
 }
 
 }  // namespace flowstore

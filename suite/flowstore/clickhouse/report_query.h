@@ -8,11 +8,13 @@
 // the parts and granules it reads.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "suite/flowstore/clickhouse/clickhouse_http.h"
 #include "suite/flowstore/clickhouse/clickhouse_layout.h"
 #include "suite/flowstore/flow_query.h"
+#include "suite/flowstore/period_pieces.h"
 
 namespace flowstore {
 
@@ -26,5 +28,12 @@ struct ReportQuery {
 
 // Throws FlowQueryError for a value that cannot be a filter, as every store does.
 ReportQuery reportQuery(const FlowQuery& query, const ClickHouseTables& tables);
+
+// The query's traffic over `span` by the keys of `dimension`, in intervals of `step` seconds
+// counted from `firstBucket`: RowBinary rows of the interval's number Int64, then a row of the
+// answer above; a key may come in several rows of an interval.
+ReportQuery seriesQuery(const FlowQuery& query, const ClickHouseTables& tables,
+                        FlowDimension dimension, TimeSpan span, std::int64_t step,
+                        std::int64_t firstBucket);
 
 }  // namespace flowstore
