@@ -138,31 +138,49 @@ TEST(ClickHouseFlowStore, ReportsReadWholeDaysAndHoursFromTheSumsTheServerKeeps)
     EXPECT_TRUE(store->aggregateAll(edge) == FlowVolumes{}) << "an edge from the flows";
 }
 
-// Stores made before the sums hold flows only: reports refuse them and say how to convert
-// them; the first writer adds the sums of the flows they hold, and then they answer as before.
-TEST(ClickHouseFlowStore, AStoreOfFlowsAloneGetsItsSumsFromTheFirstWriter) {
+// Stores made before the sums hold flows only, and stores made before the hour sums by dimension
+// lack those: reports refuse them and say how to convert them; the first writer adds the sums of
+// the flows they hold, and then they answer as before.
+TEST(ClickHouseFlowStore, AStoreOfEarlierLayoutsGetsItsSumsFromTheFirstWriter) {
     NEED_SERVERS();
     const auto flows = testFlows();
     auto current = openFlowStore(url("CLICKHOUSE_A", "current"), OpenMode::ReadWrite);
     current->insert(flows);
-    ClickHouseHttp http(parseClickHouseUrl(url("CLICKHOUSE_A", "earlier")), {});
-    http.execute("CREATE DATABASE earlier");
-    http.execute("CREATE TABLE earlier.flows AS current.flows");
-    http.execute("INSERT INTO earlier.flows SELECT * FROM current.flows");
-    const std::string earlier = url("CLICKHOUSE_A", "earlier");
-    try {
-        openFlowStore(earlier, OpenMode::ReadOnly);
-        ADD_FAILURE() << "a store without sums was read";
-    } catch (const FlowStoreError& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  earlier +
-                      ": flow store without hour and day sums, which reports no longer read; open "
-                      "it once for writing to add them, for example with: flowimport " +
-                      earlier);
+    ClickHouseHttp http(parseClickHouseUrl(url("CLICKHOUSE_A", "current")), {});
+    struct Case {
+        const char* database;
+        std::vector<std::string> setUp;
+    };
+    const Case cases[] = {
+        {"flowsonly",
+         {"CREATE DATABASE flowsonly", "CREATE TABLE flowsonly.flows AS current.flows",
+          "INSERT INTO flowsonly.flows SELECT * FROM current.flows"}},
+        {"nohourvolumes",
+         {"DROP TABLE nohourvolumes.flows_hour_volume_view",
+          "DROP TABLE nohourvolumes.flows_hour_volume",
+          "DROP TABLE nohourvolumes.flows_hour_total_view",
+          "DROP TABLE nohourvolumes.flows_hour_total"}},
+    };
+    openFlowStore(url("CLICKHOUSE_A", "nohourvolumes"), OpenMode::ReadWrite)->insert(flows);
+    for (const Case& c : cases) {
+        for (const std::string& statement : c.setUp)
+            http.execute(statement);
+        const std::string earlier = url("CLICKHOUSE_A", c.database);
+        try {
+            openFlowStore(earlier, OpenMode::ReadOnly);
+            ADD_FAILURE() << c.database << ": a store without its sums was read";
+        } catch (const FlowStoreError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      earlier +
+                          ": flow store without all the hour and day sums that reports read; "
+                          "open it once for writing to add them, for example with: flowimport " +
+                          earlier)
+                << c.database;
+        }
+        openFlowStore(earlier, OpenMode::ReadWrite);
+        auto converted = openFlowStore(earlier, OpenMode::ReadOnly);
+        expectSameAnswers(*current, *converted, c.database);
     }
-    openFlowStore(earlier, OpenMode::ReadWrite);
-    auto converted = openFlowStore(earlier, OpenMode::ReadOnly);
-    expectSameAnswers(*current, *converted, "converted");
 }
 
 TEST(ClickHouseFlowStore, AWriterWithoutCommitOrWithAFailedInsertAddsNothing) {

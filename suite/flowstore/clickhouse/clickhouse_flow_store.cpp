@@ -25,7 +25,7 @@ ClickHouseFlowStore::ClickHouseFlowStore(const ClickHouseUrl& url, OpenMode mode
             return;
         case ClickHouseLayout::FlowsOnly:
             throw FlowStoreError(url.text() +
-                                 ": flow store without hour and day sums, which reports no longer "
+                                 ": flow store without all the hour and day sums that reports "
                                  "read; open it once for writing to add them, for example with: "
                                  "flowimport " +
                                  url.text());
