@@ -78,12 +78,12 @@ void appendNumber(std::string& out, Integer value) {
 
 void appendIpv4(std::string& out, std::uint32_t address) {
     char text[16];
-    char* at = text;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        at = std::to_chars(at, text + sizeof text, (address >> shift) & 0xff).ptr;
+    char* at = std::to_chars(text, text + 3, address >> 24).ptr;
+    for (int shift = 16; shift >= 0; shift -= 8) {
         *at++ = '.';
+        at = std::to_chars(at, at + 3, (address >> shift) & 0xff).ptr;
     }
-    out.append(text, at - 1);
+    out.append(text, at);
 }
 
 void appendAddress(std::string& out, const flowstore::FlowRecord& flow, bool source) {
@@ -185,7 +185,7 @@ bool FlowJournal::holdsFlows() const {
     return ::stat(path_.c_str(), &st) == 0 && static_cast<std::size_t>(st.st_size) > kHeader.size();
 }
 
-void FlowJournal::appendText(const std::string& text) {
+void FlowJournal::appendLines(const std::string& text) {
     const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
     if (fd < 0)
         throw std::runtime_error("cannot open the journal " + path_ + ": " + std::strerror(errno));

@@ -42,8 +42,11 @@ class FlowJournal {
         text.reserve(flows.size() * kTypicalLine);
         for (const flowstore::FlowRecord& flow : flows)
             appendJournalLine(text, flow);
-        appendText(text);
+        appendLines(text);
     }
+    // The same for lines made by appendJournalLine.
+    void appendLines(const std::string& text);
+    static constexpr std::size_t kTypicalLine = 96;  // bytes of a flow without host names
 
     struct Replayed {
         std::int64_t flows = 0;
@@ -57,8 +60,6 @@ class FlowJournal {
     void remove() const;
 
   private:
-    static constexpr std::size_t kTypicalLine = 96;  // bytes of a flow without host names
-    void appendText(const std::string& text);
     std::string path_;
 };
 
