@@ -274,10 +274,9 @@ bool FlowBatchWriter::spillHeld() {
 // Writes the flows to the journal; false when it cannot.
 bool FlowBatchWriter::spill(const FlowBatches& flows) {
     try {
-        std::string text;
-        text.reserve(flows.size() * FlowJournal::kTypicalLine);
-        flows.forEach([&](const flowstore::FlowRecord& flow) { appendJournalLine(text, flow); });
-        journal_->appendLines(text);
+        FlowJournal::Appender appender(*journal_);
+        flows.forEach([&](const flowstore::FlowRecord& flow) { appender.add(flow); });
+        appender.commit();
     } catch (const std::exception& e) {
         say(e.what());
         return false;
