@@ -231,20 +231,27 @@ bool FlowBatchWriter::stopping() {
 }
 
 // Whether the flows that come while the journal is stored, at the rate they come now and the
-// store's rate so far, fit a quarter of the room.
+// rate the journal was stored at last, fit a quarter of the room. Reading the journal back
+// costs more than storing held flows: before the first replay, half the store's rate is
+// assumed, so that a replay begun during a burst does not leave the room to fill.
 bool FlowBatchWriter::journalFits() const {
     if (storeRate_ <= 0)
         return true;  // nothing known yet: a journal of an earlier run, stored at the start
-    const double seconds = static_cast<double>(journalFlows_) / storeRate_;
+    const double rate = journalRate_ > 0 ? std::min(journalRate_, storeRate_) : storeRate_ / 2;
+    const double seconds = static_cast<double>(journalFlows_) / rate;
     return arrivals_ * seconds < static_cast<double>(options_.heldFlows / 4);
 }
 
 void FlowBatchWriter::replayJournal() {
+    const auto began = Clock::now();
     auto writer = store_.writer();
     const FlowJournal::Replayed replayed =
         journal_->replay([&](const flowstore::FlowRecord& flow) { writer->add(flow); });
     writer->commit();
     journal_->remove();
+    const double took = std::chrono::duration<double>(Clock::now() - began).count();
+    if (replayed.flows >= static_cast<std::int64_t>(chunk_ / 8))
+        journalRate_ = static_cast<double>(replayed.flows) / std::max(took, 1e-6);
     journalFlows_ = 0;
     counts_.stored += replayed.flows;
     say(std::to_string(replayed.flows) + " flows of the journal " + journal_->path() + " stored" +

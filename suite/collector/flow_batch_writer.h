@@ -122,6 +122,7 @@ class FlowBatchWriter {
     bool journalHolds_ = false;
     std::size_t journalFlows_ = 0;  // written to the journal by this writer, not stored yet
     double storeRate_ = 0;          // flows a second the store took in its last transaction
+    double journalRate_ = 0;        // and in its last replay of the journal
     double arrivals_ = 0;           // flows a second that came since the last turn
     std::size_t takenSince_ = 0;    // flows taken from the queue since then
     Clock::time_point lastTake_ = Clock::now();
