@@ -79,18 +79,20 @@ losses_of() {  # LINE: every loss flowcollect counts
 
 # Sets: sent, achieved, lost, cpu, catchup, buffer.
 run_flowcollect() {  # PROTOCOL RATE
-  local log="$work/collect.log" line stored start last_change=0 last_stored=-1 t
+  local log="$work/collect.log" line stored start last_change=0 last_stored=-1 t patience
   rm -f "$work"/flows.db* "$log"
   "$collector" --listen 127.0.0.1:0 --utc "$work/flows.db" 2> "$log" &
   pid=$!
-  for _ in $(seq 100); do grep -q 'listening on' "$log" && break; sleep 0.1; done
+  for _ in $(seq 100); do grep -qs 'listening on' "$log" && break; sleep 0.1; done
   local port
   port=$(sed -n 's/^flowcollect: listening on 127.0.0.1:\([0-9]*\)$/\1/p' "$log")
   buffer=$(sed -n 's/^flowcollect: socket receive buffer: \([0-9]*\) bytes.*/\1/p' "$log")
   read -r _ sent _ _ _ _ _ achieved _ _ < <("$replay" --protocol "$1" --rate "$2" \
     --seconds "$seconds" 127.0.0.1 "$port")
   start=$(now)
-  # Until every flow sent is stored, or nothing more is stored for 10 s.
+  # Until every flow sent is stored, or nothing more is stored for 10 s once a loss is counted,
+  # or for 90 s without one: the journal is stored in one transaction, which shows no progress
+  # until it commits.
   for _ in $(seq 2400); do
     sleep 0.25
     kill -USR1 "$pid"
@@ -100,7 +102,9 @@ run_flowcollect() {  # PROTOCOL RATE
     t=$(now)
     [ "${stored:-0}" -ge "$sent" ] && break
     if [ "$stored" != "$last_stored" ]; then last_stored=$stored; last_change=$t; fi
-    [ "$(calc "$t - $last_change > 10")" = 1 ] && break
+    patience=90
+    [ "$(losses_of "$line")" -gt 0 ] && patience=10
+    [ "$(calc "$t - $last_change > $patience")" = 1 ] && break
   done
   catchup=$(calc "$t - $start")
   cpu=$(cpu_seconds "$pid")

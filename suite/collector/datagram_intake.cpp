@@ -27,8 +27,8 @@ DatagramIntake::DatagramIntake(const AdapterMap& adapters, const ExporterAllowLi
       limits_(limits),
       counts_(counts),
       log_(log),
-      sink_(std::move(sink)),
       decoder_(decoderLimits),
+      out_(std::move(sink)),
       zone_(options.localTime) {}
 
 void DatagramIntake::take(const Sender& from, const std::uint8_t* data, std::size_t size,
@@ -62,22 +62,14 @@ void DatagramIntake::take(const Sender& from, const std::uint8_t* data, std::siz
         const std::int64_t offset = zone_.ms(f.summary.firstMs);
         f.summary.firstMs += offset;
         f.summary.lastMs += offset;
-        pairingFor(from.address, exporter, f.inputInterface).add(f.summary, steadyMs, batch_);
+        pairingFor(from.address, exporter, f.inputInterface).add(f.summary, steadyMs, out_);
     }
     if (handOns == handOns_)
         openFlows_ += openFlowsOf(exporter) - before;
     else
         openFlows_ = openFlowsOf(exporter);  // every other exporter's went on
     if (openFlows_ > limits_.openFlows)
-        handOnAll(false);
-    if (batch_.size() >= kBatch)
-        handOnBatch();
-}
-
-void DatagramIntake::handOnBatch() {
-    if (!batch_.empty())
-        sink_(batch_);
-    batch_.clear();
+        handOnLongestWaiting();
 }
 
 std::size_t DatagramIntake::openFlowsOf(const Exporter& exporter) {
@@ -157,7 +149,7 @@ FlowPairing& DatagramIntake::pairingFor(const std::string& address, Exporter& ex
     if (const auto it = exporter.pairings.find(key); it != exporter.pairings.end())
         return it->second;
     if (activeAdapters_ >= limits_.activeAdapters)
-        handOnAll(true);
+        handOnAll();
     const std::string name =
         key == kOtherAdapter ? address + "/other" : adapters_.name(address, interfaceIndex);
     ++activeAdapters_;
@@ -170,26 +162,43 @@ void DatagramIntake::recountOpenFlows() {
         openFlows_ += openFlowsOf(exporter);
 }
 
-// Past a limit every held flow goes on at once: pairs still to come are stored as two
-// flows, but nothing is lost and the memory is back. Past the open flows' limit the adapters
-// stay, with their tables' room: at a rate that reaches it, they fill again at once.
-void DatagramIntake::handOnAll(bool forgetAdapters) {
+// Past the adapters' limit every held flow goes on at once: pairs still to come are stored
+// as two flows, but nothing is lost and the memory is back.
+void DatagramIntake::handOnAll() {
     ++handOns_;
     recountOpenFlows();
     counts_.endedEarly += static_cast<std::int64_t>(openFlows_);
-    for (auto& [address, exporter] : exporters_) {
-        if (forgetAdapters)
-            forget(exporter);
-        else
-            for (auto& [key, pairing] : exporter.pairings)
-                pairing.finish(batch_);
-    }
+    for (auto& [address, exporter] : exporters_)
+        forget(exporter);
     openFlows_ = 0;
+}
+
+// Past the open flows' limit the quarter that waited longest goes on: at a rate that reaches
+// the limit they were the next to go anyway, and a quarter at a time keeps the writer's
+// batches small enough for the store rather than the journal. The adapters stay, with their
+// tables' room.
+void DatagramIntake::handOnLongestWaiting() {
+    receivedTimes_.clear();
+    for (const auto& [address, exporter] : exporters_)
+        for (const auto& [key, pairing] : exporter.pairings)
+            pairing.receivedTimes(receivedTimes_);
+    if (receivedTimes_.empty())
+        return;
+    const auto quarter =
+        receivedTimes_.begin() + static_cast<std::ptrdiff_t>(receivedTimes_.size() / 4);
+    std::nth_element(receivedTimes_.begin(), quarter, receivedTimes_.end());
+    const std::int64_t cut = *quarter;  // a steady clock's milliseconds: cut + 1 cannot overflow
+    for (auto& [address, exporter] : exporters_)
+        for (auto& [key, pairing] : exporter.pairings)
+            pairing.handOnWaiting(cut + 1, out_);
+    const std::size_t before = receivedTimes_.size();
+    recountOpenFlows();
+    counts_.endedEarly += static_cast<std::int64_t>(before - openFlows_);
 }
 
 void DatagramIntake::forget(Exporter& exporter) {
     for (auto& [key, pairing] : exporter.pairings)
-        pairing.finish(batch_);
+        pairing.finish(out_);
     activeAdapters_ -= exporter.pairings.size();
     exporter.pairings.clear();
     exporter.emptied.clear();
@@ -198,7 +207,7 @@ void DatagramIntake::forget(Exporter& exporter) {
 void DatagramIntake::flush(std::int64_t wallMs, std::int64_t steadyMs) {
     for (auto& [address, exporter] : exporters_) {
         for (auto it = exporter.pairings.begin(); it != exporter.pairings.end();) {
-            it->second.handOnWaiting(steadyMs - options_.pairWaitMs, batch_);
+            it->second.handOnWaiting(steadyMs - options_.pairWaitMs, out_);
             if (it->second.waiting() > 0) {
                 exporter.emptied.erase(it->first);
                 ++it;
@@ -212,7 +221,7 @@ void DatagramIntake::flush(std::int64_t wallMs, std::int64_t steadyMs) {
         }
     }
     recountOpenFlows();
-    handOnBatch();
+    out_.flush();
     if (steadyMs - lastSweepMs_ < kSweepMs)
         return;
     lastSweepMs_ = steadyMs;
@@ -226,7 +235,7 @@ void DatagramIntake::finish() {
     for (auto& [address, exporter] : exporters_)
         forget(exporter);
     openFlows_ = 0;
-    handOnBatch();
+    out_.flush();
 }
 
 }  // namespace flowcollect

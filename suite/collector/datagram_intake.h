@@ -6,8 +6,9 @@
 //
 // What it keeps is bounded whatever the senders do: exporters (the one heard from least
 // recently makes room for a new one), adapters per exporter (records of further interfaces
-// share the adapter EXPORTER/other), adapters with open flows and open flows in all (past
-// either, every held flow is handed on at once), and idle exporters are forgotten.
+// share the adapter EXPORTER/other), adapters with open flows (past it, every held flow is
+// handed on at once) and open flows in all (past it, the quarter that waited longest), and idle
+// exporters are forgotten.
 #pragma once
 
 #include <cstddef>
@@ -51,10 +52,7 @@ struct IntakeOptions {
 
 class DatagramIntake {
   public:
-    // Takes a batch of flows, leaving the vector empty (its room may be another's).
-    using Sink = std::function<void(std::vector<flowstore::FlowRecord>&)>;
-    // Flows handed on at once when records end flows one by one.
-    static constexpr std::size_t kBatch = 4096;
+    using Sink = FlowBatchOut::Sink;
 
     DatagramIntake(const AdapterMap& adapters, const ExporterAllowList& allowed,
                    IntakeOptions options, IntakeLimits limits, DecoderLimits decoderLimits,
@@ -94,10 +92,10 @@ class DatagramIntake {
     Exporter& exporterFor(const std::string& address, std::int64_t wallMs);
     FlowPairing& pairingFor(const std::string& address, Exporter& exporter,
                             std::uint32_t interfaceIndex);
-    void handOnBatch();
     void logRefusals(const Sender& from, std::int64_t steadyMs);
     static std::string senderText(const Sender& from);
-    void handOnAll(bool forgetAdapters);
+    void handOnAll();
+    void handOnLongestWaiting();
     void forget(Exporter& exporter);
     void recountOpenFlows();
     static std::size_t openFlowsOf(const Exporter& exporter);
@@ -108,15 +106,15 @@ class DatagramIntake {
     IntakeLimits limits_;
     CollectionCounts& counts_;
     RateLimitedLog& log_;
-    Sink sink_;
     NetflowDecoder decoder_;
-    DecodeResult result_;                       // reused from datagram to datagram
-    std::vector<flowstore::FlowRecord> batch_;  // flows handed on, not given to the sink yet
+    DecodeResult result_;  // reused from datagram to datagram
+    FlowBatchOut out_;     // flows handed on, not given to the sink yet
     ZoneOffset zone_;
     std::unordered_map<std::string, Exporter> exporters_;
     std::size_t activeAdapters_ = 0;
     std::size_t openFlows_ = 0;
     std::int64_t handOns_ = 0;
+    std::vector<std::int64_t> receivedTimes_;  // reused by handOnLongestWaiting
     std::int64_t lastSweepMs_ = 0;
 };
 

@@ -70,7 +70,7 @@ bool FlowBatchWriter::push(const flowstore::FlowRecord& flow) {
         ++counts_.queueFull;
         return false;
     }
-    queue_.push_back(flow);
+    queue_.add(flow);
     if (queue_.size() == chunk_)
         wake_.notify_one();  // a transaction's worth: no need to wait for the second
     return true;
@@ -84,12 +84,8 @@ bool FlowBatchWriter::push(std::vector<flowstore::FlowRecord>& flows) {
         const std::size_t used = queue_.size() + naming_ + held_.size();
         taken = std::min(offered, options_.heldFlows - std::min(used, options_.heldFlows));
         const bool wasShort = queue_.size() < chunk_;
-        if (queue_.empty() && taken == offered)
-            queue_.swap(flows);
-        else
-            queue_.insert(
-                queue_.end(), std::make_move_iterator(flows.begin()),
-                std::make_move_iterator(flows.begin() + static_cast<std::ptrdiff_t>(taken)));
+        flows.resize(taken);
+        queue_.add(flows);
         counts_.queueFull += static_cast<std::int64_t>(offered - taken);
         if (wasShort && queue_.size() >= chunk_)
             wake_.notify_one();
@@ -143,25 +139,22 @@ void FlowBatchWriter::run() {
 // Moves the queue into the held flows, naming hosts on the way (outside the lock, so that
 // collection does not wait for it); returns how many.
 std::size_t FlowBatchWriter::takeQueue() {
-    std::vector<flowstore::FlowRecord>& incoming = incoming_;
-    incoming.clear();
+    FlowBatches& incoming = incoming_;
     {
         std::lock_guard lock(mutex_);
-        incoming.swap(queue_);
+        std::swap(incoming, queue_);
         naming_ = incoming.size();
     }
-    for (flowstore::FlowRecord& flow : incoming) {
+    incoming.forEach([&](flowstore::FlowRecord& flow) {
         hosts_.nameHosts(flow);
         if (resolver_)
             resolver_->nameHosts(flow);
-    }
+    });
     std::lock_guard lock(mutex_);
     naming_ = 0;
     const std::size_t taken = incoming.size();
     takenSince_ += taken;
-    held_.insert(held_.end(), std::make_move_iterator(incoming.begin()),
-                 std::make_move_iterator(incoming.end()));
-    incoming.clear();
+    held_.append(incoming);
     return taken;
 }
 
@@ -216,8 +209,7 @@ void FlowBatchWriter::storeHeld() {
         const std::size_t n = std::min(held_.size(), chunk_);
         const auto began = Clock::now();
         auto writer = store_.writer();
-        for (std::size_t i = 0; i < n; ++i)
-            writer->add(held_[i]);
+        held_.forFirst(n, [&](const flowstore::FlowRecord& flow) { writer->add(flow); });
         writer->commit();
         const double took = std::chrono::duration<double>(Clock::now() - began).count();
         if (n >= chunk_ / 8 || storeRate_ <= 0)  // small transactions say more of commits
@@ -225,7 +217,7 @@ void FlowBatchWriter::storeHeld() {
         counts_.stored += static_cast<std::int64_t>(n);
         {
             std::lock_guard lock(mutex_);
-            held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(n));
+            held_.dropFront(n);
             lastProgress_ = Clock::now();
         }
         if (!stopping())
@@ -239,20 +231,27 @@ bool FlowBatchWriter::stopping() {
 }
 
 // Whether the flows that come while the journal is stored, at the rate they come now and the
-// store's rate so far, fit a quarter of the room.
+// rate the journal was stored at last, fit a quarter of the room. Reading the journal back
+// costs more than storing held flows: before the first replay, half the store's rate is
+// assumed, so that a replay begun during a burst does not leave the room to fill.
 bool FlowBatchWriter::journalFits() const {
     if (storeRate_ <= 0)
         return true;  // nothing known yet: a journal of an earlier run, stored at the start
-    const double seconds = static_cast<double>(journalFlows_) / storeRate_;
+    const double rate = journalRate_ > 0 ? std::min(journalRate_, storeRate_) : storeRate_ / 2;
+    const double seconds = static_cast<double>(journalFlows_) / rate;
     return arrivals_ * seconds < static_cast<double>(options_.heldFlows / 4);
 }
 
 void FlowBatchWriter::replayJournal() {
+    const auto began = Clock::now();
     auto writer = store_.writer();
     const FlowJournal::Replayed replayed =
         journal_->replay([&](const flowstore::FlowRecord& flow) { writer->add(flow); });
     writer->commit();
     journal_->remove();
+    const double took = std::chrono::duration<double>(Clock::now() - began).count();
+    if (replayed.flows >= static_cast<std::int64_t>(chunk_ / 8))
+        journalRate_ = static_cast<double>(replayed.flows) / std::max(took, 1e-6);
     journalFlows_ = 0;
     counts_.stored += replayed.flows;
     say(std::to_string(replayed.flows) + " flows of the journal " + journal_->path() + " stored" +
@@ -280,9 +279,11 @@ bool FlowBatchWriter::spillHeld() {
 }
 
 // Writes the flows to the journal; false when it cannot.
-bool FlowBatchWriter::spill(const std::deque<flowstore::FlowRecord>& flows) {
+bool FlowBatchWriter::spill(const FlowBatches& flows) {
     try {
-        journal_->append(flows);
+        FlowJournal::Appender appender(*journal_);
+        flows.forEach([&](const flowstore::FlowRecord& flow) { appender.add(flow); });
+        appender.commit();
     } catch (const std::exception& e) {
         say(e.what());
         return false;
@@ -331,7 +332,7 @@ FlowBatchWriter::Outcome FlowBatchWriter::stop() {
         stopping_ = true;
     }
     wake_.notify_one();
-    std::deque<flowstore::FlowRecord> stranded;
+    FlowBatches stranded;
     {
         std::unique_lock lock(mutex_);
         // The writer's own wait for the store, then as long as the store keeps taking chunks.
@@ -356,8 +357,9 @@ FlowBatchWriter::Outcome FlowBatchWriter::stop() {
             return outcome_;
         }
         abandoned_ = true;
-        stranded = held_;
-        stranded.insert(stranded.end(), queue_.begin(), queue_.end());
+        auto keep = [&](const flowstore::FlowRecord& flow) { stranded.add(flow); };
+        held_.forEach(keep);
+        queue_.forEach(keep);
     }
     Outcome outcome{true, true};
     say("the store does not answer: leaving it");

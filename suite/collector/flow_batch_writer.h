@@ -15,7 +15,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,6 +23,7 @@
 #include <vector>
 
 #include "suite/collector/collection_counts.h"
+#include "suite/collector/flow_batches.h"
 #include "suite/collector/flow_journal.h"
 #include "suite/flow/host_names.h"
 #include "suite/flowstore/flow_store.h"
@@ -63,8 +63,8 @@ class FlowBatchWriter {
     // False (and counted) when the held flows fill their room.
     bool push(const flowstore::FlowRecord& flow);
     // The same for a batch, under one lock; takes the flows that fit (emptying `flows`) and
-    // counts the others. A batch that comes while none waits is taken whole, by swapping
-    // vectors: `flows` then holds the room of an earlier batch.
+    // counts the others. The batch is taken whole, its vector and not its flows moved:
+    // `flows` then holds the room of a stored batch, when one is spare.
     bool push(std::vector<flowstore::FlowRecord>& flows);
 
     struct Outcome {
@@ -89,7 +89,7 @@ class FlowBatchWriter {
     bool journalFits() const;
     void storeHeld();
     void replayJournal();
-    bool spill(const std::deque<flowstore::FlowRecord>& flows);
+    bool spill(const FlowBatches& flows);
     bool spillHeld();
     void finishStop();
     void expireOld();
@@ -105,9 +105,10 @@ class FlowBatchWriter {
 
     std::mutex mutex_;
     std::condition_variable wake_, finished_;
-    std::vector<flowstore::FlowRecord> queue_;  // from push, not taken yet
-    std::deque<flowstore::FlowRecord> held_;    // taken, not stored yet (changed under mutex_)
-    std::size_t naming_ = 0;                    // taken from the queue, not held yet
+    FlowBatches::Spares spares_;  // room of stored batches, for the next (under mutex_)
+    FlowBatches queue_{spares_};  // from push, not taken yet
+    FlowBatches held_{spares_};   // taken, not stored yet (changed under mutex_)
+    std::size_t naming_ = 0;      // taken from the queue, not held yet
     bool stopping_ = false;
     bool done_ = false;
     bool abandoned_ = false;          // stop() gave up on the writer's thread and took its flows
@@ -116,11 +117,12 @@ class FlowBatchWriter {
     Outcome outcome_;
 
     // The writer thread's own state.
-    std::vector<flowstore::FlowRecord> incoming_;  // taken from the queue, being named
+    FlowBatches incoming_{spares_};  // taken from the queue, being named
     bool failing_ = false;
     bool journalHolds_ = false;
     std::size_t journalFlows_ = 0;  // written to the journal by this writer, not stored yet
     double storeRate_ = 0;          // flows a second the store took in its last transaction
+    double journalRate_ = 0;        // and in its last replay of the journal
     double arrivals_ = 0;           // flows a second that came since the last turn
     std::size_t takenSince_ = 0;    // flows taken from the queue since then
     Clock::time_point lastTake_ = Clock::now();

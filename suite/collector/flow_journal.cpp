@@ -21,6 +21,8 @@ constexpr std::string_view kHeader =
     "# flowtally flow journal: start end adapter source source_host destination "
     "destination_host protocol port service packets bytes\n";
 constexpr std::size_t kFields = 12;
+// Lines are written in pieces of about this many bytes.
+constexpr std::size_t kPiece = 1 << 20;
 
 bool escaped(unsigned char c) {
     return c <= ' ' || c == '%' || c == 0x7f;
@@ -78,12 +80,12 @@ void appendNumber(std::string& out, Integer value) {
 
 void appendIpv4(std::string& out, std::uint32_t address) {
     char text[16];
-    char* at = text;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        at = std::to_chars(at, text + sizeof text, (address >> shift) & 0xff).ptr;
+    char* at = std::to_chars(text, text + 3, address >> 24).ptr;
+    for (int shift = 16; shift >= 0; shift -= 8) {
         *at++ = '.';
+        at = std::to_chars(at, at + 3, (address >> shift) & 0xff).ptr;
     }
-    out.append(text, at - 1);
+    out.append(text, at);
 }
 
 void appendAddress(std::string& out, const flowstore::FlowRecord& flow, bool source) {
@@ -185,34 +187,59 @@ bool FlowJournal::holdsFlows() const {
     return ::stat(path_.c_str(), &st) == 0 && static_cast<std::size_t>(st.st_size) > kHeader.size();
 }
 
-void FlowJournal::appendText(const std::string& text) {
-    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
-    if (fd < 0)
+FlowJournal::Appender::Appender(const FlowJournal& journal) : path_(journal.path_) {
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
+    if (fd_ < 0)
         throw std::runtime_error("cannot open the journal " + path_ + ": " + std::strerror(errno));
-    const off_t before = ::lseek(fd, 0, SEEK_END);
-    std::string all = before == 0 ? std::string(kHeader) + text : text;
+    before_ = ::lseek(fd_, 0, SEEK_END);
+    pending_.reserve(kPiece + kHeader.size() + 4096);
+    if (before_ == 0)
+        pending_ = kHeader;
+}
+
+FlowJournal::Appender::~Appender() {
+    if (fd_ < 0)
+        return;
+    // Not committed: nothing of it stays, so that no later append continues a cut line.
+    if (::ftruncate(fd_, before_) != 0) {
+        // Nothing more to do here: the next replay skips a cut line and counts it.
+    }
+    ::close(fd_);
+}
+
+void FlowJournal::Appender::add(const flowstore::FlowRecord& flow) {
+    appendJournalLine(pending_, flow);
+    if (pending_.size() >= kPiece)
+        writeOut();
+}
+
+void FlowJournal::Appender::writeOut() {
     std::size_t written = 0;
-    int error = 0;
-    while (written < all.size()) {
-        const ssize_t n = ::write(fd, all.data() + written, all.size() - written);
+    while (written < pending_.size()) {
+        const ssize_t n = ::write(fd_, pending_.data() + written, pending_.size() - written);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0) {
-            error = n < 0 ? errno : ENOSPC;
-            break;
-        }
+        if (n <= 0)
+            fail(n < 0 ? errno : ENOSPC);
         written += static_cast<std::size_t>(n);
     }
-    if (error == 0 && ::fdatasync(fd) != 0)
-        error = errno;
-    if (error != 0) {
-        // Nothing half written stays: the next append would continue a cut line.
-        const bool cut = ::ftruncate(fd, before) == 0;
-        ::close(fd);
-        throw std::runtime_error("cannot write the journal " + path_ + ": " + std::strerror(error) +
-                                 (cut ? "" : " (a cut line is left at its end)"));
-    }
-    ::close(fd);
+    pending_.clear();
+}
+
+void FlowJournal::Appender::commit() {
+    writeOut();
+    if (::fdatasync(fd_) != 0)
+        fail(errno);
+    ::close(fd_);
+    fd_ = -1;
+}
+
+void FlowJournal::Appender::fail(int error) {
+    const bool cut = ::ftruncate(fd_, before_) == 0;
+    ::close(fd_);
+    fd_ = -1;
+    throw std::runtime_error("cannot write the journal " + path_ + ": " + std::strerror(error) +
+                             (cut ? "" : " (a cut line is left at its end)"));
 }
 
 FlowJournal::Replayed FlowJournal::replay(

@@ -34,15 +34,37 @@ class FlowJournal {
     // True when the file holds flows to store.
     bool holdsFlows() const;
 
-    // Adds the flows at the end of the file and syncs it; throws std::runtime_error when
-    // that fails, leaving the file as it was.
+    // Adds flows at the end of the file as they are given, written in pieces, and syncs it
+    // once at commit, so that many flows need no text of them all at once. Throws
+    // std::runtime_error when the file cannot be written; then, and when it ends without a
+    // commit, the file is cut back to what it was.
+    class Appender {
+      public:
+        explicit Appender(const FlowJournal& journal);
+        ~Appender();
+        Appender(const Appender&) = delete;
+        Appender& operator=(const Appender&) = delete;
+
+        void add(const flowstore::FlowRecord& flow);
+        void commit();
+
+      private:
+        void writeOut();
+        [[noreturn]] void fail(int error);
+
+        const std::string& path_;
+        int fd_ = -1;
+        long long before_ = 0;  // the file's size when it began
+        std::string pending_;   // lines not written yet
+    };
+
+    // Adds the flows at the end of the file and syncs it (as an Appender does).
     template <class Flows>
     void append(const Flows& flows) {
-        std::string text;
-        text.reserve(flows.size() * kTypicalLine);
+        Appender appender(*this);
         for (const flowstore::FlowRecord& flow : flows)
-            appendJournalLine(text, flow);
-        appendText(text);
+            appender.add(flow);
+        appender.commit();
     }
 
     struct Replayed {
@@ -57,8 +79,6 @@ class FlowJournal {
     void remove() const;
 
   private:
-    static constexpr std::size_t kTypicalLine = 96;  // bytes of a flow without host names
-    void appendText(const std::string& text);
     std::string path_;
 };
 

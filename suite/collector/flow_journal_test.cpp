@@ -104,6 +104,25 @@ TEST(FlowJournal, SkipsLinesThatAreNotOneWholeFlow) {
     journal.append(std::vector<flowstore::FlowRecord>{v4Flow(), v4Flow()});
     flows.clear();
     EXPECT_EQ(journal.replay([&](const flowstore::FlowRecord& f) { flows.push_back(f); }).flows, 3);
+
+    // Many flows are written in pieces and read back whole; an append that ends without its
+    // commit leaves nothing of its pieces.
+    std::vector<flowstore::FlowRecord> many(30000, v4Flow());
+    for (std::size_t i = 0; i < many.size(); ++i)
+        many[i].packets = static_cast<std::int64_t>(i);
+    journal.append(many);
+    const auto size = std::filesystem::file_size(path);
+    {
+        FlowJournal::Appender cut(journal);
+        for (const auto& f : many)
+            cut.add(f);
+    }
+    EXPECT_EQ(std::filesystem::file_size(path), size);
+    flows.clear();
+    EXPECT_EQ(journal.replay([&](const flowstore::FlowRecord& f) { flows.push_back(f); }).flows,
+              3 + 30000);
+    ASSERT_EQ(flows.size(), 30003u);
+    EXPECT_EQ(std::vector<flowstore::FlowRecord>(flows.begin() + 3, flows.end()), many);
     journal.remove();
 }
 

@@ -56,8 +56,7 @@ void FlowPairing::setSource(Waiting& w, bool senderFirst, const PacketInfo& p) {
     w.ipv6 = p.ipv6;
 }
 
-void FlowPairing::add(const flowstore::FlowSummary& s, std::int64_t receivedAt,
-                      std::vector<flowstore::FlowRecord>& out) {
+void FlowPairing::add(const flowstore::FlowSummary& s, std::int64_t receivedAt, FlowBatchOut& out) {
     bool senderFirst = false;
     const FlowKey key = keyOf(s.endpoints, senderFirst);
     const std::int64_t first = floorSeconds(s.firstMs);
@@ -92,10 +91,10 @@ void FlowPairing::add(const flowstore::FlowSummary& s, std::int64_t receivedAt,
     w.bytes += s.bytes;
 }
 
-void FlowPairing::handOn(const Table::Entry& entry, std::vector<flowstore::FlowRecord>& out) const {
+void FlowPairing::handOn(const Table::Entry& entry, FlowBatchOut& out) const {
     const FlowKey& k = entry.key;
     const Waiting& w = entry.value;
-    flowstore::FlowRecord& r = out.emplace_back();
+    flowstore::FlowRecord& r = out.add();
     r.startTime = w.startTime;
     r.endTime = w.endTime;
     r.adapter = adapter_;
@@ -116,8 +115,7 @@ void FlowPairing::handOn(const Table::Entry& entry, std::vector<flowstore::FlowR
     r.bytes = w.bytes;
 }
 
-void FlowPairing::handOnWaiting(std::int64_t receivedBefore,
-                                std::vector<flowstore::FlowRecord>& out) {
+void FlowPairing::handOnWaiting(std::int64_t receivedBefore, FlowBatchOut& out) {
     done_.clear();
     for (std::size_t i = 0; i < waiting_.size(); ++i)
         if (waiting_[i].value.receivedAt < receivedBefore)
@@ -130,7 +128,12 @@ void FlowPairing::handOnWaiting(std::int64_t receivedBefore,
         waiting_.eraseAll(done_);
 }
 
-void FlowPairing::finish(std::vector<flowstore::FlowRecord>& out) {
+void FlowPairing::receivedTimes(std::vector<std::int64_t>& out) const {
+    for (std::size_t i = 0; i < waiting_.size(); ++i)
+        out.push_back(waiting_[i].value.receivedAt);
+}
+
+void FlowPairing::finish(FlowBatchOut& out) {
     for (std::size_t i = 0; i < waiting_.size(); ++i)
         handOn(waiting_[i], out);
     waiting_.clear();

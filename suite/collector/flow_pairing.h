@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "suite/collector/flow_batch_out.h"
 #include "suite/flow/flow_record.h"
 #include "suite/flowassembly/flow_assembler.h"
 #include "suite/flowassembly/flow_table.h"
@@ -28,16 +29,18 @@ class FlowPairing {
 
     // Adds one direction; `receivedAt` is the caller's clock, for handOnWaiting. A flow that
     // cannot take it (too far apart, or past one flow's counts) goes to `out` first.
-    void add(const flowstore::FlowSummary& summary, std::int64_t receivedAt,
-             std::vector<flowstore::FlowRecord>& out);
+    void add(const flowstore::FlowSummary& summary, std::int64_t receivedAt, FlowBatchOut& out);
 
     // Hands on the flows that nothing was added to since `receivedBefore`.
-    void handOnWaiting(std::int64_t receivedBefore, std::vector<flowstore::FlowRecord>& out);
+    void handOnWaiting(std::int64_t receivedBefore, FlowBatchOut& out);
 
     // Hands on every waiting flow.
-    void finish(std::vector<flowstore::FlowRecord>& out);
+    void finish(FlowBatchOut& out);
 
     std::size_t waiting() const { return waiting_.size(); }
+    // When each waiting flow last had a record added (the `receivedAt` of add), at the end of
+    // `out`.
+    void receivedTimes(std::vector<std::int64_t>& out) const;
 
   private:
     struct Waiting {
@@ -54,7 +57,7 @@ class FlowPairing {
 
     // `senderFirst`: the record's sender is the key's first endpoint.
     static void setSource(Waiting& w, bool senderFirst, const flowstore::PacketInfo& endpoints);
-    void handOn(const Table::Entry& entry, std::vector<flowstore::FlowRecord>& out) const;
+    void handOn(const Table::Entry& entry, FlowBatchOut& out) const;
 
     std::string adapter_;
     std::int64_t timeout_;

@@ -18,6 +18,15 @@ using flowstore::kMaxFlowBytes;
 using flowstore::kMaxFlowPackets;
 using flowstore::PacketInfo;
 
+// The flows a pairing handed on, as soon as it hands them on.
+struct Handed {
+    std::vector<FlowRecord> flows;
+    FlowBatchOut out{[this](std::vector<FlowRecord>& batch) {
+        flows.insert(flows.end(), batch.begin(), batch.end());
+        batch.clear();
+    }};
+};
+
 PacketInfo endpoints(const char* src, int sport, const char* dst, int dport, int protocol = 6) {
     PacketInfo p;
     p.source = *flowstore::parseIpv4(src);
@@ -42,21 +51,28 @@ PacketInfo endpoints6(const char* src, int sport, const char* dst, int dport) {
 // The two directions become one flow whose source started it, whichever record comes first;
 // a flow is handed on once nothing has been added to it for the waiting time.
 TEST(FlowPairing, JoinsTheTwoDirectionsWithTheSourceThatBeganIt) {
-    std::vector<FlowRecord> flows;
+    Handed handed;
+    std::vector<FlowRecord>& flows = handed.flows;
     FlowPairing pairing("eth0", 60);
     // The answer's record first; the request began 5 ms earlier.
-    pairing.add({10005, 12000, endpoints("10.0.0.2", 7000, "10.0.0.1", 7001), 4, 4000}, 1, flows);
-    pairing.add({10000, 11000, endpoints("10.0.0.1", 7001, "10.0.0.2", 7000), 6, 600}, 2, flows);
+    pairing.add({10005, 12000, endpoints("10.0.0.2", 7000, "10.0.0.1", 7001), 4, 4000}, 1,
+                handed.out);
+    pairing.add({10000, 11000, endpoints("10.0.0.1", 7001, "10.0.0.2", 7000), 6, 600}, 2,
+                handed.out);
     // Same start: the service port decides.
-    pairing.add({20000, 20000, endpoints("10.0.0.3", 53, "10.0.0.1", 5353, 17), 1, 90}, 2, flows);
-    pairing.add({20000, 20000, endpoints("10.0.0.1", 5353, "10.0.0.3", 53, 17), 1, 60}, 2, flows);
+    pairing.add({20000, 20000, endpoints("10.0.0.3", 53, "10.0.0.1", 5353, 17), 1, 90}, 2,
+                handed.out);
+    pairing.add({20000, 20000, endpoints("10.0.0.1", 5353, "10.0.0.3", 53, 17), 1, 60}, 2,
+                handed.out);
     // One direction only, from the side with the lower address and port.
     pairing.add({30000, 31999, endpoints6("2001:db8::1", 40000, "2001:db8::2", 443), 2, 200}, 1,
-                flows);
-    pairing.handOnWaiting(1, flows);
+                handed.out);
+    pairing.handOnWaiting(1, handed.out);
+    handed.out.flush();
     EXPECT_TRUE(flows.empty());
     EXPECT_EQ(pairing.waiting(), 3u);
-    pairing.handOnWaiting(2, flows);
+    pairing.handOnWaiting(2, handed.out);
+    handed.out.flush();
     ASSERT_EQ(flows.size(), 1u);
     EXPECT_TRUE(flows[0].ipv6);
     EXPECT_EQ(flows[0].sourceAddress6, *flowstore::parseIpv6("2001:db8::1"));
@@ -66,7 +82,8 @@ TEST(FlowPairing, JoinsTheTwoDirectionsWithTheSourceThatBeganIt) {
     EXPECT_EQ(flows[0].service, "https");
     EXPECT_EQ(flows[0].startTime, 30);
     EXPECT_EQ(flows[0].endTime, 31);
-    pairing.handOnWaiting(3, flows);
+    pairing.handOnWaiting(3, handed.out);
+    handed.out.flush();
     ASSERT_EQ(flows.size(), 3u);
     EXPECT_EQ(pairing.waiting(), 0u);
     std::sort(flows.begin(), flows.end(),
@@ -110,13 +127,15 @@ TEST(FlowPairing, BeginsANewFlowPastTheTimeoutOrOneFlowsCounts) {
          {{kMaxFlowPackets, 1}, {kMaxFlowPackets, 1}}},
     };
     for (const Case& c : cases) {
-        std::vector<FlowRecord> flows;
+        Handed handed;
+        std::vector<FlowRecord>& flows = handed.flows;
         FlowPairing pairing("eth0", 60);
         for (const auto& [firstMs, bytes] : c.firstMsAndBytes)
             pairing.add(
                 {firstMs, firstMs, endpoints("10.0.0.1", 7001, "10.0.0.2", 80), c.packets, bytes},
-                1, flows);
-        pairing.finish(flows);
+                1, handed.out);
+        pairing.finish(handed.out);
+        handed.out.flush();
         std::vector<std::pair<std::int64_t, std::int64_t>> got;
         for (const FlowRecord& r : flows)
             got.emplace_back(r.packets, r.bytes);
@@ -127,11 +146,15 @@ TEST(FlowPairing, BeginsANewFlowPastTheTimeoutOrOneFlowsCounts) {
 
 // Times at the ends of the range do not overflow.
 TEST(FlowPairing, TakesTimesAtTheEndsOfTheRange) {
-    std::vector<FlowRecord> flows;
+    Handed handed;
+    std::vector<FlowRecord>& flows = handed.flows;
     FlowPairing pairing("eth0", 60);
-    pairing.add({INT64_MIN, INT64_MIN, endpoints("10.0.0.1", 1, "10.0.0.2", 2), 1, 1}, 1, flows);
-    pairing.add({INT64_MAX, INT64_MAX, endpoints("10.0.0.3", 1, "10.0.0.4", 2), 1, 1}, 1, flows);
-    pairing.finish(flows);
+    pairing.add({INT64_MIN, INT64_MIN, endpoints("10.0.0.1", 1, "10.0.0.2", 2), 1, 1}, 1,
+                handed.out);
+    pairing.add({INT64_MAX, INT64_MAX, endpoints("10.0.0.3", 1, "10.0.0.4", 2), 1, 1}, 1,
+                handed.out);
+    pairing.finish(handed.out);
+    handed.out.flush();
     ASSERT_EQ(flows.size(), 2u);
     std::sort(flows.begin(), flows.end(),
               [](const FlowRecord& x, const FlowRecord& y) { return x.startTime < y.startTime; });
