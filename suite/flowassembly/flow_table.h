@@ -1,9 +1,7 @@
 // The open flows of a FlowAssembler by their endpoints: an open-addressing hash table (linear
 // probing, backward-shift deletion) of indices into a dense array of flows, so that a packet
 // costs one short probe, a new flow no allocation of its own, and a scan of all open flows a
-// walk over one array. Each slot holds the upper half of its flow's hash beside the index, so
-// that a probe past other flows, and a new flow's probe to the end of its run, compare in the
-// slots without reading the flows.
+// walk over one array.
 #pragma once
 
 #include <algorithm>
@@ -92,14 +90,12 @@ class FlowTable {
             return npos;
         const std::uint64_t hash = key.hash();
         for (std::size_t slot = home(hash);; slot = (slot + 1) & mask_) {
-            const std::uint64_t held = slots_[slot];
+            const std::uint32_t held = slots_[slot];
             if (held == 0)
                 return npos;
-            if (tagOf(held) != hash >> 32)
-                continue;
-            const Entry& entry = entries_[indexOf(held)];
+            const Entry& entry = entries_[held - 1];
             if (entry.hash == hash && entry.key == key)
-                return indexOf(held);
+                return held - 1;
         }
     }
 
@@ -112,7 +108,7 @@ class FlowTable {
         std::size_t slot = home(hash);
         while (slots_[slot] != 0)
             slot = (slot + 1) & mask_;
-        slots_[slot] = slotValue(hash, entries_.size() - 1);
+        slots_[slot] = static_cast<std::uint32_t>(entries_.size());
         return entries_.size() - 1;
     }
 
@@ -121,7 +117,7 @@ class FlowTable {
         release(slotOf(index));
         const std::size_t last = entries_.size() - 1;
         if (index != last) {
-            slots_[slotOf(last)] = slotValue(entries_[last].hash, index);
+            slots_[slotOf(last)] = static_cast<std::uint32_t>(index + 1);
             entries_[index] = std::move(entries_[last]);
         }
         entries_.pop_back();
@@ -152,21 +148,9 @@ class FlowTable {
   private:
     std::size_t home(std::uint64_t hash) const { return static_cast<std::size_t>(hash >> shift_); }
 
-    // A slot: the hash's upper half, and the flow's index + 1 (0: empty). A table has fewer
-    // than 2^32 slots, so a flow's home is in the upper half too.
-    static std::uint64_t slotValue(std::uint64_t hash, std::size_t index) {
-        return (hash >> 32) << 32 | (index + 1);
-    }
-    static std::uint64_t tagOf(std::uint64_t held) { return held >> 32; }
-    static std::size_t indexOf(std::uint64_t held) {
-        return static_cast<std::size_t>(held & 0xffffffffu) - 1;
-    }
-    std::size_t homeOf(std::uint64_t held) const { return home(held & ~0xffffffffull); }
-
     std::size_t slotOf(std::size_t index) const {
-        const std::uint64_t held = slotValue(entries_[index].hash, index);
         std::size_t slot = home(entries_[index].hash);
-        while (slots_[slot] != held)
+        while (slots_[slot] != index + 1)
             slot = (slot + 1) & mask_;
         return slot;
     }
@@ -174,7 +158,7 @@ class FlowTable {
     // Empties a slot and moves later entries of the probe run back into it.
     void release(std::size_t hole) {
         for (std::size_t next = (hole + 1) & mask_; slots_[next] != 0; next = (next + 1) & mask_) {
-            const std::size_t want = homeOf(slots_[next]);
+            const std::size_t want = home(entries_[slots_[next] - 1].hash);
             // The entry may move back when its home is not in the run after the hole.
             const bool between =
                 hole <= next ? (hole < want && want <= next) : (hole < want || want <= next);
@@ -212,12 +196,12 @@ class FlowTable {
             std::size_t slot = home(entries_[i].hash);
             while (slots_[slot] != 0)
                 slot = (slot + 1) & mask_;
-            slots_[slot] = slotValue(entries_[i].hash, i);
+            slots_[slot] = static_cast<std::uint32_t>(i + 1);
         }
     }
 
     std::vector<Entry> entries_;
-    std::vector<std::uint64_t> slots_;
+    std::vector<std::uint32_t> slots_;
     std::size_t mask_ = 0;
     unsigned shift_ = 64;
 };
