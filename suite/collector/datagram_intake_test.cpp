@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "suite/flow/ipv4_address.h"
+#include "suite/flow/ipv6_address.h"
 #include "tests/flowcollect/export_datagrams.h"
 
 namespace flowcollect {
@@ -15,7 +16,7 @@ namespace {
 using namespace flowcollect::testing;
 
 Sender sender(const char* address) {
-    return {address, 2055, mappedIpv4(*flowstore::parseIpv4(address))};
+    return {address, 2055, flowstore::mappedIpv4(*flowstore::parseIpv4(address))};
 }
 
 struct IntakeTest : ::testing::Test {

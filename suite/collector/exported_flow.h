@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "suite/flowassembly/flow_assembler.h"
+#include "suite/collector/flow_summary.h"
 
 namespace flowcollect {
 
 // One flow record of an exporter: one direction, in UTC milliseconds.
 struct ExportedFlow {
     std::uint32_t inputInterface = 0;
-    flowstore::FlowSummary summary;
+    FlowSummary summary;
 };
 
 struct DecodeResult {

@@ -16,7 +16,7 @@ std::string describeMs(std::int64_t ms) {
 }
 
 // Why a record's times are refused; empty when they are not.
-std::string timeRefusal(const flowstore::FlowSummary& s, const RecordWindow& w) {
+std::string timeRefusal(const FlowSummary& s, const RecordWindow& w) {
     for (const std::int64_t ms : {s.firstMs, s.lastMs}) {
         if (ms > w.nowMs + kMaxAheadMs)
             return "a record at " + describeMs(ms) + " is more than a day ahead of this clock";

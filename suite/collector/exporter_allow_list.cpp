@@ -7,21 +7,13 @@
 
 namespace flowcollect {
 
-flowstore::Ipv6Address mappedIpv4(std::uint32_t v4) {
-    flowstore::Ipv6Address a{};
-    a[10] = a[11] = 0xff;
-    for (int i = 0; i < 4; ++i)
-        a[12 + i] = static_cast<std::uint8_t>(v4 >> (24 - 8 * i));
-    return a;
-}
-
 bool ExporterAllowList::add(const std::string& spec) {
     const auto slash = spec.find('/');
     const std::string address = spec.substr(0, slash);
     Network n;
     int width;
     if (const auto v4 = flowstore::parseIpv4(address)) {
-        n.address = mappedIpv4(*v4);
+        n.address = flowstore::mappedIpv4(*v4);
         width = 32;
     } else if (const auto v6 = flowstore::parseIpv6(address)) {
         n.address = *v6;

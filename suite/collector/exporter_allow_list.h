@@ -26,7 +26,4 @@ class ExporterAllowList {
     std::vector<Network> networks_;
 };
 
-// `v4` as an IPv4-mapped IPv6 address.
-flowstore::Ipv6Address mappedIpv4(std::uint32_t v4);
-
 }  // namespace flowcollect

@@ -10,7 +10,7 @@ namespace {
 
 flowstore::Ipv6Address address(const char* text) {
     if (const auto v4 = flowstore::parseIpv4(text))
-        return mappedIpv4(*v4);
+        return flowstore::mappedIpv4(*v4);
     return *flowstore::parseIpv6(text);
 }
 

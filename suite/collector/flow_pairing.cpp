@@ -11,16 +11,6 @@ using flowstore::FlowKey;
 using flowstore::Ipv6Address;
 using flowstore::PacketInfo;
 
-Ipv6Address mapped(std::uint32_t v4) {
-    Ipv6Address a{};
-    a[10] = a[11] = 0xff;
-    a[12] = static_cast<std::uint8_t>(v4 >> 24);
-    a[13] = static_cast<std::uint8_t>(v4 >> 16);
-    a[14] = static_cast<std::uint8_t>(v4 >> 8);
-    a[15] = static_cast<std::uint8_t>(v4);
-    return a;
-}
-
 std::uint32_t ipv4Of(const Ipv6Address& a) {
     return std::uint32_t{a[12]} << 24 | std::uint32_t{a[13]} << 16 | std::uint32_t{a[14]} << 8 |
            a[15];
@@ -28,17 +18,6 @@ std::uint32_t ipv4Of(const Ipv6Address& a) {
 
 std::int64_t floorSeconds(std::int64_t ms) {
     return ms / 1000 - (ms % 1000 < 0 ? 1 : 0);
-}
-
-// Both directions give the same key: the lower endpoint first. `senderFirst` says whether the
-// record's sender is the key's first endpoint.
-FlowKey keyOf(const PacketInfo& p, bool& senderFirst) {
-    const Ipv6Address s = p.ipv6 ? p.source6 : mapped(p.source);
-    const Ipv6Address d = p.ipv6 ? p.destination6 : mapped(p.destination);
-    const int order = flowstore::compareAddresses(s, d);
-    senderFirst = order < 0 || (order == 0 && p.sourcePort <= p.destinationPort);
-    return senderFirst ? FlowKey{s, p.sourcePort, d, p.destinationPort, p.protocol}
-                       : FlowKey{d, p.destinationPort, s, p.sourcePort, p.protocol};
 }
 
 bool fits(std::int64_t have, std::int64_t add, std::int64_t most) {
@@ -56,9 +35,9 @@ void FlowPairing::setSource(Waiting& w, bool senderFirst, const PacketInfo& p) {
     w.ipv6 = p.ipv6;
 }
 
-void FlowPairing::add(const flowstore::FlowSummary& s, std::int64_t receivedAt, FlowBatchOut& out) {
+void FlowPairing::add(const FlowSummary& s, std::int64_t receivedAt, FlowBatchOut& out) {
     bool senderFirst = false;
-    const FlowKey key = keyOf(s.endpoints, senderFirst);
+    const FlowKey key = flowstore::conversationKey(s.endpoints, senderFirst);
     const std::int64_t first = floorSeconds(s.firstMs);
     const std::int64_t last = std::max(first, floorSeconds(s.lastMs));
     std::size_t at = waiting_.find(key);

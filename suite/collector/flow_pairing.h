@@ -16,8 +16,9 @@
 #include <vector>
 
 #include "suite/collector/flow_batch_out.h"
+#include "suite/collector/flow_summary.h"
 #include "suite/flow/flow_record.h"
-#include "suite/flowassembly/flow_assembler.h"
+#include "suite/flowassembly/conversation_key.h"
 #include "suite/flowassembly/flow_table.h"
 
 namespace flowcollect {
@@ -29,7 +30,7 @@ class FlowPairing {
 
     // Adds one direction; `receivedAt` is the caller's clock, for handOnWaiting. A flow that
     // cannot take it (too far apart, or past one flow's counts) goes to `out` first.
-    void add(const flowstore::FlowSummary& summary, std::int64_t receivedAt, FlowBatchOut& out);
+    void add(const FlowSummary& summary, std::int64_t receivedAt, FlowBatchOut& out);
 
     // Hands on the flows that nothing was added to since `receivedBefore`.
     void handOnWaiting(std::int64_t receivedBefore, FlowBatchOut& out);

@@ -13,7 +13,6 @@ namespace flowcollect {
 namespace {
 
 using flowstore::FlowRecord;
-using flowstore::FlowSummary;
 using flowstore::kMaxFlowBytes;
 using flowstore::kMaxFlowPackets;
 using flowstore::PacketInfo;

@@ -6,16 +6,10 @@
 
 #include <cstring>
 
+#include "suite/flow/ipv6_address.h"
+
 namespace flowcollect {
 namespace {
-
-flowstore::Ipv6Address mapped(std::uint32_t v4) {
-    flowstore::Ipv6Address a{};
-    a[10] = a[11] = 0xff;
-    for (int i = 0; i < 4; ++i)
-        a[12 + i] = static_cast<std::uint8_t>(v4 >> (24 - 8 * i));
-    return a;
-}
 
 bool isMapped(const flowstore::Ipv6Address& a) {
     for (int i = 0; i < 10; ++i)
@@ -60,9 +54,10 @@ HostResolver::~HostResolver() {
 
 void HostResolver::nameHosts(flowstore::FlowRecord& flow) {
     std::lock_guard lock(mutex_);
-    name(flow.sourceHost, flow.ipv6 ? flow.sourceAddress6 : mapped(flow.sourceAddress));
+    name(flow.sourceHost,
+         flow.ipv6 ? flow.sourceAddress6 : flowstore::mappedIpv4(flow.sourceAddress));
     name(flow.destinationHost,
-         flow.ipv6 ? flow.destinationAddress6 : mapped(flow.destinationAddress));
+         flow.ipv6 ? flow.destinationAddress6 : flowstore::mappedIpv4(flow.destinationAddress));
 }
 
 void HostResolver::name(std::string& host, const Key& address) {

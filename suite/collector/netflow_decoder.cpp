@@ -305,7 +305,7 @@ std::optional<std::int64_t> NetflowDecoder::TimeBase::fromUptime(std::uint64_t s
     return header.exportMs + uptimeOffset(uptimeAtExport, stamp);
 }
 
-void NetflowDecoder::TimeBase::stamp(const DataRecord& v, flowstore::FlowSummary& s) const {
+void NetflowDecoder::TimeBase::stamp(const DataRecord& v, FlowSummary& s) const {
     std::optional<std::int64_t> first, last;
     if (v.firstMs)
         first = *v.firstMs;

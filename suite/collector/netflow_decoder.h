@@ -130,7 +130,7 @@ class NetflowDecoder {
 
         std::optional<std::int64_t> fromUptime(std::uint64_t stamp) const;
         // A record's first and last packet; without stamps, the export time.
-        void stamp(const DataRecord& record, flowstore::FlowSummary& summary) const;
+        void stamp(const DataRecord& record, FlowSummary& summary) const;
     };
 
     // What went missing by a datagram's sequence number; `next` is what the one after it

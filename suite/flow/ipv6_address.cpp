@@ -19,4 +19,12 @@ std::string formatIpv6(const Ipv6Address& address) {
     return text;
 }
 
+Ipv6Address mappedIpv4(std::uint32_t v4) {
+    Ipv6Address a{};
+    a[10] = a[11] = 0xff;
+    for (int i = 0; i < 4; ++i)
+        a[12 + i] = static_cast<std::uint8_t>(v4 >> (24 - 8 * i));
+    return a;
+}
+
 }  // namespace flowstore

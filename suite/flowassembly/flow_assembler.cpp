@@ -2,30 +2,17 @@
 
 #include <algorithm>
 
+#include "suite/flow/ipv6_address.h"
 #include "suite/flow/service_names.h"
 
 namespace flowstore {
 namespace {
 
-Ipv6Address mapped(std::uint32_t v4) {
-    Ipv6Address a{};
-    a[10] = a[11] = 0xff;
-    a[12] = static_cast<std::uint8_t>(v4 >> 24);
-    a[13] = static_cast<std::uint8_t>(v4 >> 16);
-    a[14] = static_cast<std::uint8_t>(v4 >> 8);
-    a[15] = static_cast<std::uint8_t>(v4);
-    return a;
-}
-
 Ipv6Address sourceOf(const PacketInfo& p) {
-    return p.ipv6 ? p.source6 : mapped(p.source);
+    return p.ipv6 ? p.source6 : mappedIpv4(p.source);
 }
 Ipv6Address destinationOf(const PacketInfo& p) {
-    return p.ipv6 ? p.destination6 : mapped(p.destination);
-}
-
-std::int64_t floorSeconds(std::int64_t ms) {
-    return ms / 1000 - (ms % 1000 < 0 ? 1 : 0);
+    return p.ipv6 ? p.destination6 : mappedIpv4(p.destination);
 }
 
 }  // namespace
@@ -38,11 +25,8 @@ FlowAssembler::FlowAssembler(std::string adapter, std::int64_t idleTimeoutSecond
       sink_(std::move(sink)) {}
 
 FlowAssembler::Key FlowAssembler::keyOf(const PacketInfo& p) {
-    const Ipv6Address s = sourceOf(p), d = destinationOf(p);
-    const int order = compareAddresses(s, d);
-    const bool forward = order < 0 || (order == 0 && p.sourcePort <= p.destinationPort);
-    return forward ? Key{s, p.sourcePort, d, p.destinationPort, p.protocol}
-                   : Key{d, p.destinationPort, s, p.sourcePort, p.protocol};
+    bool senderFirst = false;
+    return conversationKey(p, senderFirst);
 }
 
 template <class Done>
@@ -170,36 +154,6 @@ FlowAssembler::Open& FlowAssembler::start(const Key& key, std::int64_t time, con
     return open_[open_.insert(key, std::move(open))].value;
 }
 
-void FlowAssembler::addSummary(const FlowSummary& s, std::int64_t receivedAt) {
-    const Key key = keyOf(s.endpoints);
-    const std::int64_t first = floorSeconds(s.firstMs);
-    const std::int64_t last = std::max(first, floorSeconds(s.lastMs));
-    std::size_t at = open_.find(key);
-    if (at != open_.npos && (first - open_[at].value.lastSeen > timeout_ ||
-                             open_[at].value.record.startTime - last > timeout_ ||
-                             !fits(open_[at].value, s.packets, s.bytes))) {
-        emit(open_[at].value.record);
-        open_.erase(at);
-        at = open_.npos;
-    }
-    Open* found;
-    if (at == open_.npos) {
-        found = &start(key, first, s.endpoints);
-        found->firstMs = s.firstMs;
-    } else {
-        found = &open_[at].value;
-        if (s.firstMs < found->firstMs) {
-            // This direction began earlier: its sender started the conversation.
-            setDirection(found->record, s.endpoints);
-            found->firstMs = s.firstMs;
-        }
-    }
-    Open& flow = *found;
-    flow.record.startTime = std::min(flow.record.startTime, first);
-    flow.receivedAt = receivedAt;
-    count(flow, last, s.packets, s.bytes);
-}
-
 // Hands on the older half of the open flows, by when they were last seen.
 void FlowAssembler::makeRoom() {
     ages_.clear();
@@ -211,10 +165,6 @@ void FlowAssembler::makeRoom() {
     const std::size_t before = open_.size();
     emitWhere([&](const Open& flow) { return flow.lastSeen <= cut; });
     endedEarly_ += static_cast<std::int64_t>(before - open_.size());
-}
-
-void FlowAssembler::flushHeld(std::int64_t receivedBefore) {
-    emitWhere([&](const Open& flow) { return flow.receivedAt < receivedBefore; });
 }
 
 void FlowAssembler::expire(std::int64_t now) {

@@ -5,9 +5,9 @@
 // it: the sender of the first packet seen, unless that packet is a TCP SYN-ACK
 // or goes from a service port to a port that is none.
 //
-// Two kinds of input take this one path: captured packets (the pcap importer,
-// the adapter capture) and directed flow summaries of an exporter (the flow
-// collector), whose two directions become one flow as packets do. All
+// Its input is captured packets (the pcap importer, the adapter capture); the
+// flow collector joins exported records with a pairing of its own
+// (suite/collector/flow_pairing.h) under the same key (conversation_key.h). All
 // fragments of a datagram go to the flow of its first fragment, which carries
 // the ports.
 //
@@ -26,19 +26,11 @@
 #include <vector>
 
 #include "suite/flow/flow_record.h"
+#include "suite/flowassembly/conversation_key.h"
 #include "suite/flowassembly/flow_table.h"
 #include "suite/flowassembly/packet_decoder.h"
 
 namespace flowstore {
-
-// One direction of a conversation as an exporter summed it up.
-struct FlowSummary {
-    std::int64_t firstMs = 0;  // wall-clock milliseconds of its first and last packet
-    std::int64_t lastMs = 0;
-    PacketInfo endpoints;  // addresses, protocol and ports; ipBytes is not used
-    std::int64_t packets = 0;
-    std::int64_t bytes = 0;
-};
 
 class FlowAssembler {
   public:
@@ -50,12 +42,6 @@ class FlowAssembler {
 
     // `time` is the packet's wall-clock second (stamp.h); packets come in capture order.
     void add(std::int64_t time, const PacketInfo& packet);
-
-    // Summaries come in any order; `receivedAt` is the caller's clock, for flushHeld.
-    void addSummary(const FlowSummary& summary, std::int64_t receivedAt);
-
-    // Hands on the summarised flows that nothing was added to since `receivedBefore`.
-    void flushHeld(std::int64_t receivedBefore);
 
     // Ends the packet flows that are idle (or too long) at `now`; for a live
     // capture, whose clock runs on between packets.
@@ -76,8 +62,6 @@ class FlowAssembler {
     struct Open {
         FlowRecord record;
         std::int64_t lastSeen;
-        std::int64_t firstMs = 0;     // summaries: the earliest first packet so far
-        std::int64_t receivedAt = 0;  // summaries: when the last one came
     };
     // Fragments of one datagram: addresses, protocol, identification.
     using FragmentKey = std::tuple<Ipv6Address, Ipv6Address, int, std::uint32_t>;

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "suite/collector/exporter_allow_list.h"
+#include "suite/flow/ipv6_address.h"
 
 namespace flowcollect {
 
@@ -100,7 +101,7 @@ Sender senderOf(const sockaddr_storage& from) {
     if (from.ss_family == AF_INET) {
         const auto* v4 = reinterpret_cast<const sockaddr_in*>(&from);
         inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
-        s.bytes = mappedIpv4(ntohl(v4->sin_addr.s_addr));
+        s.bytes = flowstore::mappedIpv4(ntohl(v4->sin_addr.s_addr));
         s.port = ntohs(v4->sin_port);
     } else {
         const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&from);

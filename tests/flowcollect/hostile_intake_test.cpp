@@ -11,6 +11,7 @@
 
 #include "suite/collector/datagram_intake.h"
 #include "suite/collector/flow_batch_writer.h"
+#include "suite/flow/ipv6_address.h"
 #include "suite/flowstore/sqlite/sqlite_flow_store.h"
 #include "tests/flowcollect/hostile_datagrams.h"
 
@@ -51,7 +52,7 @@ TEST(HostileDatagrams, NeitherKillNorPoisonTheCollector) {
                            badTimes = counts.badTimes, unknown = counts.unknownTemplates;
         sunk = 0;
         const Sender from{"198.51.100." + std::to_string(n), 2055,
-                          mappedIpv4(0xc6336400u + static_cast<std::uint32_t>(n))};
+                          flowstore::mappedIpv4(0xc6336400u + static_cast<std::uint32_t>(n))};
         for (const Bytes& d : c.datagrams)
             intake.take(from, d.data(), d.size(), kExportMs, steady += 1);
         intake.finish();
@@ -64,7 +65,7 @@ TEST(HostileDatagrams, NeitherKillNorPoisonTheCollector) {
         sunk = 0;
         const Bytes ordinary = ordinaryDatagram(kExportSeconds, 40100 + static_cast<int>(n));
         const Sender next{"203.0.113." + std::to_string(n), 2055,
-                          mappedIpv4(0xcb007100u + static_cast<std::uint32_t>(n))};
+                          flowstore::mappedIpv4(0xcb007100u + static_cast<std::uint32_t>(n))};
         intake.take(next, ordinary.data(), ordinary.size(), kExportMs, steady += 1);
         intake.finish();
         EXPECT_EQ(sunk, 1) << c.id << ": the next exporter's flow";
