@@ -50,19 +50,19 @@ class FlowBatches {
     // The first `n` flows, in order.
     template <class Visit>
     void forFirst(std::size_t n, Visit&& visit) const {
-        std::size_t skip = front_;
-        for (const Batch& b : batches_) {
-            for (std::size_t i = skip; i < b.size() && n > 0; ++i, --n)
-                visit(b[i]);
-            skip = 0;
-            if (n == 0)
-                return;
-        }
+        walk(*this, n, visit);
     }
     template <class Visit>
     void forFirst(std::size_t n, Visit&& visit) {
-        std::size_t skip = front_;
-        for (Batch& b : batches_) {
+        walk(*this, n, visit);
+    }
+
+  private:
+    // forFirst's walk, for const and mutable batches alike.
+    template <class Self, class Visit>
+    static void walk(Self& self, std::size_t n, Visit& visit) {
+        std::size_t skip = self.front_;
+        for (auto& b : self.batches_) {
             for (std::size_t i = skip; i < b.size() && n > 0; ++i, --n)
                 visit(b[i]);
             skip = 0;
@@ -70,8 +70,6 @@ class FlowBatches {
                 return;
         }
     }
-
-  private:
     void recycle(Batch& batch);
 
     std::deque<Batch> batches_;
