@@ -9,8 +9,9 @@ namespace flowstore {
 void BlockReader::open(std::int64_t id) {
     size_ = blobs_.open(id);
     read_ = at_ = end_ = 0;
-    if (buffer_.size() < kPiece + kMaxEntryBytes)
-        buffer_.resize(kPiece + kMaxEntryBytes);
+    // Eight bytes of room behind the longest piece, for loads of eight bytes at its end.
+    if (buffer_.size() < kPiece + kMaxEntryBytes + 8)
+        buffer_.resize(kPiece + kMaxEntryBytes + 8);
 }
 
 // Keeps the unread tail (part of an entry) and appends the next piece of the blob behind it.
@@ -24,12 +25,17 @@ void BlockReader::refill() {
     end_ += piece;
 }
 
-const std::vector<BlockEntry>& BlockReader::next() {
-    batch_.clear();
+std::string_view BlockReader::unread() {
     if (end_ - at_ < kMaxEntryBytes && read_ < size_)
         refill();
-    const char* at = buffer_.data() + at_;
-    const char* end = buffer_.data() + end_;
+    return std::string_view(buffer_.data() + at_, end_ - at_);
+}
+
+const std::vector<BlockEntry>& BlockReader::next() {
+    batch_.clear();
+    const std::string_view piece = unread();
+    const char* at = piece.data();
+    const char* end = at + piece.size();
     // Entries that surely lie whole in the buffer decode without a check per byte; the last
     // few of the blob with one.
     BlockEntry e;
@@ -45,6 +51,24 @@ const std::vector<BlockEntry>& BlockReader::next() {
     }
     at_ = static_cast<std::size_t>(at - buffer_.data());
     return batch_;
+}
+
+bool BlockReader::markProtocols(std::array<bool, 256>& seen) {
+    const std::string_view piece = unread();
+    if (piece.empty())
+        return false;
+    const char* end = piece.data() + piece.size();
+    const char* at = flowstore::markProtocols(piece.data(), end, seen);
+    if (read_ == size_) {
+        BlockEntry e;
+        for (BlockEntries rest(std::string_view(at, static_cast<std::size_t>(end - at)));
+             rest.next(e);)
+            if (e.protocol >= 0 && e.protocol < static_cast<std::int64_t>(seen.size()))
+                seen[static_cast<std::size_t>(e.protocol)] = true;
+        at = end;
+    }
+    at_ = static_cast<std::size_t>(at - buffer_.data());
+    return true;
 }
 
 }  // namespace flowstore

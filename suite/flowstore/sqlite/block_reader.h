@@ -3,9 +3,11 @@
 // them a batch at a time in a tight loop.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "suite/flowstore/sqlite/sqlite_blob_reader.h"
@@ -22,10 +24,16 @@ class BlockReader {
     // The next entries of the open block, at most a piece's worth; empty at its end. Throws
     // FlowStoreError for a block that is damaged.
     const std::vector<BlockEntry>& next();
+    // Marks the protocols (below 256) of the next entries of the open block, at most a piece's
+    // worth, in `seen`, without decoding the rest of each entry; false at its end. Throws as
+    // next() does.
+    bool markProtocols(std::array<bool, 256>& seen);
 
   private:
     static constexpr std::size_t kPiece = 1 << 16;
 
+    // The unread part of the buffer, refilled first when it may end inside an entry.
+    std::string_view unread();
     void refill();
 
     SqliteBlobReader blobs_;

@@ -12,6 +12,7 @@
 #include "suite/flowstore/checked_filter.h"
 #include "suite/flowstore/sqlite/block_reader.h"
 #include "suite/flowstore/sqlite/bucket_blocks.h"
+#include "suite/flowstore/sqlite/dictionary_keys.h"
 #include "suite/flowstore/sqlite/host_key.h"
 #include "suite/flowstore/sqlite/sqlite_flow_store.h"
 #include "suite/flowstore/sqlite/sqlite_transaction.h"
@@ -74,7 +75,7 @@ VolumesAndSeries SqliteFlowStore::aggregateWithSeries(const FlowQuery& query,
         answer.series = series(query, split);
         return answer;
     }
-    auto placeOf = [&split](const std::string& key) {
+    auto placeOf = [&split](std::string_view key) {
         return static_cast<std::size_t>(std::find(split.keys.begin(), split.keys.end(), key) -
                                         split.keys.begin());
     };
@@ -84,27 +85,20 @@ VolumesAndSeries SqliteFlowStore::aggregateWithSeries(const FlowQuery& query,
         });
         return answer;
     }
-    // Hosts and services by their dictionary ids: only those of the series are looked up, in
-    // one read transaction (a split by source host names thousands; each lookup on its own
-    // would take and give back the store's read lock).
+    // Hosts and services by their dictionary ids: the keys of the series' ids from the few blobs
+    // of the dictionary's keys (a split by source host names thousands of ids; a lookup of each
+    // in the dictionary's table cost a search of its tree), in one read transaction.
     std::lock_guard lock(mutex_);
     std::optional<SqliteTransaction> read;
     if (sqlite3_get_autocommit(db_.handle()) != 0)  // else inside the thread's own writer
         read.emplace(db_, SqliteTransaction::Kind::Read);
-    std::unordered_map<std::int64_t, std::size_t> places;
-    SqliteStatement names(db_, dimension == FlowDimension::Service
-                                   ? "SELECT id, port, name FROM services WHERE id = ?"
-                                   : "SELECT id, addr, addr6, name FROM hosts WHERE id = ?");
-    for (const std::int64_t id : tally.ids()) {
-        names.bind(1, id);
-        if (names.step()) {
-            places[id] = placeOf(
-                dimension == FlowDimension::Service
-                    ? (names.textView(2).empty() ? std::to_string(names.integer(1)) : names.text(2))
-                    : hostKey(names));
-        }
-        names.reset();
-    }
+    std::vector<std::int64_t> ids = tally.ids();
+    std::sort(ids.begin(), ids.end());  // as the keys' blobs are read
+    DictionaryKeys names(db_, dimension == FlowDimension::Service ? kServiceKeys : kHostKeys);
+    std::unordered_map<std::int64_t, std::size_t> places;  // of the ids of the split's keys
+    for (const std::int64_t id : ids)
+        if (const std::size_t place = placeOf(names.key(id).text); place < split.keys.size())
+            places[id] = place;
     answer.series = tally.series(split.keys, [&places, &split](std::int64_t id) {
         const auto it = places.find(id);
         return it == places.end() ? split.keys.size() : it->second;
@@ -126,12 +120,12 @@ std::vector<int> SqliteFlowStore::protocols(const FlowQuery& query) {
     blocks.bind(2, period.to ? *period.to : std::numeric_limits<std::int64_t>::max());
     std::array<bool, 256> seen{};
     BlockReader reader(db_, kDayBlocks.name);
+    // Only each entry's protocol is decoded: a filter form asks this of every request, and an
+    // Internet link's day holds hundreds of thousands of entries.
     while (blocks.step()) {
         reader.open(blocks.integer(0));
-        for (const std::vector<BlockEntry>* batch; !(batch = &reader.next())->empty();)
-            for (const BlockEntry& e : *batch)
-                if (e.protocol >= 0 && e.protocol < 256)
-                    seen[static_cast<std::size_t>(e.protocol)] = true;
+        while (reader.markProtocols(seen)) {
+        }
     }
     std::vector<int> protocols;
     for (int p = 0; p < 256; ++p)

@@ -1,5 +1,8 @@
 #include "suite/flowstore/sqlite/totals_block.h"
 
+#include <bit>
+#include <cstring>
+
 #include "suite/flowstore/flow_query.h"
 
 namespace flowstore {
@@ -45,6 +48,40 @@ std::uint64_t readNumber(const unsigned char*& at) {
 }
 
 }  // namespace
+
+// The numbers' ends (bytes without the high bit) are found eight bytes at a time, each load at
+// a fixed step from the last: no load waits for the length of the number before it, as it does
+// when numbers are decoded one after another.
+const char* markProtocols(const char* from, const char* end, std::array<bool, 256>& seen) {
+    static_assert(std::endian::native == std::endian::little, "a load's first byte is its low");
+    const auto* const last = reinterpret_cast<const unsigned char*>(end) - kMaxEntryBytes;
+    const auto* entry = reinterpret_cast<const unsigned char*>(from);  // the entry being read
+    const unsigned char* number = entry;                               // its number being read
+    int field = 0;
+    for (const unsigned char* word = entry; entry <= last; word += 8) {
+        if (word - number >= 10)  // ten bytes and more to come: past 64 bits
+            damaged();
+        std::uint64_t bytes;
+        std::memcpy(&bytes, word, sizeof bytes);
+        for (std::uint64_t ends = ~bytes & 0x8080808080808080u; ends != 0; ends &= ends - 1) {
+            const unsigned char* stop = word + (std::countr_zero(ends) >> 3);
+            if (field == 2 || stop - number >= 8) {  // the protocol, or a number to check
+                const unsigned char* at = number;
+                const std::uint64_t value = readNumber(at);
+                if (field == 2 && value < seen.size())
+                    seen[value] = true;
+            }
+            number = stop + 1;
+            if (++field == 7) {
+                field = 0;
+                entry = number;
+                if (entry > last)
+                    break;
+            }
+        }
+    }
+    return reinterpret_cast<const char*>(entry);
+}
 
 const char* decodeEntry(const char* at, BlockEntry& e) {
     const auto* p = reinterpret_cast<const unsigned char*>(at);

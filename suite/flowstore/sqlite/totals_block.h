@@ -4,6 +4,7 @@
 // variable-length integers, so ids and the sums of a few flows take a byte or two each.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -41,6 +42,12 @@ void appendEntry(std::string& block, const BlockEntry& entry);
 // Decodes the entry at `at`, which must have kMaxEntryBytes readable behind it, and returns
 // where the next one starts; throws FlowStoreError for a number longer than 64 bits.
 const char* decodeEntry(const char* at, BlockEntry& entry);
+
+// Marks in `seen` the protocols (below 256) of the entries from `from` on that start at least
+// kMaxEntryBytes before `end`, which must have eight more bytes readable behind it, without
+// decoding their other numbers: all a list of the protocols needs. Returns where the first entry
+// not read starts; throws FlowStoreError for a number longer than 64 bits.
+const char* markProtocols(const char* from, const char* end, std::array<bool, 256>& seen);
 
 // Reads the entries of a block in order; throws FlowStoreError on a block that ends inside
 // an entry or holds a number longer than 64 bits.

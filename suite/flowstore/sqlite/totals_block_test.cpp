@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <limits>
 #include <vector>
 
@@ -79,6 +80,19 @@ TEST(TotalsBlock, NumbersOfEveryLengthInEveryField) {
         EXPECT_EQ(e, entries[i]) << "entry " << i;
     }
     EXPECT_EQ(at, padded.data() + block.size());
+    // The protocols alone, the other numbers passed over, as decoding finds them.
+    std::array<bool, 256> decoded{}, marked{};
+    for (const BlockEntry& e : entries)
+        if (e.protocol >= 0 && e.protocol < 256)
+            decoded[static_cast<std::size_t>(e.protocol)] = true;
+    const std::string room = block + std::string(kMaxEntryBytes + 8, '\xff');
+    EXPECT_EQ(markProtocols(room.data(), room.data() + block.size() + kMaxEntryBytes - 1, marked),
+              room.data() + block.size());
+    EXPECT_EQ(marked, decoded);
+    // Entries that start too close to the end are left for the checked reader.
+    marked = {};
+    EXPECT_EQ(markProtocols(room.data(), room.data() + kMaxEntryBytes - 1, marked), room.data());
+    EXPECT_EQ(marked, (std::array<bool, 256>{}));
 }
 
 TEST(TotalsBlock, RefusesADamagedBlock) {
@@ -103,6 +117,10 @@ TEST(TotalsBlock, RefusesADamagedBlock) {
         const std::string padded = damaged + std::string(kMaxEntryBytes, '\0');
         BlockEntry e;
         EXPECT_THROW(decodeEntry(padded.data(), e), FlowStoreError) << damaged.size();
+        std::array<bool, 256> seen{};
+        EXPECT_THROW(markProtocols(padded.data(), padded.data() + padded.size() - 8, seen),
+                     FlowStoreError)
+            << damaged.size();
     }
 }
 
