@@ -9,9 +9,8 @@ namespace flowstore {
 void BlockReader::open(std::int64_t id) {
     size_ = blobs_.open(id);
     read_ = at_ = end_ = 0;
-    // Eight bytes of room behind the longest piece, for loads of eight bytes at its end.
-    if (buffer_.size() < kPiece + kMaxEntryBytes + 8)
-        buffer_.resize(kPiece + kMaxEntryBytes + 8);
+    if (buffer_.size() < kPiece + kMaxEntryBytes)
+        buffer_.resize(kPiece + kMaxEntryBytes);
 }
 
 // Keeps the unread tail (part of an entry) and appends the next piece of the blob behind it.

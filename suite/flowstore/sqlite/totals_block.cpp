@@ -1,8 +1,5 @@
 #include "suite/flowstore/sqlite/totals_block.h"
 
-#include <bit>
-#include <cstring>
-
 #include "suite/flowstore/flow_query.h"
 
 namespace flowstore {
@@ -47,40 +44,33 @@ std::uint64_t readNumber(const unsigned char*& at) {
     damaged();
 }
 
+// Where the number at `at`, known to lie whole before the buffer's end, ends.
+const unsigned char* skipNumber(const unsigned char* at) {
+    if (at[0] < 0x80)
+        return at + 1;
+    if (at[1] < 0x80)
+        return at + 2;
+    readNumber(at);  // longer, or damaged
+    return at;
+}
+
 }  // namespace
 
-// The numbers' ends (bytes without the high bit) are found eight bytes at a time, each load at
-// a fixed step from the last: no load waits for the length of the number before it, as it does
-// when numbers are decoded one after another.
+// Most numbers are a byte or two long: those are passed over by a test of each byte, which the
+// processor predicts well (finding the ends of eight bytes' numbers at once from one load took
+// more instructions and no less time).
 const char* markProtocols(const char* from, const char* end, std::array<bool, 256>& seen) {
-    static_assert(std::endian::native == std::endian::little, "a load's first byte is its low");
-    const auto* const last = reinterpret_cast<const unsigned char*>(end) - kMaxEntryBytes;
-    const auto* entry = reinterpret_cast<const unsigned char*>(from);  // the entry being read
-    const unsigned char* number = entry;                               // its number being read
-    int field = 0;
-    for (const unsigned char* word = entry; entry <= last; word += 8) {
-        if (word - number >= 10)  // ten bytes and more to come: past 64 bits
-            damaged();
-        std::uint64_t bytes;
-        std::memcpy(&bytes, word, sizeof bytes);
-        for (std::uint64_t ends = ~bytes & 0x8080808080808080u; ends != 0; ends &= ends - 1) {
-            const unsigned char* stop = word + (std::countr_zero(ends) >> 3);
-            if (field == 2 || stop - number >= 8) {  // the protocol, or a number to check
-                const unsigned char* at = number;
-                const std::uint64_t value = readNumber(at);
-                if (field == 2 && value < seen.size())
-                    seen[value] = true;
-            }
-            number = stop + 1;
-            if (++field == 7) {
-                field = 0;
-                entry = number;
-                if (entry > last)
-                    break;
-            }
-        }
+    const auto* at = reinterpret_cast<const unsigned char*>(from);
+    const auto* const stop = reinterpret_cast<const unsigned char*>(end);
+    while (stop - at >= static_cast<std::ptrdiff_t>(kMaxEntryBytes)) {
+        at = skipNumber(skipNumber(at));
+        const std::uint64_t protocol = readNumber(at);
+        if (protocol < seen.size())
+            seen[protocol] = true;
+        for (int field = 3; field < 7; ++field)
+            at = skipNumber(at);
     }
-    return reinterpret_cast<const char*>(entry);
+    return reinterpret_cast<const char*>(at);
 }
 
 const char* decodeEntry(const char* at, BlockEntry& e) {

@@ -44,8 +44,7 @@ void appendEntry(std::string& block, const BlockEntry& entry);
 const char* decodeEntry(const char* at, BlockEntry& entry);
 
 // Marks in `seen` the protocols (below 256) of the entries from `from` on that start at least
-// kMaxEntryBytes before `end`, which must have eight more bytes readable behind it, without
-// decoding their other numbers: all a list of the protocols needs. Returns where the first entry
+// kMaxEntryBytes before `end`, without decoding their other numbers: all a list of the protocols needs. Returns where the first entry
 // not read starts; throws FlowStoreError for a number longer than 64 bits.
 const char* markProtocols(const char* from, const char* end, std::array<bool, 256>& seen);
 

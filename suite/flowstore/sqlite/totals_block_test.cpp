@@ -85,7 +85,7 @@ TEST(TotalsBlock, NumbersOfEveryLengthInEveryField) {
     for (const BlockEntry& e : entries)
         if (e.protocol >= 0 && e.protocol < 256)
             decoded[static_cast<std::size_t>(e.protocol)] = true;
-    const std::string room = block + std::string(kMaxEntryBytes + 8, '\xff');
+    const std::string room = block + std::string(kMaxEntryBytes, '\xff');
     EXPECT_EQ(markProtocols(room.data(), room.data() + block.size() + kMaxEntryBytes - 1, marked),
               room.data() + block.size());
     EXPECT_EQ(marked, decoded);
@@ -118,7 +118,7 @@ TEST(TotalsBlock, RefusesADamagedBlock) {
         BlockEntry e;
         EXPECT_THROW(decodeEntry(padded.data(), e), FlowStoreError) << damaged.size();
         std::array<bool, 256> seen{};
-        EXPECT_THROW(markProtocols(padded.data(), padded.data() + padded.size() - 8, seen),
+        EXPECT_THROW(markProtocols(padded.data(), padded.data() + padded.size(), seen),
                      FlowStoreError)
             << damaged.size();
     }
