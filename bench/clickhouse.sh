@@ -21,6 +21,10 @@
 #              CLICKHOUSE_BENCH_RATE        NetFlow v5 flows a second replayed (default 60000)
 #              CLICKHOUSE_BENCH_SECONDS     for so many seconds (default 10)
 #              FLOWSTORE_BENCH_KEEP=1       keep the stores, nfdump's files and the servers' data
+#              CLICKHOUSE_BENCH_REUSE=1     reports only, on what a run with FLOWSTORE_BENCH_KEEP=1
+#                                           kept: the servers restarted on their data, no import
+#              CLICKHOUSE_BENCH_COLLECTOR=0 no run through the collector, which adds its flows
+#                                           to the stores (off with CLICKHOUSE_BENCH_REUSE=1)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-build-release}
@@ -42,6 +46,9 @@ sizes=${CLICKHOUSE_BENCH_SIZES:-10000000}
 replay_rate=${CLICKHOUSE_BENCH_RATE:-60000}
 replay_seconds=${CLICKHOUSE_BENCH_SECONDS:-10}
 keep=${FLOWSTORE_BENCH_KEEP:-0}
+reuse=${CLICKHOUSE_BENCH_REUSE:-0}
+collector=${CLICKHOUSE_BENCH_COLLECTOR:-1}
+if [ "$reuse" = 1 ]; then keep=1; collector=0; fi
 chunk=10000000
 chunk_seconds=36000  # the Internet profile's 280 flows a second fill 10 million in about 9.9 h
 start=20261130000000  # a Monday
@@ -61,8 +68,15 @@ cleanup() {
   [ "$keep" = 1 ] || rm -rf "$data"
 }
 trap cleanup EXIT
-port_b=$("$server_script" start "$data/b")
-port_a=$("$server_script" start "$data/a" self "$data/b")
+if [ "$reuse" = 1 ] && [ -f "$data/a/config.xml" ] && [ -f "$data/b/config.xml" ]; then
+  # The same servers on their data and ports: the cluster names the second one's port.
+  port_b=$("$server_script" restart "$data/b")
+  port_a=$("$server_script" restart "$data/a")
+else
+  reuse=0
+  port_b=$("$server_script" start "$data/b")
+  port_a=$("$server_script" start "$data/a" self "$data/b")
+fi
 sql() {  # sql PORT STATEMENT
   curl -sS --fail-with-body "http://127.0.0.1:$1/" --data-binary "$2"
 }
@@ -120,47 +134,61 @@ for n in $sizes; do
   single=clickhouse://127.0.0.1:$port_a/single_$n
   sharded="clickhouse://127.0.0.1:$port_a/sharded_$n?cluster=shards"
   nfdir=$data/nfdump-$n
-  rm -rf "$sqlite" "$nfdir" && mkdir -p "$nfdir"
-  for port in "$port_a" "$port_b"; do
-    sql "$port" "DROP DATABASE IF EXISTS single_$n" && sql "$port" "DROP DATABASE IF EXISTS sharded_$n"
-  done
-  # The other shard's tables, made by opening it for writing.
-  printf '' | "$build/bin/flowimport" "clickhouse://127.0.0.1:$port_b/sharded_$n" - > /dev/null
-
-  declare -A import_s=() import_peak=()
-  import_s[nfpcapd]=0
-  reset_server_peaks
-  for ((k = 0; k < chunks; k++)); do
-    records=$(( n - k * chunk < chunk ? n - k * chunk : chunk ))
-    from=$(stamp $((start_epoch + k * chunk_seconds)))
-    for store in sqlite single sharded; do
-      case $store in sqlite) target=$sqlite ;; single) target=$single ;; sharded) target=$sharded ;; esac
-      timed "$build/bin/flowgen" --profile internet --records "$records" --start "$from" \
-        --seed $((k + 1)) "$target"
-      import_s[$store]=$(calc "${import_s[$store]:-0} + $wall")
-      import_peak[$store]=$(( peak_mb > ${import_peak[$store]:-0} ? peak_mb : ${import_peak[$store]:-0} ))
+  if [ "$reuse" = 1 ] && [ -f "$sqlite" ] && [ -d "$nfdir" ]; then
+    log "  the stores of an earlier run, as they were kept"
+    # A store of an earlier layout is converted by the first writer: each shard's own, then the
+    # cluster's tables.
+    for target in "$single?insert_timeout=3600" \
+                  "clickhouse://127.0.0.1:$port_a/sharded_$n?insert_timeout=3600" \
+                  "clickhouse://127.0.0.1:$port_b/sharded_$n?insert_timeout=3600" \
+                  "$sharded&insert_timeout=3600"; do
+      timed "$build/bin/flowimport" "$target" - < /dev/null
+      log "    opened for writing in $wall s: $target"
     done
-    "$build/bin/flowgen" --profile internet --records "$records" --start "$from" \
-      --seed $((k + 1)) --pcap "$data/chunk.pcap" > /dev/null
-    timed nfpcapd -r "$data/chunk.pcap" -l "$nfdir"
-    import_s[nfpcapd]=$(calc "${import_s[nfpcapd]} + $wall")
-    import_peak[nfpcapd]=$(( peak_mb > ${import_peak[nfpcapd]:-0} ? peak_mb : ${import_peak[nfpcapd]:-0} ))
-    rm -f "$data/chunk.pcap"
-    log "  chunk $((k + 1))/$chunks from $from imported"
-  done
-  log "  import (flowgen into each store; nfpcapd reading the same flows as a capture):"
-  for store in sqlite single sharded nfpcapd; do
-    log "$(printf '    %-8s %9.1f s %10.0f flows/s  ratio to SQLite %5.2f  importer peak %s MB' "$store" \
-      "${import_s[$store]}" "$(calc "$n / ${import_s[$store]}")" \
-      "$(calc "${import_s[$store]} / ${import_s[sqlite]}")" "${import_peak[$store]:--}")"
-  done
-  log "  servers' peak memory while importing: $(server_peaks)"
-  disk() {  # disk PORT DATABASE: MB of the flows and of the sums
-    sql "$1" "SELECT round(sumIf(bytes_on_disk, table = 'flows') / 1048576), round(sumIf(bytes_on_disk, table != 'flows') / 1048576) FROM system.parts WHERE database = '$2' AND active FORMAT TSV" |
-      awk '{ printf "%d MB (flows %d, sums %d)", $1 + $2, $1, $2 }'
-  }
-  log "  disk: SQLite $(du -sm "$sqlite" | cut -f1) MB; nfdump $(du -sm "$nfdir" | cut -f1) MB;" \
-      "one server $(disk "$port_a" "single_$n"); two shards $(disk "$port_a" "sharded_$n") + $(disk "$port_b" "sharded_$n")"
+    settle
+  else
+    rm -rf "$sqlite" "$nfdir" && mkdir -p "$nfdir"
+    for port in "$port_a" "$port_b"; do
+      sql "$port" "DROP DATABASE IF EXISTS single_$n" && sql "$port" "DROP DATABASE IF EXISTS sharded_$n"
+    done
+    # The other shard's tables, made by opening it for writing.
+    printf '' | "$build/bin/flowimport" "clickhouse://127.0.0.1:$port_b/sharded_$n" - > /dev/null
+
+    declare -A import_s=() import_peak=()
+    import_s[nfpcapd]=0
+    reset_server_peaks
+    for ((k = 0; k < chunks; k++)); do
+      records=$(( n - k * chunk < chunk ? n - k * chunk : chunk ))
+      from=$(stamp $((start_epoch + k * chunk_seconds)))
+      for store in sqlite single sharded; do
+        case $store in sqlite) target=$sqlite ;; single) target=$single ;; sharded) target=$sharded ;; esac
+        timed "$build/bin/flowgen" --profile internet --records "$records" --start "$from" \
+          --seed $((k + 1)) "$target"
+        import_s[$store]=$(calc "${import_s[$store]:-0} + $wall")
+        import_peak[$store]=$(( peak_mb > ${import_peak[$store]:-0} ? peak_mb : ${import_peak[$store]:-0} ))
+      done
+      "$build/bin/flowgen" --profile internet --records "$records" --start "$from" \
+        --seed $((k + 1)) --pcap "$data/chunk.pcap" > /dev/null
+      timed nfpcapd -r "$data/chunk.pcap" -l "$nfdir"
+      import_s[nfpcapd]=$(calc "${import_s[nfpcapd]} + $wall")
+      import_peak[nfpcapd]=$(( peak_mb > ${import_peak[nfpcapd]:-0} ? peak_mb : ${import_peak[nfpcapd]:-0} ))
+      rm -f "$data/chunk.pcap"
+      log "  chunk $((k + 1))/$chunks from $from imported"
+    done
+    log "  import (flowgen into each store; nfpcapd reading the same flows as a capture):"
+    for store in sqlite single sharded nfpcapd; do
+      log "$(printf '    %-8s %9.1f s %10.0f flows/s  ratio to SQLite %5.2f  importer peak %s MB' "$store" \
+        "${import_s[$store]}" "$(calc "$n / ${import_s[$store]}")" \
+        "$(calc "${import_s[$store]} / ${import_s[sqlite]}")" "${import_peak[$store]:--}")"
+    done
+    log "  servers' peak memory while importing: $(server_peaks)"
+    disk() {  # disk PORT DATABASE: MB of the flows and of the sums
+      sql "$1" "SELECT round(sumIf(bytes_on_disk, table = 'flows') / 1048576), round(sumIf(bytes_on_disk, table != 'flows') / 1048576) FROM system.parts WHERE database = '$2' AND active FORMAT TSV" |
+        awk '{ printf "%d MB (flows %d, sums %d)", $1 + $2, $1, $2 }'
+    }
+    log "  disk: SQLite $(du -sm "$sqlite" | cut -f1) MB; nfdump $(du -sm "$nfdir" | cut -f1) MB;" \
+        "one server $(disk "$port_a" "single_$n"); two shards $(disk "$port_a" "sharded_$n") + $(disk "$port_b" "sharded_$n")"
+  fi
   settle
 
   # Roots whose services read each store.
@@ -233,39 +261,41 @@ for n in $sizes; do
 
   # Through the collector: a NetFlow v5 export replayed on loopback into each store, the clock
   # stopped when the collector has stored everything and exited (see bench/flowcollect.sh).
-  log "  through the collector ($replay_rate NetFlow v5 flows/s for $replay_seconds s into each store as it is):"
-  for store in sqlite single sharded nfcapd; do
-    case $store in sqlite) target=$sqlite ;; single) target=$single ;; sharded) target=$sharded ;; esac
-    if [ "$store" = nfcapd ]; then
-      rm -rf "$work/nfcapd" && mkdir -p "$work/nfcapd"
-      port=$(python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()')
-      nfcapd -b 127.0.0.1 -p "$port" -w "$work/nfcapd" -P "$work/nfcapd.pid" -t 3600 > "$work/nfcapd.log" 2>&1 &
-      pid=$!; pids+=("$pid")
-      sleep 1
-    else
-      "$build/bin/flowcollect" --listen 127.0.0.1:0 --utc "$target" 2> "$work/collect.log" &
-      pid=$!; pids+=("$pid")
-      for _ in $(seq 300); do grep -q 'listening on' "$work/collect.log" && break; sleep 0.1; done
-      port=$(sed -n 's/^flowcollect: listening on 127.0.0.1:\([0-9]*\)$/\1/p' "$work/collect.log")
-    fi
-    began=$(date +%s.%N)
-    read -r _ sent _ < <("$build/bin/netflow-replay" --protocol v5 --rate "$replay_rate" \
-      --seconds "$replay_seconds" 127.0.0.1 "$port")
-    sleep 2.5  # a record's other direction is awaited 2 s before it is stored
-    kill -TERM "$pid"
-    for _ in $(seq 1200); do kill -0 "$pid" 2> /dev/null || break; sleep 0.1; done
-    wait "$pid" || true
-    seconds=$(calc "$(date +%s.%N) - $began - 2.5")
-    if [ "$store" = nfcapd ]; then
-      stored=$(nfdump -R "$work/nfcapd" -q -n 0 -s proto/flows -o csv 2> /dev/null |
-        awk -F, 'NR > 1 && $6 ~ /^[0-9]+$/ { n += $6 } END { print n + 0 }')
-    else
-      stored=$(tail -n 1 "$work/collect.log" | sed -n 's/.* \([0-9]*\) flows stored.*/\1/p')
-    fi
-    # What is missing was dropped by the kernel: the replay does not wait for the receiver.
-    log "$(printf '    %-8s %8s of %s flows stored in %6.2f s: %8.0f flows/s' "$store" "$stored" \
-      "$sent" "$seconds" "$(calc "${stored:-0} / $seconds")")"
-  done
+  if [ "$collector" = 1 ]; then
+    log "  through the collector ($replay_rate NetFlow v5 flows/s for $replay_seconds s into each store as it is):"
+    for store in sqlite single sharded nfcapd; do
+      case $store in sqlite) target=$sqlite ;; single) target=$single ;; sharded) target=$sharded ;; esac
+      if [ "$store" = nfcapd ]; then
+        rm -rf "$work/nfcapd" && mkdir -p "$work/nfcapd"
+        port=$(python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()')
+        nfcapd -b 127.0.0.1 -p "$port" -w "$work/nfcapd" -P "$work/nfcapd.pid" -t 3600 > "$work/nfcapd.log" 2>&1 &
+        pid=$!; pids+=("$pid")
+        sleep 1
+      else
+        "$build/bin/flowcollect" --listen 127.0.0.1:0 --utc "$target" 2> "$work/collect.log" &
+        pid=$!; pids+=("$pid")
+        for _ in $(seq 300); do grep -q 'listening on' "$work/collect.log" && break; sleep 0.1; done
+        port=$(sed -n 's/^flowcollect: listening on 127.0.0.1:\([0-9]*\)$/\1/p' "$work/collect.log")
+      fi
+      began=$(date +%s.%N)
+      read -r _ sent _ < <("$build/bin/netflow-replay" --protocol v5 --rate "$replay_rate" \
+        --seconds "$replay_seconds" 127.0.0.1 "$port")
+      sleep 2.5  # a record's other direction is awaited 2 s before it is stored
+      kill -TERM "$pid"
+      for _ in $(seq 1200); do kill -0 "$pid" 2> /dev/null || break; sleep 0.1; done
+      wait "$pid" || true
+      seconds=$(calc "$(date +%s.%N) - $began - 2.5")
+      if [ "$store" = nfcapd ]; then
+        stored=$(nfdump -R "$work/nfcapd" -q -n 0 -s proto/flows -o csv 2> /dev/null |
+          awk -F, 'NR > 1 && $6 ~ /^[0-9]+$/ { n += $6 } END { print n + 0 }')
+      else
+        stored=$(tail -n 1 "$work/collect.log" | sed -n 's/.* \([0-9]*\) flows stored.*/\1/p')
+      fi
+      # What is missing was dropped by the kernel: the replay does not wait for the receiver.
+      log "$(printf '    %-8s %8s of %s flows stored in %6.2f s: %8.0f flows/s' "$store" "$stored" \
+        "$sent" "$seconds" "$(calc "${stored:-0} / $seconds")")"
+    done
+  fi
 
   if [ "$keep" != 1 ]; then
     rm -rf "$sqlite" "$nfdir"

@@ -91,8 +91,8 @@ run_flowcollect() {  # PROTOCOL RATE
     --seconds "$seconds" 127.0.0.1 "$port")
   start=$(now)
   # Until every flow sent is stored, or nothing more is stored for 10 s once a loss is counted,
-  # or for 90 s without one: the journal is stored in one transaction, which shows no progress
-  # until it commits.
+  # or for 240 s without one: the journal is stored in one transaction, which shows no progress
+  # until it commits (millions of flows on a busy machine take minutes).
   for _ in $(seq 2400); do
     sleep 0.25
     kill -USR1 "$pid"
@@ -102,7 +102,7 @@ run_flowcollect() {  # PROTOCOL RATE
     t=$(now)
     [ "${stored:-0}" -ge "$sent" ] && break
     if [ "$stored" != "$last_stored" ]; then last_stored=$stored; last_change=$t; fi
-    patience=90
+    patience=240
     [ "$(losses_of "$line")" -gt 0 ] && patience=10
     [ "$(calc "$t - $last_change > $patience")" = 1 ] && break
   done

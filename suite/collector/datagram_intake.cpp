@@ -62,7 +62,15 @@ void DatagramIntake::take(const Sender& from, const std::uint8_t* data, std::siz
         const std::int64_t offset = zone_.ms(f.summary.firstMs);
         f.summary.firstMs += offset;
         f.summary.lastMs += offset;
-        pairingFor(from.address, exporter, f.inputInterface).add(f.summary, steadyMs, out_);
+    }
+    // Each run of records of one interface (most datagrams are one run) to its pairing at once.
+    const std::vector<ExportedFlow>& flows = result_.flows;
+    for (std::size_t begin = 0, end = 0; begin < flows.size(); begin = end) {
+        const std::uint32_t interfaceIndex = flows[begin].inputInterface;
+        for (end = begin + 1; end < flows.size() && flows[end].inputInterface == interfaceIndex;)
+            ++end;
+        pairingFor(from.address, exporter, interfaceIndex, end - begin)
+            .add(flows.data() + begin, end - begin, steadyMs, out_);
     }
     if (handOns == handOns_)
         openFlows_ += openFlowsOf(exporter) - before;
@@ -132,7 +140,7 @@ DatagramIntake::Exporter& DatagramIntake::exporterFor(const std::string& address
 }
 
 FlowPairing& DatagramIntake::pairingFor(const std::string& address, Exporter& exporter,
-                                        std::uint32_t interfaceIndex) {
+                                        std::uint32_t interfaceIndex, std::size_t records) {
     if (const auto it = exporter.pairings.find(interfaceIndex); it != exporter.pairings.end())
         return it->second;
     AdapterKey key = interfaceIndex;
@@ -145,7 +153,7 @@ FlowPairing& DatagramIntake::pairingFor(const std::string& address, Exporter& ex
             key = kOtherAdapter;
     }
     if (key == kOtherAdapter)
-        ++counts_.otherAdapter;
+        counts_.otherAdapter += static_cast<std::int64_t>(records);
     if (const auto it = exporter.pairings.find(key); it != exporter.pairings.end())
         return it->second;
     if (activeAdapters_ >= limits_.activeAdapters)

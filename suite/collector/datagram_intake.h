@@ -90,8 +90,9 @@ class DatagramIntake {
     };
 
     Exporter& exporterFor(const std::string& address, std::int64_t wallMs);
+    // The pairing of an interface, for `records` records of it (counted past the adapters).
     FlowPairing& pairingFor(const std::string& address, Exporter& exporter,
-                            std::uint32_t interfaceIndex);
+                            std::uint32_t interfaceIndex, std::size_t records);
     void logRefusals(const Sender& from, std::int64_t steadyMs);
     static std::string senderText(const Sender& from);
     void handOnAll();

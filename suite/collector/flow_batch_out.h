@@ -24,6 +24,8 @@ class FlowBatchOut {
     flowstore::FlowRecord& add() {
         if (flows_.size() >= kBatch)
             flush();
+        if (flows_.capacity() < kBatch)
+            flows_.reserve(kBatch);  // a batch's room at once, not grown flow by flow
         return flows_.emplace_back();
     }
 

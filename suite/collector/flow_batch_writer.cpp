@@ -19,6 +19,12 @@ constexpr auto kComplaintInterval = std::chrono::seconds(60);
 // Held flows stored per transaction at most; with less room for held flows, an eighth of it,
 // so that a slow store is looked at again before its backlog fills the room.
 constexpr std::size_t kChunk = 65536;
+// While a transaction takes its flows, the backlog is looked at this many times a chunk: a
+// store slowed by a busy machine may take seconds for one, longer than the room lasts at a
+// high rate.
+constexpr std::size_t kBacklogLooks = 16;
+// A replay of the journal given up for a backlog is not tried again sooner.
+constexpr auto kReplayPause = std::chrono::seconds(2);
 // Rows per retention step: each step is a short transaction of its own.
 constexpr std::int64_t kRetentionStep = 5000;
 
@@ -33,6 +39,7 @@ FlowBatchWriter::FlowBatchWriter(flowstore::FlowStore& store, const flowstore::H
       counts_(counts),
       options_(std::move(options)),
       chunk_(std::clamp<std::size_t>(options_.heldFlows / 8, 1, kChunk)),
+      look_(std::max<std::size_t>(1, chunk_ / kBacklogLooks)),
       retryDelay_(options_.retryFirst) {
     if (!options_.journal.empty()) {
         journal_.emplace(options_.journal);
@@ -128,6 +135,8 @@ void FlowBatchWriter::run() {
         if (failing_ && Clock::now() < retryAt_)
             continue;
         absorbBacklog();
+        if (journalingBurst() && spillHeld())
+            continue;
         const bool stored = tryStore(true);
         if (stored && options_.keepDays > 0 && Clock::now() >= nextRetention) {
             expireOld();
@@ -145,17 +154,21 @@ std::size_t FlowBatchWriter::takeQueue() {
         std::swap(incoming, queue_);
         naming_ = incoming.size();
     }
-    incoming.forEach([&](flowstore::FlowRecord& flow) {
-        hosts_.nameHosts(flow);
-        if (resolver_)
-            resolver_->nameHosts(flow);
-    });
+    nameHosts(incoming);
     std::lock_guard lock(mutex_);
     naming_ = 0;
     const std::size_t taken = incoming.size();
     takenSince_ += taken;
     held_.append(incoming);
     return taken;
+}
+
+void FlowBatchWriter::nameHosts(FlowBatches& flows) {
+    flows.forEach([&](flowstore::FlowRecord& flow) {
+        hosts_.nameHosts(flow);
+        if (resolver_)
+            resolver_->nameHosts(flow);
+    });
 }
 
 // A store that takes flows more slowly than they come (a burst, a rate it cannot keep up
@@ -169,6 +182,43 @@ void FlowBatchWriter::absorbBacklog() {
     spillHeld();
 }
 
+// The same while a transaction is open: the held flows are the store's now, so only what
+// waits in the queue goes to the journal. Should the journal fail, the flows go back to the
+// queue and this transaction tries no more.
+void FlowBatchWriter::absorbQueue(bool& journalWorks) {
+    if (!journal_ || !journalWorks || backlog() <= options_.heldFlows / 4)
+        return;
+    FlowBatches& incoming = incoming_;
+    {
+        std::lock_guard lock(mutex_);
+        if (abandoned_)
+            return;
+        std::swap(incoming, queue_);
+        naming_ = incoming.size();
+        spilling_ = true;
+    }
+    nameHosts(incoming);
+    journalWorks = spill(incoming);
+    std::lock_guard lock(mutex_);
+    spilling_ = false;
+    naming_ = 0;
+    takenSince_ += incoming.size();
+    if (journalWorks)
+        incoming.clear();
+    else
+        queue_.append(incoming);
+    finished_.notify_all();
+}
+
+// Once a burst has gone to the journal, what comes while flows still come faster than the
+// store takes them goes there too, and the store waits for the burst to end: writing the
+// journal costs about a tenth of storing, which leaves the machine to receiving, and the store
+// takes the journal, in one transaction, once the burst is over.
+bool FlowBatchWriter::journalingBurst() const {
+    return journal_ && journalHolds_ && journalFlows_ > 0 && !failing_ && storeRate_ > 0 &&
+           arrivals_ > storeRate_;
+}
+
 // One try: the held flows, then (with `withJournal`, once the backlog is gone) what the
 // journal holds. True when the store took everything tried.
 bool FlowBatchWriter::tryStore(bool withJournal) {
@@ -176,9 +226,9 @@ bool FlowBatchWriter::tryStore(bool withJournal) {
         storeHeld();
         // The journal is stored in one transaction: only once nothing waits and what comes
         // meanwhile fits the room.
-        if (withJournal && journalHolds_ && backlog() < chunk_ && journalFits()) {
-            replayJournal();
-            journalHolds_ = false;
+        if (withJournal && journalHolds_ && backlog() < chunk_ && journalFits() &&
+            Clock::now() >= replayAfter_) {
+            journalHolds_ = !replayJournal();
         }
         if (failing_)
             say("the store takes flows again");
@@ -209,7 +259,13 @@ void FlowBatchWriter::storeHeld() {
         const std::size_t n = std::min(held_.size(), chunk_);
         const auto began = Clock::now();
         auto writer = store_.writer();
-        held_.forFirst(n, [&](const flowstore::FlowRecord& flow) { writer->add(flow); });
+        std::size_t added = 0;
+        bool journalWorks = true;
+        held_.forFirst(n, [&](const flowstore::FlowRecord& flow) {
+            writer->add(flow);
+            if (++added % look_ == 0)
+                absorbQueue(journalWorks);
+        });
         writer->commit();
         const double took = std::chrono::duration<double>(Clock::now() - began).count();
         if (n >= chunk_ / 8 || storeRate_ <= 0)  // small transactions say more of commits
@@ -242,11 +298,27 @@ bool FlowBatchWriter::journalFits() const {
     return arrivals_ * seconds < static_cast<double>(options_.heldFlows / 4);
 }
 
-void FlowBatchWriter::replayJournal() {
+// Stores the journal in one transaction; false when flows came faster than expected and the
+// transaction was given up, before the room filled, to be tried again later.
+bool FlowBatchWriter::replayJournal() {
     const auto began = Clock::now();
     auto writer = store_.writer();
-    const FlowJournal::Replayed replayed =
-        journal_->replay([&](const flowstore::FlowRecord& flow) { writer->add(flow); });
+    struct Postponed {};
+    std::int64_t added = 0;
+    FlowJournal::Replayed replayed;
+    try {
+        replayed = journal_->replay([&](const flowstore::FlowRecord& flow) {
+            writer->add(flow);
+            if (++added % static_cast<std::int64_t>(look_) == 0 &&
+                backlog() > options_.heldFlows / 4)
+                throw Postponed{};
+        });
+    } catch (const Postponed&) {
+        replayAfter_ = Clock::now() + kReplayPause;
+        journalRate_ = static_cast<double>(added) /
+                       std::max(std::chrono::duration<double>(Clock::now() - began).count(), 1e-6);
+        return false;  // the writer rolls back
+    }
     writer->commit();
     journal_->remove();
     const double took = std::chrono::duration<double>(Clock::now() - began).count();
@@ -258,6 +330,7 @@ void FlowBatchWriter::replayJournal() {
         (replayed.damagedLines > 0
              ? "; " + std::to_string(replayed.damagedLines) + " damaged lines skipped"
              : ""));
+    return true;
 }
 
 // The writer's thread moves its held flows to the journal; false when it cannot (they stay

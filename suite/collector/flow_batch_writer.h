@@ -7,8 +7,10 @@
 // nothing that can be kept: the writer holds the flows and tries again with growing pauses;
 // past half the room for held flows it moves them to the journal (flow_journal.h), past all
 // of it new flows are dropped and counted. A store that works but takes flows more slowly than
-// they come is helped the same way: past a quarter of the room what waits goes to the
-// journal, which is stored once the backlog is gone. At the end it waits a while for the store,
+// they come is helped the same way: past a quarter of the room what waits goes to the journal
+// (also while a transaction is open), and so does what comes after while the flows come
+// faster than the store takes them; the journal is stored once the backlog is gone, a replay
+// begun too early given up before the room fills. At the end it waits a while for the store,
 // then journals what it still holds.
 #pragma once
 
@@ -84,11 +86,14 @@ class FlowBatchWriter {
     std::size_t takeQueue();
     std::size_t backlog();
     bool stopping();
+    void nameHosts(FlowBatches& flows);
     void absorbBacklog();
+    void absorbQueue(bool& journalWorks);
     bool tryStore(bool withJournal);
     bool journalFits() const;
+    bool journalingBurst() const;
     void storeHeld();
-    void replayJournal();
+    bool replayJournal();
     bool spill(const FlowBatches& flows);
     bool spillHeld();
     void finishStop();
@@ -102,6 +107,7 @@ class FlowBatchWriter {
     BatchWriterOptions options_;
     std::optional<FlowJournal> journal_;
     std::size_t chunk_;  // flows stored per transaction at most
+    std::size_t look_;   // flows added to a transaction between looks at the backlog
 
     std::mutex mutex_;
     std::condition_variable wake_, finished_;
@@ -124,6 +130,7 @@ class FlowBatchWriter {
     double storeRate_ = 0;          // flows a second the store took in its last transaction
     double journalRate_ = 0;        // and in its last replay of the journal
     double arrivals_ = 0;           // flows a second that came since the last turn
+    Clock::time_point replayAfter_;  // a replay given up for a backlog waits until then
     std::size_t takenSince_ = 0;    // flows taken from the queue since then
     Clock::time_point lastTake_ = Clock::now();
     std::chrono::milliseconds retryDelay_;

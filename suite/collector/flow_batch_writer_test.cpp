@@ -35,6 +35,23 @@ class FakeStore : public flowstore::FlowStore {
         return std::make_unique<Writer>(*this);
     }
 
+    // The `n`th add from now (1 the next) waits until release(): a transaction that takes long
+    // to take its flows.
+    void holdAdd(int n) {
+        std::lock_guard lock(mutex_);
+        holdAt_ = adds_ + n;
+    }
+    bool holding() {
+        std::lock_guard lock(mutex_);
+        return holding_;
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex_);
+            holdAt_ = -1;
+        }
+        changed_.notify_all();
+    }
     void fail(int times) {
         std::lock_guard lock(mutex_);
         failures_ = times;
@@ -60,7 +77,15 @@ class FakeStore : public flowstore::FlowStore {
     class Writer : public flowstore::FlowWriter {
       public:
         explicit Writer(FakeStore& store) : store_(store) {}
-        void add(const FlowRecord& r) override { added_.push_back(r); }
+        void add(const FlowRecord& r) override {
+            std::unique_lock lock(store_.mutex_);
+            if (++store_.adds_ == store_.holdAt_) {
+                store_.holding_ = true;
+                store_.changed_.wait(lock, [&] { return store_.holdAt_ < 0; });
+                store_.holding_ = false;
+            }
+            added_.push_back(r);
+        }
         void commit() override {
             std::unique_lock lock(store_.mutex_);
             ++store_.commits_;
@@ -81,6 +106,9 @@ class FakeStore : public flowstore::FlowStore {
     std::condition_variable changed_;
     int failures_ = 0;
     bool hung_ = false;
+    int adds_ = 0;
+    int holdAt_ = -1;
+    bool holding_ = false;
     int commits_ = 0;
     std::vector<FlowRecord> stored_;
 };
@@ -196,6 +224,70 @@ TEST_F(WriterTest, AbsorbsTheBacklogOfASlowStoreInTheJournal) {
     for (int i = 0; i < 500; ++i)
         expected.push_back(100 + i);
     EXPECT_EQ(bytes, expected);
+}
+
+std::vector<std::int64_t> sortedBytes(const std::vector<FlowRecord>& flows) {
+    std::vector<std::int64_t> bytes;
+    for (const FlowRecord& r : flows)
+        bytes.push_back(r.bytes);
+    std::sort(bytes.begin(), bytes.end());
+    return bytes;
+}
+
+std::vector<std::int64_t> bytesOf(int from, int to) {
+    std::vector<std::int64_t> bytes;
+    for (int i = from; i < to; ++i)
+        bytes.push_back(100 + i);
+    return bytes;
+}
+
+// A transaction that takes long to take its flows (a store slowed by a busy machine) does
+// not leave the queue to fill: what waits past a quarter of the room goes to the journal
+// before the transaction commits.
+TEST_F(WriterTest, JournalsTheQueueWhileATransactionTakesItsFlows) {
+    FlowBatchWriter writer(store, hosts, nullptr, counts, options(1000));
+    const int before = store.commits();
+    store.holdAdd(20);
+    for (int i = 0; i < 130; ++i)
+        ASSERT_TRUE(writer.push(flow(i)));
+    ASSERT_TRUE(eventually([&] { return store.holding(); }));
+    for (int i = 130; i < 530; ++i)
+        ASSERT_TRUE(writer.push(flow(i)));
+    store.hang(true);  // and its commit waits too
+    store.release();
+    ASSERT_TRUE(eventually([&] { return counts.journaled >= 400; }));
+    EXPECT_EQ(store.commits(), before + 1);
+    EXPECT_EQ(counts.stored, 0);
+    store.hang(false);
+    ASSERT_TRUE(eventually([&] { return counts.stored == 530; }));
+    EXPECT_EQ(counts.queueFull, 0);
+    EXPECT_TRUE(writer.stop().allKept);
+    EXPECT_EQ(sortedBytes(store.stored()), bytesOf(0, 530));
+}
+
+// A replay of the journal during which flows pile up past a quarter of the room is given up
+// (nothing of it stored) and done again later: every flow is stored once.
+TEST_F(WriterTest, GivesUpAReplayOfTheJournalWhenABacklogBuilds) {
+    store.fail(1 << 30);
+    {
+        FlowBatchWriter writer(store, hosts, nullptr, counts, options());
+        for (int i = 0; i < 100; ++i)
+            writer.push(flow(i));
+        EXPECT_TRUE(writer.stop().allKept);
+    }
+    ASSERT_EQ(counts.journaled, 100);
+    store.fail(0);
+    store.holdAdd(10);  // inside the replay at the start
+    FlowBatchWriter writer(store, hosts, nullptr, counts, options(1000));
+    ASSERT_TRUE(eventually([&] { return store.holding(); }));
+    for (int i = 100; i < 400; ++i)
+        ASSERT_TRUE(writer.push(flow(i)));
+    store.release();
+    ASSERT_TRUE(eventually([&] { return counts.stored == 400; }));
+    EXPECT_EQ(counts.queueFull, 0);
+    EXPECT_FALSE(std::filesystem::exists(journal));
+    EXPECT_TRUE(writer.stop().allKept);
+    EXPECT_EQ(sortedBytes(store.stored()), bytesOf(0, 400));
 }
 
 // A batch is taken as far as the room goes; the rest is counted, and the batch handed back

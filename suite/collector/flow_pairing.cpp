@@ -35,12 +35,35 @@ void FlowPairing::setSource(Waiting& w, bool senderFirst, const PacketInfo& p) {
     w.ipv6 = p.ipv6;
 }
 
+FlowPairing::Keyed FlowPairing::keyOf(const FlowSummary& s) {
+    Keyed k;
+    k.key = flowstore::conversationKey(s.endpoints, k.senderFirst);
+    k.hash = k.key.hash();
+    return k;
+}
+
 void FlowPairing::add(const FlowSummary& s, std::int64_t receivedAt, FlowBatchOut& out) {
-    bool senderFirst = false;
-    const FlowKey key = flowstore::conversationKey(s.endpoints, senderFirst);
+    add(s, keyOf(s), receivedAt, out);
+}
+
+void FlowPairing::add(const ExportedFlow* flows, std::size_t count, std::int64_t receivedAt,
+                      FlowBatchOut& out) {
+    keyed_.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+        keyed_.push_back(keyOf(flows[i].summary));
+        waiting_.prefetch(keyed_.back().hash);
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        add(flows[i].summary, keyed_[i], receivedAt, out);
+}
+
+void FlowPairing::add(const FlowSummary& s, const Keyed& keyed, std::int64_t receivedAt,
+                      FlowBatchOut& out) {
+    const FlowKey& key = keyed.key;
+    const bool senderFirst = keyed.senderFirst;
     const std::int64_t first = floorSeconds(s.firstMs);
     const std::int64_t last = std::max(first, floorSeconds(s.lastMs));
-    std::size_t at = waiting_.find(key);
+    std::size_t at = waiting_.find(key, keyed.hash);
     if (at != Table::npos) {
         const Waiting& w = waiting_[at].value;
         if (first - w.endTime > timeout_ || w.startTime - last > timeout_ ||
@@ -56,7 +79,7 @@ void FlowPairing::add(const FlowSummary& s, std::int64_t receivedAt, FlowBatchOu
         w.firstMs = s.firstMs;
         w.startTime = w.endTime = first;
         setSource(w, senderFirst, s.endpoints);
-        at = waiting_.insert(key, w);
+        at = waiting_.insert(key, keyed.hash, w);
     } else if (s.firstMs < waiting_[at].value.firstMs) {
         // This direction began earlier: its sender started the conversation.
         setSource(waiting_[at].value, senderFirst, s.endpoints);

@@ -15,11 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "suite/collector/exported_flow.h"
 #include "suite/collector/flow_batch_out.h"
 #include "suite/collector/flow_summary.h"
+#include "suite/collector/pairing_table.h"
 #include "suite/flow/flow_record.h"
 #include "suite/flowassembly/conversation_key.h"
-#include "suite/flowassembly/flow_table.h"
 
 namespace flowcollect {
 
@@ -31,6 +32,10 @@ class FlowPairing {
     // Adds one direction; `receivedAt` is the caller's clock, for handOnWaiting. A flow that
     // cannot take it (too far apart, or past one flow's counts) goes to `out` first.
     void add(const FlowSummary& summary, std::int64_t receivedAt, FlowBatchOut& out);
+    // The same for records of one datagram, in order: the table's slots of all of them are
+    // asked for first, so that their cache misses overlap.
+    void add(const ExportedFlow* flows, std::size_t count, std::int64_t receivedAt,
+             FlowBatchOut& out);
 
     // Hands on the flows that nothing was added to since `receivedBefore`.
     void handOnWaiting(std::int64_t receivedBefore, FlowBatchOut& out);
@@ -54,7 +59,16 @@ class FlowPairing {
         bool sourceIsFirst = false;  // the key's first endpoint is the flow's source
         bool ipv6 = false;
     };
-    using Table = flowstore::FlowTable<Waiting>;
+    using Table = PairingTable<Waiting>;
+    struct Keyed {
+        flowstore::FlowKey key;
+        std::uint64_t hash = 0;
+        bool senderFirst = false;
+    };
+
+    static Keyed keyOf(const FlowSummary& summary);
+    void add(const FlowSummary& summary, const Keyed& keyed, std::int64_t receivedAt,
+             FlowBatchOut& out);
 
     // `senderFirst`: the record's sender is the key's first endpoint.
     static void setSource(Waiting& w, bool senderFirst, const flowstore::PacketInfo& endpoints);
@@ -64,6 +78,7 @@ class FlowPairing {
     std::int64_t timeout_;
     Table waiting_;
     std::vector<std::size_t> done_;  // reused by handOnWaiting
+    std::vector<Keyed> keyed_;       // reused by add
 };
 
 }  // namespace flowcollect

@@ -1,5 +1,7 @@
 #include "suite/flowstore/volume_rows.h"
 
+#include <utility>
+
 namespace flowstore {
 
 VolumeRows::VolumeRows(std::initializer_list<AggregateRow> rows) {
@@ -41,6 +43,15 @@ std::vector<AggregateRow> VolumeRows::rows() const {
         result.push_back(row(r));
     return result;
 }
+
+VolumeRows::VolumeRows(Columns columns)
+    : keys_(std::move(columns.keys)),
+      ends_(std::move(columns.ends)),
+      flows_(std::move(columns.flows)),
+      packets_(std::move(columns.packets)),
+      bytes_(std::move(columns.bytes)),
+      addresses_(std::move(columns.addresses)),
+      addressEnds_(std::move(columns.addressEnds)) {}
 
 VolumeRows::Columns VolumeRows::take() && {
     return {std::move(keys_),  std::move(ends_),      std::move(flows_),      std::move(packets_),

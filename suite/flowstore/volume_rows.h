@@ -81,6 +81,9 @@ class VolumeRows {
         std::vector<std::size_t> addressEnds;  // where each row's addresses end
     };
     Columns take() &&;
+    // Rows from columns already in order, as take() gives them: a back end that reads its
+    // answer into columns hands them over without making a row of each.
+    explicit VolumeRows(Columns columns);
 
   private:
     friend class KeyedTotals;

@@ -115,6 +115,9 @@ TEST(ClickHouseFlowStore, ReportsReadWholeDaysAndHoursFromTheSumsTheServerKeeps)
     ClickHouseHttp http(parseClickHouseUrl(url("CLICKHOUSE_A", "sums")), {});
     const std::string size = std::to_string(flows.size()) + "\n";
     EXPECT_EQ(http.execute("SELECT sum(flow_count) FROM sums.flows_hour"), size);
+    EXPECT_EQ(http.execute("SELECT sum(flow_count) FROM sums.flows_hour_name WHERE side = 0 AND "
+                           "name != ''"),
+              http.execute("SELECT count() FROM sums.flows WHERE src_host != ''"));
     for (const char* table :
          {"flows_day", "flows_day_total", "flows_hour_volume", "flows_hour_total"})
         EXPECT_EQ(http.execute(std::string("SELECT sum(flow_count) FROM sums.") + table +
@@ -139,8 +142,8 @@ TEST(ClickHouseFlowStore, ReportsReadWholeDaysAndHoursFromTheSumsTheServerKeeps)
 }
 
 // Stores made before the sums hold flows only, and stores made before the hour sums by dimension
-// lack those: reports refuse them and say how to convert them; the first writer adds the sums of
-// the flows they hold, and then they answer as before.
+// or by named host lack those: reports refuse them and say how to convert them; the first writer
+// adds the sums of the flows they hold, and then they answer as before.
 TEST(ClickHouseFlowStore, AStoreOfEarlierLayoutsGetsItsSumsFromTheFirstWriter) {
     NEED_SERVERS();
     const auto flows = testFlows();
@@ -159,9 +162,14 @@ TEST(ClickHouseFlowStore, AStoreOfEarlierLayoutsGetsItsSumsFromTheFirstWriter) {
          {"DROP TABLE nohourvolumes.flows_hour_volume_view",
           "DROP TABLE nohourvolumes.flows_hour_volume",
           "DROP TABLE nohourvolumes.flows_hour_total_view",
-          "DROP TABLE nohourvolumes.flows_hour_total"}},
+          "DROP TABLE nohourvolumes.flows_hour_total",
+          "DROP TABLE nohourvolumes.flows_hour_name_view",
+          "DROP TABLE nohourvolumes.flows_hour_name"}},
+        {"nohournames",
+         {"DROP TABLE nohournames.flows_hour_name_view", "DROP TABLE nohournames.flows_hour_name"}},
     };
     openFlowStore(url("CLICKHOUSE_A", "nohourvolumes"), OpenMode::ReadWrite)->insert(flows);
+    openFlowStore(url("CLICKHOUSE_A", "nohournames"), OpenMode::ReadWrite)->insert(flows);
     for (const Case& c : cases) {
         for (const std::string& statement : c.setUp)
             http.execute(statement);

@@ -192,7 +192,7 @@ std::int64_t ClickHouseFlowStore::deleteBefore(std::int64_t time, std::int64_t /
         http_.execute("SELECT table, partition, sum(rows) FROM system.parts WHERE database = '" +
                       http_.url().database +
                       "' AND table IN ('flows', 'flows_hour', 'flows_day', 'flows_day_total', "
-                      "'flows_hour_volume', 'flows_hour_total') AND active AND "
+                      "'flows_hour_volume', 'flows_hour_total', 'flows_hour_name') AND active AND "
                       "toInt64(partition) < " +
                       std::to_string(firstKept) + " GROUP BY table, partition FORMAT RowBinary");
     std::vector<std::pair<std::string, std::string>> old;

@@ -99,10 +99,18 @@ struct SlistDeleter {
     void operator()(curl_slist* list) const { curlLibrary().slistFreeAll(list); }
 };
 
+// Compressing a report's tens of megabytes cost a server on this machine more than reading them
+// (0.8 against 0.2 s of CPU for the million keys of 10 million flows), to save no link.
+bool onThisMachine(const std::string& host) {
+    return host == "localhost" || host.starts_with("127.") || host == "[::1]";
+}
+
 }  // namespace
 
 ClickHouseHttp::ClickHouseHttp(ClickHouseUrl url, ClickHouseCredentials credentials)
-    : url_(std::move(url)), credentials_(std::move(credentials)) {
+    : url_(std::move(url)),
+      credentials_(std::move(credentials)),
+      compressAnswers_(!onThisMachine(url_.host)) {
     curl_ = curlLibrary().easyInit();
     if (curl_ == nullptr)
         throw FlowStoreError(url_.text() + ": cannot start an HTTP client");
@@ -135,7 +143,8 @@ std::string ClickHouseHttp::perform(const std::string& what, std::chrono::millis
     lib.easySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
                    static_cast<long>(std::min(timeout, kConnectTimeout).count()));
     lib.easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
-    // Answers come back gzip-compressed (enable_http_compression); libcurl inflates them.
+    // Answers from another machine come back gzip-compressed (enable_http_compression);
+    // libcurl inflates them.
     lib.easySetopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
     if (!credentials_.user.empty()) {
         lib.easySetopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
@@ -185,7 +194,10 @@ std::string ClickHouseHttp::request(const std::string& sql, const ClickHouseSett
     CURL* curl = handle(curl_);
     const CurlLibrary& lib = curlLibrary();
     ClickHouseSettings all = settings;
-    all.emplace_back("enable_http_compression", "1");
+    if (compressAnswers_) {
+        all.emplace_back("enable_http_compression", "1");
+        all.emplace_back("http_zlib_compression_level", "1");
+    }
     // The server keeps the answer until the query has finished, so that a failure half-way is
     // an HTTP error rather than a cut answer.
     all.emplace_back("wait_end_of_query", "1");

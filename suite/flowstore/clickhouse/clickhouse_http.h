@@ -1,5 +1,6 @@
 // ClickHouse's HTTP interface through libcurl: statements, queries with a small external
-// table of values, and compressed RowBinary inserts. One connection, kept open between calls;
+// table of values, and compressed RowBinary inserts; answers compressed when the server is on
+// another machine. One connection, kept open between calls;
 // not thread-safe (the store serialises calls). Every request ends within the URL's timeout
 // (inserts: its insert timeout), answered or failed.
 #pragma once
@@ -62,6 +63,8 @@ class ClickHouseHttp {
 
     ClickHouseUrl url_;
     ClickHouseCredentials credentials_;
+    // Answers are gzip-compressed (level 1) unless the server is on this machine.
+    bool compressAnswers_;
     void* curl_;
     std::string body_;
 };

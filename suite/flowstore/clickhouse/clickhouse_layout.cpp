@@ -93,6 +93,25 @@ std::string hourTotalSelect(const std::string& flows, const std::string& where) 
     return volumeSelect(flows, where, "hour", kHour, "key");
 }
 
+// Hours of named hosts by side (0 source, 1 destination), name and address, with what a request
+// that names no host may filter by: where a report finds the addresses of its host rows. An
+// Internet link's hour has about as many full keys as flows, but only its site's hosts have
+// names, each with a few services.
+constexpr const char* kHourNameKey =
+    "hour, adapter, protocol, dst_port, service, side, name, ipv6, addr, addr6";
+constexpr const char* kHourNameColumns =
+    "hour Int64, adapter String, protocol Int32, dst_port Int32, service String, side UInt8, "
+    "name String, ipv6 UInt8, addr UInt32, addr6 FixedString(16), ";
+
+std::string hourNameSelect(const std::string& flows, const std::string& where) {
+    return "SELECT " + bucket(kHour) +
+           " AS hour, adapter, protocol, dst_port, service, side, if(side = 0, src_host, "
+           "dst_host) AS name, ipv6, if(side = 0, src_addr, dst_addr) AS addr, if(side = 0, "
+           "src_addr6, dst_addr6) AS addr6, " +
+           kFlowSums + " FROM " + flows + " ARRAY JOIN [toUInt8(0), toUInt8(1)] AS side" +
+           (where.empty() ? " WHERE " : where + " AND ") + "name != '' GROUP BY " + kHourNameKey;
+}
+
 struct Sums {
     const std::string& table;
     const char* time;  // the column of the hour or day, which the key begins with
@@ -169,6 +188,8 @@ std::vector<Sums> everySums(const ClickHouseTables& t) {
          hourVolumeSelect, t.hourVolumes + "_view"},
         {t.hourTotals, "hour", "hour Int64, " + total, "hour, key", hourTotalSelect,
          t.hourTotals + "_view"},
+        {t.hourNames, "hour", kHourNameColumns, kHourNameKey, hourNameSelect,
+         t.hourNames + "_view"},
     };
 }
 
@@ -208,18 +229,19 @@ ClickHouseTables::ClickHouseTables(const ClickHouseUrl& url)
       dayTotals(url.database + ".flows_day_total"),
       hourVolumes(url.database + ".flows_hour_volume"),
       hourTotals(url.database + ".flows_hour_total"),
+      hourNames(url.database + ".flows_hour_name"),
       readFlows(url.cluster.empty() ? flows : flows + "_" + url.cluster),
       readHours(url.cluster.empty() ? hours : hours + "_" + url.cluster),
       readDays(url.cluster.empty() ? days : days + "_" + url.cluster),
       readDayTotals(url.cluster.empty() ? dayTotals : dayTotals + "_" + url.cluster),
       readHourVolumes(url.cluster.empty() ? hourVolumes : hourVolumes + "_" + url.cluster),
-      readHourTotals(url.cluster.empty() ? hourTotals : hourTotals + "_" + url.cluster) {}
+      readHourTotals(url.cluster.empty() ? hourTotals : hourTotals + "_" + url.cluster),
+      readHourNames(url.cluster.empty() ? hourNames : hourNames + "_" + url.cluster) {}
 
 ClickHouseLayout clickHouseLayout(ClickHouseHttp& http, const ClickHouseTables& tables) {
     // The last table a conversion makes: the last view, or the last Distributed table.
-    const std::string last = tables.readHourTotals == tables.hourTotals
-                                 ? tables.hourTotals + "_view"
-                                 : tables.readHourTotals;
+    const std::string last = tables.readHourNames == tables.hourNames ? tables.hourNames + "_view"
+                                                                      : tables.readHourNames;
     if (exists(http, last))
         return ClickHouseLayout::Current;
     return exists(http, tables.readFlows) ? ClickHouseLayout::FlowsOnly : ClickHouseLayout::None;
@@ -252,6 +274,9 @@ void createClickHouseLayout(ClickHouseHttp& http, const ClickHouseTables& tables
     http.execute("CREATE TABLE IF NOT EXISTS " + tables.readHourTotals + " AS " +
                  tables.hourTotals + " ENGINE = Distributed(" + url.cluster + ", " + url.database +
                  ", flows_hour_total)");
+    http.execute("CREATE TABLE IF NOT EXISTS " + tables.readHourNames + " AS " + tables.hourNames +
+                 " ENGINE = Distributed(" + url.cluster + ", " + url.database +
+                 ", flows_hour_name)");
 }
 
 void moveLoadedFlows(ClickHouseHttp& http, const ClickHouseTables& tables,

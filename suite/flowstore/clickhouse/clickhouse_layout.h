@@ -1,7 +1,8 @@
 // The tables of a ClickHouse flow store: the flows as they came, and the sums that the server's
 // materialized views keep of them, per hour by the full key, and per hour and per day by each
-// dimension (with the adapter, protocol and service, and without), so that a report reads whole
-// days and hours from sums and only its period's edges flow by flow.
+// dimension (with the adapter, protocol and service, and without), and per hour by named host
+// and address, so that a report reads whole days and hours from sums and only its period's
+// edges flow by flow.
 // With a cluster, every shard holds them all and the store reads and writes through
 // Distributed tables over them. Writers add flows only; the views keep the sums.
 #pragma once
@@ -38,9 +39,10 @@ struct ClickHouseTables {
     explicit ClickHouseTables(const ClickHouseUrl& url);
 
     // This server's own tables: retention drops their partitions.
-    std::string flows, hours, days, dayTotals, hourVolumes, hourTotals;
+    std::string flows, hours, days, dayTotals, hourVolumes, hourTotals, hourNames;
     // What reports read and writers fill: the Distributed tables when the URL names a cluster.
-    std::string readFlows, readHours, readDays, readDayTotals, readHourVolumes, readHourTotals;
+    std::string readFlows, readHours, readDays, readDayTotals, readHourVolumes, readHourTotals,
+        readHourNames;
 };
 
 enum class ClickHouseLayout {

@@ -1,7 +1,10 @@
 #include "suite/flowstore/clickhouse/host_addresses.h"
 
 #include <algorithm>
+#include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "suite/flow/ipv4_address.h"
 #include "suite/flow/ipv6_address.h"
@@ -17,11 +20,13 @@ namespace {
 constexpr std::int64_t kFar = kDay * (std::int64_t{1} << 36);
 
 // The named hosts of one side of the rows that the request selects, each with its flows:
-// whole hours (and days) from the hour sums, which keep every address, the edges from the flows.
-// An unnamed host's key is its address, so only names are grouped: on a busy link most hosts
-// have none.
-std::string namedHosts(const ClickHouseTables& tables, const std::string& conditions,
-                       const PeriodPieces& pieces, const std::string& side, RequestValues& values) {
+// whole hours (and days) from sums, which keep every address, the edges from the flows. A
+// request that names no host reads the hour sums by named host, a fraction of the rows by the
+// full key that one that names hosts must filter. An unnamed host's key is its address, so
+// only names are grouped: on a busy link most hosts have none.
+std::string namedHosts(const ClickHouseTables& tables, const RequestConditions& conditions,
+                       bool byFullKey, const PeriodPieces& pieces, const std::string& side,
+                       RequestValues& values) {
     const std::string columns = "SELECT ipv6, " + side + "_addr AS addr, " + side +
                                 "_addr6 AS addr6, " + side + "_host AS name, ";
     const std::string named = " AND " + side + "_host != ''";
@@ -29,23 +34,28 @@ std::string namedHosts(const ClickHouseTables& tables, const std::string& condit
     if (pieces.days)
         hours.push_back(*pieces.days);
     std::string parts;
-    if (!hours.empty())
+    if (!hours.empty() && byFullKey)
         parts = columns + "flow_count AS n FROM " + tables.readHours +
-                within(hours, "hour", conditions, values) + named;
+                within(hours, "hour", conditions.flows, values) + named;
+    else if (!hours.empty())
+        parts = "SELECT ipv6, addr, addr6, name, flow_count AS n FROM " + tables.readHourNames +
+                within(hours, "hour", conditions.volumes, values) +
+                " AND side = " + (side == "src" ? "0" : "1");
     if (!pieces.flows.empty())
         parts += (parts.empty() ? "" : " UNION ALL ") + columns + "toUInt64(1) AS n FROM " +
-                 tables.readFlows + within(pieces.flows, "start_time", conditions, values) + named;
+                 tables.readFlows + within(pieces.flows, "start_time", conditions.flows, values) +
+                 named;
     return parts;
 }
 
 // Per named host of each side: its name, the distinct addresses of its flows and their number.
-std::string hostAddressesSql(const ClickHouseTables& tables, const std::string& conditions,
-                             const PeriodPieces& pieces, RequestValues& values) {
+std::string hostAddressesSql(const ClickHouseTables& tables, const RequestConditions& conditions,
+                             bool byFullKey, const PeriodPieces& pieces, RequestValues& values) {
     auto side = [&](const char* dimension, const std::string& s) {
         return std::string("SELECT toUInt8(") + dimension +
                ") AS dimension, name, groupUniqArrayIf(addr, ipv6 = 0) AS addresses4, "
                "groupUniqArrayIf(addr6, ipv6 = 1) AS addresses6, sum(n) AS flows FROM (" +
-               namedHosts(tables, conditions, pieces, s, values) + ") GROUP BY name";
+               namedHosts(tables, conditions, byFullKey, pieces, s, values) + ") GROUP BY name";
     };
     return side("0", "src") + " UNION ALL " + side("1", "dst") + " FORMAT RowBinary";
 }
@@ -63,7 +73,7 @@ void addHostAddresses(ClickHouseHttp& http, const ClickHouseSettings& settings,
         return;
     RequestValues values;
     const RequestConditions conditions = requestConditions(f, values);
-    const std::string sql = hostAddressesSql(tables, conditions.flows, pieces, values);
+    const std::string sql = hostAddressesSql(tables, conditions, namesHosts(f), pieces, values);
     const ExternalTable request = values.table();
     const std::string answer = http.execute(sql, settings, &request);
     struct Named {
@@ -90,23 +100,29 @@ void addHostAddresses(ClickHouseHttp& http, const ClickHouseSettings& settings,
         host.flows = rows.number<std::uint64_t>();
     }
     for (int d = 0; d < 2; ++d) {
-        // The rows come as columns: made again with their addresses. A row with more flows than
-        // its named hosts has an unnamed host's too, whose address is the key.
-        std::vector<AggregateRow> rows = volumes[static_cast<std::size_t>(d)].rows();
-        for (AggregateRow& row : rows) {
-            const auto it = hosts[d].find(row.key);
+        // The rows' addresses are written into their columns. A row with more flows than its
+        // named hosts has an unnamed host's too, whose address is the key.
+        VolumeRows::Columns c = std::move(volumes[static_cast<std::size_t>(d)]).take();
+        c.addresses.clear();
+        c.addressEnds.clear();
+        for (std::size_t row = 0; row < c.ends.size(); ++row) {
+            const std::size_t begin = row == 0 ? 0 : c.ends[row - 1];
+            const std::string key = c.keys.substr(begin, c.ends[row] - begin);
+            const auto it = hosts[d].find(key);
             if (it == hosts[d].end()) {
-                row.addresses = {row.key};
-                continue;
+                c.addresses += key;
+            } else {
+                std::vector<std::string>& addresses = it->second.addresses;
+                if (c.flows[row] > it->second.flows)
+                    addresses.push_back(key);
+                std::sort(addresses.begin(), addresses.end());
+                addresses.erase(std::unique(addresses.begin(), addresses.end()), addresses.end());
+                for (std::size_t i = 0; i < addresses.size(); ++i)
+                    c.addresses.append(i == 0 ? "" : " ").append(addresses[i]);
             }
-            row.addresses = std::move(it->second.addresses);
-            if (static_cast<std::uint64_t>(row.flows) > it->second.flows)
-                row.addresses.push_back(row.key);
-            std::sort(row.addresses.begin(), row.addresses.end());
-            row.addresses.erase(std::unique(row.addresses.begin(), row.addresses.end()),
-                                row.addresses.end());
+            c.addressEnds.push_back(c.addresses.size());
         }
-        volumes[static_cast<std::size_t>(d)] = VolumeRows(rows);
+        volumes[static_cast<std::size_t>(d)] = VolumeRows(std::move(c));
     }
 }
 

@@ -1,7 +1,8 @@
 // The addresses beside the host rows of a ClickHouse report: the day sums keep a host by its key
-// only, so the distinct addresses of each named host come from the hour sums, which keep them,
-// for the period's whole hours and days, and from the flows at its edges, in a query of their
-// own under the request's filters. An unnamed host's key is its address.
+// only, so the distinct addresses of each named host come from the hour sums by named host (or,
+// for a request that names hosts, by the full key), which keep them, for the period's whole
+// hours and days, and from the flows at its edges, in a query of their own under the request's
+// filters. An unnamed host's key is its address.
 #pragma once
 
 #include <string>

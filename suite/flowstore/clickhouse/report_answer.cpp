@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "suite/flow/ipv6_address.h"
 #include "suite/flow/protocol_names.h"
@@ -54,27 +55,93 @@ GroupKeyText groupKeyText(std::string_view key) {
 
 namespace {
 
-// Rows of the same key text merged: several rows of a key, or keys made here that read alike
-// (an unnamed IPv6 host's address like a host's name).
-void mergeSameKeys(std::vector<AggregateRow>& rows) {
-    std::sort(rows.begin(), rows.end(),
-              [](const AggregateRow& a, const AggregateRow& b) { return a.key < b.key; });
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (kept > 0 && rows[kept - 1].key == rows[i].key) {
-            addExactly(rows[kept - 1].flows, rows[i].flows, "flow");
-            addExactly(rows[kept - 1].packets, rows[i].packets, "packet");
-            addExactly(rows[kept - 1].bytes, rows[i].bytes, "byte");
-        } else if (kept++ != i) {
-            rows[kept - 1] = std::move(rows[i]);
+// Appends the key text of a group's key (see groupKeyText) to the keys of its dimension's
+// columns, without a string of its own for the hosts and services, which are nearly all of a
+// busy link's keys. Gives the key's dimension and whether the text was made here.
+std::pair<std::size_t, bool> appendKeyText(std::string_view key,
+                                           std::array<VolumeRows::Columns, 4>& columns) {
+    auto append = [&columns](FlowDimension dimension, std::string_view text) {
+        const auto d = static_cast<std::size_t>(dimension);
+        columns[d].keys.append(text);
+        return d;
+    };
+    if (!key.empty()) {
+        switch (key[0]) {
+            case 's':
+                return {append(FlowDimension::SourceHost, key.substr(1)), false};
+            case 'd':
+                return {append(FlowDimension::DestinationHost, key.substr(1)), false};
+            case 'v':
+                return {append(FlowDimension::Service, key.substr(1)), false};
         }
     }
-    rows.resize(kept);
+    const GroupKeyText made = groupKeyText(key);
+    return {append(made.dimension, made.text), made.ipv6};
 }
 
-// Largest byte total first, then by key, as every store answers.
-bool answerOrder(const AggregateRow& a, const AggregateRow& b) {
-    return a.bytes != b.bytes ? a.bytes > b.bytes : a.key < b.key;
+std::string_view keyAt(const VolumeRows::Columns& c, std::size_t row) {
+    const std::size_t begin = row == 0 ? 0 : c.ends[row - 1];
+    return std::string_view(c.keys).substr(begin, c.ends[row] - begin);
+}
+
+void appendRow(VolumeRows::Columns& to, const VolumeRows::Columns& from, std::size_t row) {
+    to.keys.append(keyAt(from, row));
+    to.ends.push_back(to.keys.size());
+    to.flows.push_back(from.flows[row]);
+    to.packets.push_back(from.packets[row]);
+    to.bytes.push_back(from.bytes[row]);
+}
+
+// A count of the answer's columns, which hold exact totals, added exactly or refused.
+void addCount(std::uint64_t& total, std::uint64_t count, const char* what) {
+    auto sum = static_cast<std::int64_t>(total);
+    addExactly(sum, static_cast<std::int64_t>(count), what);
+    total = static_cast<std::uint64_t>(sum);
+}
+
+std::vector<std::size_t> rowNumbers(std::size_t count) {
+    std::vector<std::size_t> numbers(count);
+    for (std::size_t i = 0; i < count; ++i)
+        numbers[i] = i;
+    return numbers;
+}
+
+// Rows of the same key text merged: several rows of a key, or keys made here that read alike
+// (an unnamed IPv6 host's address like a host's name).
+VolumeRows::Columns mergeSameKeys(const VolumeRows::Columns& c) {
+    std::vector<std::size_t> order = rowNumbers(c.ends.size());
+    std::sort(order.begin(), order.end(),
+              [&c](std::size_t a, std::size_t b) { return keyAt(c, a) < keyAt(c, b); });
+    VolumeRows::Columns merged;
+    merged.keys.reserve(c.keys.size());
+    for (const std::size_t row : order) {
+        const std::size_t last = merged.ends.size();
+        if (last > 0 && keyAt(merged, last - 1) == keyAt(c, row)) {
+            addCount(merged.flows[last - 1], c.flows[row], "flow");
+            addCount(merged.packets[last - 1], c.packets[row], "packet");
+            addCount(merged.bytes[last - 1], c.bytes[row], "byte");
+        } else {
+            appendRow(merged, c, row);
+        }
+    }
+    return merged;
+}
+
+// Largest byte total first, then by key, as every store answers; host rows get their addresses
+// later (host_addresses.h).
+VolumeRows::Columns inAnswerOrder(const VolumeRows::Columns& c) {
+    std::vector<std::size_t> order = rowNumbers(c.ends.size());
+    std::sort(order.begin(), order.end(), [&c](std::size_t a, std::size_t b) {
+        const auto x = static_cast<std::int64_t>(c.bytes[a]),
+                   y = static_cast<std::int64_t>(c.bytes[b]);
+        return x != y ? x > y : keyAt(c, a) < keyAt(c, b);
+    });
+    VolumeRows::Columns ordered;
+    ordered.keys.reserve(c.keys.size());
+    for (const std::size_t row : order)
+        appendRow(ordered, c, row);
+    ordered.addressEnds.assign(order.size(), 0);
+    return ordered;
 }
 
 }  // namespace
@@ -82,9 +149,10 @@ bool answerOrder(const AggregateRow& a, const AggregateRow& b) {
 // The sums that follow a row's key: flows, packets and their upper halves, bytes and theirs.
 constexpr std::size_t kSumsSize = 5 * 8;
 
-// Rows are collected, and merged and ordered by sorting: for the hundreds of thousands of keys
-// of a busy link, a hash table's allocations and cache misses would cost several times as much.
-// Totals are summed exactly or refused, as the server's parts were.
+// Rows are collected in columns, and merged and ordered by sorting their numbers: for the
+// hundreds of thousands of keys of a busy link, a hash table's or a string per row's allocations
+// would cost several times as much. Totals are summed exactly or refused, as the server's parts
+// were.
 std::size_t ReportAnswer::readRows(std::string_view data) {
     std::size_t done = 0;
     while (true) {
@@ -104,7 +172,7 @@ std::size_t ReportAnswer::readRows(std::string_view data) {
             return done;
         const std::size_t end = at + keyLength + kSumsSize;
         RowBinaryReader row(data.substr(done, end - done));
-        GroupKeyText key = groupKeyText(row.text());
+        const std::string_view key = row.text();
         const auto flows = row.number<std::uint64_t>();
         const auto packets = row.number<std::int64_t>();
         const auto packetsHigh = row.number<std::int64_t>();
@@ -112,34 +180,52 @@ std::size_t ReportAnswer::readRows(std::string_view data) {
         const auto bytesHigh = row.number<std::int64_t>();
         if (flows > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
             refuseTotal("flow");
-        const auto d = static_cast<std::size_t>(key.dimension);
-        madeKeys_[d] = madeKeys_[d] || key.ipv6;
-        rows_[d].push_back({std::move(key.text), static_cast<std::int64_t>(flows),
-                            exactTotal(packets, packetsHigh, "packet"),
-                            exactTotal(bytes, bytesHigh, "byte")});
+        const std::int64_t packetTotal = exactTotal(packets, packetsHigh, "packet");
+        const std::int64_t byteTotal = exactTotal(bytes, bytesHigh, "byte");
+        const auto [d, made] = appendKeyText(key, columns_);
+        VolumeRows::Columns& c = columns_[d];
+        madeKeys_[d] = madeKeys_[d] || made;
+        c.ends.push_back(c.keys.size());
+        c.flows.push_back(flows);
+        c.packets.push_back(static_cast<std::uint64_t>(packetTotal));
+        c.bytes.push_back(static_cast<std::uint64_t>(byteTotal));
         done = end;
     }
 }
 
+// A row cut at the end of a piece is completed with as little of the next one as it needs, so
+// that pieces are read where they are, not moved into a buffer.
 void ReportAnswer::add(std::string_view piece) {
-    if (carry_.empty()) {
-        carry_.assign(piece.substr(readRows(piece)));
-    } else {
-        carry_.append(piece);
-        carry_.erase(0, readRows(carry_));
+    constexpr std::size_t kStep = 512;
+    std::size_t at = 0;  // where the piece's rows start
+    if (!pending_.empty()) {
+        const std::size_t held = pending_.size();
+        while (!pending_.empty() && at < piece.size()) {
+            const std::size_t more = std::min(piece.size() - at, kStep);
+            pending_.append(piece.substr(at, more));
+            at += more;
+            // Once the cut row is whole, every row read lies beyond it, in this piece.
+            if (const std::size_t read = readRows(pending_); read > 0) {
+                at = read - held;
+                pending_.clear();
+            }
+        }
+        if (!pending_.empty())
+            return;
     }
+    const std::size_t read = at + readRows(piece.substr(at));
+    pending_.assign(piece.substr(read));
 }
 
 FlowVolumes ReportAnswer::finish() {
-    if (!carry_.empty())
+    if (!pending_.empty())
         throw FlowStoreError("ClickHouse's answer ended inside a row");
     FlowVolumes volumes;
-    for (std::size_t d = 0; d < rows_.size(); ++d) {
+    for (std::size_t d = 0; d < columns_.size(); ++d) {
         if (keysRepeat_ || madeKeys_[d])
-            mergeSameKeys(rows_[d]);
-        std::sort(rows_[d].begin(), rows_[d].end(), answerOrder);
-        volumes[d] = VolumeRows(rows_[d]);
-        rows_[d] = {};
+            columns_[d] = mergeSameKeys(columns_[d]);
+        volumes[d] = VolumeRows(inAnswerOrder(columns_[d]));
+        columns_[d] = {};
     }
     return volumes;
 }

@@ -43,8 +43,8 @@ class ReportAnswer {
 
     bool keysRepeat_;
     bool madeKeys_[4] = {};
-    std::string carry_;                              // the start of a row that the next piece ends
-    std::array<std::vector<AggregateRow>, 4> rows_;  // per dimension
+    std::string pending_;                         // the start of a row that the next piece ends
+    std::array<VolumeRows::Columns, 4> columns_;  // per dimension, in the answer's order
 };
 
 }  // namespace flowstore

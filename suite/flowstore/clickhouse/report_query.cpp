@@ -21,32 +21,43 @@ constexpr const char* kSummedSums =
     "sum(flow_count) AS c, sum(packet_sum) AS p, sum(packet_high) AS ph, sum(byte_sum) AS b, "
     "sum(byte_high) AS bh";
 
-// The groups of a table of flows (counted one by one) or of hour sums, in every dimension: the
-// rows the conditions select are read once, and ARRAY JOIN makes a row per dimension of each.
-std::string groups(const std::string& table, const std::string& where, bool summed) {
-    const char* sums = summed ? kSummedSums : kFlowSums;
-    const char* columns =
-        summed ? ", flow_count, packet_sum, packet_high, byte_sum, byte_high" : ", packets, bytes";
-    return std::string("SELECT key, ") + sums +
+// The groups of hour sums by the full key in every dimension: the rows the conditions select
+// are read once, and ARRAY JOIN makes a row per dimension of each.
+std::string hourGroups(const std::string& table, const std::string& where) {
+    return std::string("SELECT key, ") + kSummedSums +
            " FROM (SELECT ipv6, src_addr, src_addr6, src_host, dst_addr, dst_addr6, dst_host, "
-           "protocol, dst_port, service" +
-           columns + " FROM " + table + where + ") ARRAY JOIN " + everyGroupKey() +
-           " AS key GROUP BY key";
+           "protocol, dst_port, service, flow_count, packet_sum, packet_high, byte_sum, "
+           "byte_high FROM " +
+           table + where + ") ARRAY JOIN " + everyGroupKey() + " AS key GROUP BY key";
 }
 
-// The keys of one dimension in the sums by dimension (see groupKey).
+// The groups of flows in every dimension, each dimension grouped in a query of its own: reading
+// the edges' flows four times, a few columns each time, measured faster than making four rows of
+// each flow (0.75 against 0.93 s for the million flows of an edge of an Internet link).
+std::string flowGroups(const std::string& table, const std::string& where) {
+    std::string sql;
+    for (const FlowDimension d : {FlowDimension::SourceHost, FlowDimension::DestinationHost,
+                                  FlowDimension::Protocol, FlowDimension::Service})
+        sql += (sql.empty() ? "SELECT " : " UNION ALL SELECT ") + groupKey(d) + " AS key, " +
+               kFlowSums + " FROM " + table + where + " GROUP BY key";
+    return sql;
+}
+
+// The keys of one dimension in the sums by dimension (see groupKey), as ranges of the key, which
+// the sort order of the sums narrows: a series of protocols reads the hour's few protocol rows,
+// not its hundreds of thousands of hosts.
 std::string dimensionKeys(FlowDimension dimension) {
     switch (dimension) {
         case FlowDimension::SourceHost:
-            return "substring(key, 1, 1) IN ('s', 'S')";
+            return "((key >= 'S' AND key < 'T') OR (key >= 's' AND key < 't'))";
         case FlowDimension::DestinationHost:
-            return "substring(key, 1, 1) IN ('d', 'D')";
+            return "((key >= 'D' AND key < 'E') OR (key >= 'd' AND key < 'e'))";
         case FlowDimension::Protocol:
-            return "startsWith(key, 'p')";
+            return "(key >= 'p' AND key < 'q')";
         case FlowDimension::Service:
             break;
     }
-    return "startsWith(key, 'v')";
+    return "(key >= 'v' AND key < 'w')";
 }
 
 std::string unionOf(const std::vector<std::string>& parts) {
@@ -94,7 +105,7 @@ ReportQuery reportQuery(const FlowQuery& query, const ClickHouseTables& tables) 
     }
     if (!hours.empty() && namesHosts) {
         parts.push_back(
-            groups(tables.readHours, within(hours, "hour", conditions.flows, values), true));
+            hourGroups(tables.readHours, within(hours, "hour", conditions.flows, values)));
     } else if (!hours.empty()) {
         // By each dimension's key, which is all a request that names no host needs: an hour of a
         // busy link has about as many full keys as flows, and each would become four rows.
@@ -104,8 +115,8 @@ ReportQuery reportQuery(const FlowQuery& query, const ClickHouseTables& tables) 
                         within(hours, "hour", conditions.volumes, values) + " GROUP BY key");
     }
     if (!pieces.flows.empty())
-        parts.push_back(groups(
-            tables.readFlows, within(pieces.flows, "start_time", conditions.flows, values), false));
+        parts.push_back(flowGroups(tables.readFlows,
+                                   within(pieces.flows, "start_time", conditions.flows, values)));
     // The parts' rows as they come: what several of them give for the same key is summed, and
     // the rows ordered, by the client.
     return {unionOf(parts), values.table(), keysRepeat || parts.size() > 1};
@@ -124,16 +135,23 @@ ReportQuery seriesQuery(const FlowQuery& query, const ClickHouseTables& tables,
     };
     std::vector<TimeSpan> flows{span};
     std::vector<std::string> parts;
-    // Intervals of hours or days read their whole hours from the hour sums by dimension when
-    // they know the request's filters; only the span's edges are read flow by flow.
-    const std::optional<TimeSpan> hours =
-        step >= kHour && !namesHosts(f) ? wholeBuckets(span, kHour) : std::nullopt;
+    // Intervals of hours or days read their whole hours from sums, and only the span's edges
+    // flow by flow: from the sums by dimension when they know the request's filters, else from
+    // the hour sums by the full key, which know the hosts.
+    const std::optional<TimeSpan> hours = step >= kHour ? wholeBuckets(span, kHour) : std::nullopt;
     if (hours) {
         flows.clear();
         if (span.from < hours->from)
             flows.push_back({span.from, hours->from});
         if (hours->to < span.to)
             flows.push_back({hours->to, span.to});
+    }
+    if (hours && namesHosts(f)) {
+        parts.push_back("SELECT " + bucket("hour") + groupKey(dimension) + " AS key, " +
+                        kSummedSums + " FROM " + tables.readHours +
+                        within({*hours}, "hour", conditions.flows, values) +
+                        " GROUP BY bucket, key");
+    } else if (hours) {
         const std::string& table =
             conditions.volumes.empty() ? tables.readHourTotals : tables.readHourVolumes;
         parts.push_back("SELECT " + bucket("hour") + "key, " + kSummedSums + " FROM " + table +
