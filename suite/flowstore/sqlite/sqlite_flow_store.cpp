@@ -84,9 +84,8 @@ void forEachEntry(SqliteDatabase& db, const BlockTable& table, TimeSpan span,
         const std::int64_t adapterId = blocks.integer(1);
         tally.at(blocks.integer(2));
         reader.open(blocks.integer(0));
-        for (const std::vector<BlockEntry>* batch; !(batch = &reader.next())->empty();)
-            for (const BlockEntry& e : *batch)
-                use(adapterId, e);
+        while (reader.nextEach([&](const BlockEntry& e) { use(adapterId, e); })) {
+        }
     }
 }
 
