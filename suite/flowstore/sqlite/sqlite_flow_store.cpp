@@ -118,13 +118,12 @@ void tallyMinuteSeries(SqliteDatabase& db, TimeSpan span, const FlowSelection& s
     VolumeTally times;  // only follows the blocks' times into the series
     times.follow(&series);
     const auto dimension = static_cast<std::size_t>(series.dimension());
-    forEachEntry(db, kMinuteBlocks, span, selection, times,
-                 [&](std::int64_t adapter, const BlockEntry& e) {
-                     if (selection.passes(adapter, e.protocol, e.service))
-                         series.add(std::array{e.source, e.destination, e.protocol,
-                                               e.service}[dimension],
-                                    e.totals);
-                 });
+    forEachEntry(
+        db, kMinuteBlocks, span, selection, times, [&](std::int64_t adapter, const BlockEntry& e) {
+            if (selection.passes(adapter, e.protocol, e.service))
+                series.add(std::array{e.source, e.destination, e.protocol, e.service}[dimension],
+                           e.totals);
+        });
 }
 
 // A span inside an hour: its whole minutes from their totals, the seconds at its edges flow

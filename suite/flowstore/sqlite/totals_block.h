@@ -80,8 +80,9 @@ inline const char* decodeEntry(const char* at, BlockEntry& e) {
 }
 
 // Marks in `seen` the protocols (below 256) of the entries from `from` on that start at least
-// kMaxEntryBytes before `end`, without decoding their other numbers: all a list of the protocols needs. Returns where the first entry
-// not read starts; throws FlowStoreError for a number longer than 64 bits.
+// kMaxEntryBytes before `end`, without decoding their other numbers: all a list of the
+// protocols needs. Returns where the first entry not read starts; throws FlowStoreError for a
+// number longer than 64 bits.
 const char* markProtocols(const char* from, const char* end, std::array<bool, 256>& seen);
 
 // Reads the entries of a block in order; throws FlowStoreError on a block that ends inside
