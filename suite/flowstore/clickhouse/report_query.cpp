@@ -89,13 +89,13 @@ ReportQuery reportQuery(const FlowQuery& query, const ClickHouseTables& tables) 
     if (pieces.days && namesHosts) {
         hours.push_back(*pieces.days);
     } else if (pieces.days && conditions.volumes.empty()) {
-        // Nothing but the period: the days' totals by key, merged as the server reads them
-        // (FINAL) rather than grouped in a hash table, which for the hundreds of thousands of
-        // keys of a busy link costs several times as much. A key comes once a day and shard.
-        parts.push_back(kSummedRows + tables.readDayTotals + " FINAL" +
+        // Nothing but the period: the days' totals by key, as they are stored. A key comes once
+        // in each of a day's parts; the report merges them, which for the 0.7 million keys of a
+        // day of an Internet link cost less than the server's merging them as it read (FINAL:
+        // 0.4 against 0.1 s of the server's CPU to read them as they are).
+        parts.push_back(kSummedRows + tables.readDayTotals +
                         within({*pieces.days}, "day", "", values));
-        keysRepeat =
-            pieces.days->to - pieces.days->from > kDay || tables.readDayTotals != tables.dayTotals;
+        keysRepeat = true;
     } else if (pieces.days) {
         // With filters, a key has rows for several adapters, protocols and services: sent as they
         // are and merged here, as rows of several parts are anyway. Grouping them on the server
