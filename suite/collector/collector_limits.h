@@ -23,7 +23,7 @@ struct CollectorLimits {
     static constexpr std::int64_t kHeldFlowBytes = 384;
     static constexpr std::int64_t kOpenFlowBytes = 768;
     // A collector's record waiting for its other direction (flow_pairing.h): 112 bytes in its
-    // table's array, which may have twice the room, and its slots.
+    // table's array, which may have twice the room, and up to four slots of 8 bytes.
     static constexpr std::int64_t kWaitingFlowBytes = 256;
 
     DecoderLimits decoder;

@@ -23,6 +23,9 @@ constexpr std::size_t kChunk = 65536;
 // store slowed by a busy machine may take seconds for one, longer than the room lasts at a
 // high rate.
 constexpr std::size_t kBacklogLooks = 16;
+// A burst goes to the journal for this long at most before a chunk is stored again: the
+// store's rate is measured anew, so that a rate it keeps up with does not stay in the journal.
+constexpr auto kBurstMost = std::chrono::seconds(5);
 // A replay of the journal given up for a backlog is not tried again sooner.
 constexpr auto kReplayPause = std::chrono::seconds(2);
 // Rows per retention step: each step is a short transaction of its own.
@@ -211,12 +214,13 @@ void FlowBatchWriter::absorbQueue(bool& journalWorks) {
 }
 
 // Once a burst has gone to the journal, what comes while flows still come faster than the
-// store takes them goes there too, and the store waits for the burst to end: writing the
-// journal costs about a tenth of storing, which leaves the machine to receiving, and the store
-// takes the journal, in one transaction, once the burst is over.
+// store takes them goes there too, and the store waits for the burst to end (but for a chunk
+// every few seconds, which measures its rate anew): writing the journal costs about a tenth
+// of storing, which leaves the machine to receiving, and the store takes the journal, in one
+// transaction, once the burst is over.
 bool FlowBatchWriter::journalingBurst() const {
     return journal_ && journalHolds_ && journalFlows_ > 0 && !failing_ && storeRate_ > 0 &&
-           arrivals_ > storeRate_;
+           arrivals_ > storeRate_ && Clock::now() - lastStored_ < kBurstMost;
 }
 
 // One try: the held flows, then (with `withJournal`, once the backlog is gone) what the
@@ -270,6 +274,7 @@ void FlowBatchWriter::storeHeld() {
         const double took = std::chrono::duration<double>(Clock::now() - began).count();
         if (n >= chunk_ / 8 || storeRate_ <= 0)  // small transactions say more of commits
             storeRate_ = static_cast<double>(n) / std::max(took, 1e-6);
+        lastStored_ = Clock::now();
         counts_.stored += static_cast<std::int64_t>(n);
         {
             std::lock_guard lock(mutex_);

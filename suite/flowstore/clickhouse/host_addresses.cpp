@@ -19,45 +19,43 @@ namespace {
 // An open side of a period: far enough for any stored flow, a whole number of days from 1970.
 constexpr std::int64_t kFar = kDay * (std::int64_t{1} << 36);
 
-// The named hosts of one side of the rows that the request selects, each with its flows:
-// whole hours (and days) from sums, which keep every address, the edges from the flows. A
-// request that names no host reads the hour sums by named host, a fraction of the rows by the
-// full key that one that names hosts must filter. An unnamed host's key is its address, so
-// only names are grouped: on a busy link most hosts have none.
-std::string namedHosts(const ClickHouseTables& tables, const RequestConditions& conditions,
-                       bool byFullKey, const PeriodPieces& pieces, const std::string& side,
-                       RequestValues& values) {
-    const std::string columns = "SELECT ipv6, " + side + "_addr AS addr, " + side +
-                                "_addr6 AS addr6, " + side + "_host AS name, ";
-    const std::string named = " AND " + side + "_host != ''";
+// A row for each side whose host has a name, of the rows of `table` that `where` selects, each
+// with its flows (`count`): the rows are read once for both sides.
+std::string namedSides(const std::string& table, const std::string& where, const char* count) {
+    return std::string(
+               "SELECT side, ipv6, if(side = 0, src_addr, dst_addr) AS addr, if(side = 0, "
+               "src_addr6, dst_addr6) AS addr6, if(side = 0, src_host, dst_host) AS name, c AS n "
+               "FROM (SELECT ipv6, src_addr, src_addr6, src_host, dst_addr, dst_addr6, "
+               "dst_host, ") +
+           count + " AS c FROM " + table + where +
+           ") ARRAY JOIN [toUInt8(0), toUInt8(1)] AS side WHERE name != ''";
+}
+
+// Per named host of each side (0 source, 1 destination): its name, the distinct addresses of
+// its flows and their number. Whole hours (and days) come from sums, which keep every address:
+// for a request that names no host the hour sums by named host, a fraction of the rows by the
+// full key that one that names hosts must filter; the edges come from the flows. An unnamed
+// host's key is its address, so only names are grouped: on a busy link most hosts have none.
+std::string hostAddressesSql(const ClickHouseTables& tables, const RequestConditions& conditions,
+                             bool byFullKey, const PeriodPieces& pieces, RequestValues& values) {
     std::vector<TimeSpan> hours = pieces.hours;
     if (pieces.days)
         hours.push_back(*pieces.days);
     std::string parts;
     if (!hours.empty() && byFullKey)
-        parts = columns + "flow_count AS n FROM " + tables.readHours +
-                within(hours, "hour", conditions.flows, values) + named;
+        parts = namedSides(tables.readHours, within(hours, "hour", conditions.flows, values),
+                           "flow_count");
     else if (!hours.empty())
-        parts = "SELECT ipv6, addr, addr6, name, flow_count AS n FROM " + tables.readHourNames +
-                within(hours, "hour", conditions.volumes, values) +
-                " AND side = " + (side == "src" ? "0" : "1");
+        parts = "SELECT side, ipv6, addr, addr6, name, flow_count AS n FROM " +
+                tables.readHourNames + within(hours, "hour", conditions.volumes, values);
     if (!pieces.flows.empty())
-        parts += (parts.empty() ? "" : " UNION ALL ") + columns + "toUInt64(1) AS n FROM " +
-                 tables.readFlows + within(pieces.flows, "start_time", conditions.flows, values) +
-                 named;
-    return parts;
-}
-
-// Per named host of each side: its name, the distinct addresses of its flows and their number.
-std::string hostAddressesSql(const ClickHouseTables& tables, const RequestConditions& conditions,
-                             bool byFullKey, const PeriodPieces& pieces, RequestValues& values) {
-    auto side = [&](const char* dimension, const std::string& s) {
-        return std::string("SELECT toUInt8(") + dimension +
-               ") AS dimension, name, groupUniqArrayIf(addr, ipv6 = 0) AS addresses4, "
-               "groupUniqArrayIf(addr6, ipv6 = 1) AS addresses6, sum(n) AS flows FROM (" +
-               namedHosts(tables, conditions, byFullKey, pieces, s, values) + ") GROUP BY name";
-    };
-    return side("0", "src") + " UNION ALL " + side("1", "dst") + " FORMAT RowBinary";
+        parts +=
+            (parts.empty() ? "" : " UNION ALL ") +
+            namedSides(tables.readFlows,
+                       within(pieces.flows, "start_time", conditions.flows, values), "toUInt64(1)");
+    return "SELECT side, name, groupUniqArrayIf(addr, ipv6 = 0) AS addresses4, "
+           "groupUniqArrayIf(addr6, ipv6 = 1) AS addresses6, sum(n) AS flows FROM (" +
+           parts + ") GROUP BY side, name FORMAT RowBinary";
 }
 
 }  // namespace

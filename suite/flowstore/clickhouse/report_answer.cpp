@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <utility>
 
@@ -107,22 +108,32 @@ std::vector<std::size_t> rowNumbers(std::size_t count) {
 }
 
 // Rows of the same key text merged: several rows of a key, or keys made here that read alike
-// (an unnamed IPv6 host's address like a host's name).
+// (an unnamed IPv6 host's address like a host's name). The merged rows are found by their key
+// in a table of row numbers (open addressing, at most half full): no allocation per key, and for
+// the million rows of a busy link's period a fraction of the time that sorting them took.
 VolumeRows::Columns mergeSameKeys(const VolumeRows::Columns& c) {
-    std::vector<std::size_t> order = rowNumbers(c.ends.size());
-    std::sort(order.begin(), order.end(),
-              [&c](std::size_t a, std::size_t b) { return keyAt(c, a) < keyAt(c, b); });
+    constexpr std::size_t kFree = ~std::size_t{0};
+    std::size_t size = 16;
+    while (size < 2 * c.ends.size())
+        size *= 2;
+    std::vector<std::size_t> slots(size, kFree);
+    const std::hash<std::string_view> hash;
     VolumeRows::Columns merged;
     merged.keys.reserve(c.keys.size());
-    for (const std::size_t row : order) {
-        const std::size_t last = merged.ends.size();
-        if (last > 0 && keyAt(merged, last - 1) == keyAt(c, row)) {
-            addCount(merged.flows[last - 1], c.flows[row], "flow");
-            addCount(merged.packets[last - 1], c.packets[row], "packet");
-            addCount(merged.bytes[last - 1], c.bytes[row], "byte");
-        } else {
+    for (std::size_t row = 0; row < c.ends.size(); ++row) {
+        const std::string_view key = keyAt(c, row);
+        std::size_t at = hash(key) & (size - 1);
+        while (slots[at] != kFree && keyAt(merged, slots[at]) != key)
+            at = (at + 1) & (size - 1);
+        if (slots[at] == kFree) {
+            slots[at] = merged.ends.size();
             appendRow(merged, c, row);
+            continue;
         }
+        const std::size_t into = slots[at];
+        addCount(merged.flows[into], c.flows[row], "flow");
+        addCount(merged.packets[into], c.packets[row], "packet");
+        addCount(merged.bytes[into], c.bytes[row], "byte");
     }
     return merged;
 }
@@ -149,9 +160,9 @@ VolumeRows::Columns inAnswerOrder(const VolumeRows::Columns& c) {
 // The sums that follow a row's key: flows, packets and their upper halves, bytes and theirs.
 constexpr std::size_t kSumsSize = 5 * 8;
 
-// Rows are collected in columns, and merged and ordered by sorting their numbers: for the
-// hundreds of thousands of keys of a busy link, a hash table's or a string per row's allocations
-// would cost several times as much. Totals are summed exactly or refused, as the server's parts
+// Rows are collected in columns, merged by a table of their numbers and ordered by sorting
+// them: for the hundreds of thousands of keys of a busy link, a string or a node per row would
+// cost several times as much. Totals are summed exactly or refused, as the server's parts
 // were.
 std::size_t ReportAnswer::readRows(std::string_view data) {
     std::size_t done = 0;

@@ -17,6 +17,10 @@ constexpr std::int64_t kFar = kDay * (std::int64_t{1} << 36);
 constexpr const char* kFlowSums =
     "count() AS c, sum(packets) AS p, sum(bitShiftRight(packets, 32)) AS ph, sum(bytes) AS b, "
     "sum(bitShiftRight(bytes, 32)) AS bh";
+// Rows of sums as they are stored, for the client to merge: the start of their query.
+constexpr const char* kSummedRows =
+    "SELECT key, flow_count AS c, packet_sum AS p, packet_high AS ph, byte_sum AS b, byte_high "
+    "AS bh FROM ";
 constexpr const char* kSummedSums =
     "sum(flow_count) AS c, sum(packet_sum) AS p, sum(packet_high) AS ph, sum(byte_sum) AS b, "
     "sum(byte_high) AS bh";
@@ -85,23 +89,21 @@ ReportQuery reportQuery(const FlowQuery& query, const ClickHouseTables& tables) 
     if (pieces.days && namesHosts) {
         hours.push_back(*pieces.days);
     } else if (pieces.days && conditions.volumes.empty()) {
-        // Nothing but the period: the days' totals by key, merged as the server reads them
-        // (FINAL) rather than grouped in a hash table, which for the hundreds of thousands of
-        // keys of a busy link costs several times as much. A key comes once a day and shard.
-        parts.push_back(
-            "SELECT key, flow_count AS c, packet_sum AS p, packet_high AS ph, "
-            "byte_sum AS b, byte_high AS bh FROM " +
-            tables.readDayTotals + " FINAL" + within({*pieces.days}, "day", "", values));
-        keysRepeat =
-            pieces.days->to - pieces.days->from > kDay || tables.readDayTotals != tables.dayTotals;
+        // Nothing but the period: the days' totals by key, as they are stored. A key comes once
+        // in each of a day's parts; the report merges them, which for the 0.7 million keys of a
+        // day of an Internet link cost less than the server's merging them as it read (FINAL:
+        // 0.4 against 0.1 s of the server's CPU to read them as they are).
+        parts.push_back(kSummedRows + tables.readDayTotals +
+                        within({*pieces.days}, "day", "", values));
+        keysRepeat = true;
     } else if (pieces.days) {
-        // With filters, a key has rows for several adapters, protocols and services: grouped on
-        // the server, which measured faster than sending them all to be merged here (3.5 against
-        // 4.2 s for the 1.9 million day rows of 10 million flows of a busy link, a third of the
-        // data).
-        parts.push_back(std::string("SELECT key, ") + kSummedSums + " FROM " + tables.readDays +
-                        within({*pieces.days}, "day", conditions.volumes, values) +
-                        " GROUP BY key");
+        // With filters, a key has rows for several adapters, protocols and services: sent as they
+        // are and merged here, as rows of several parts are anyway. Grouping them on the server
+        // cost it more than sending them (0.1 to 0.2 against 0.03 s for the day of tcp + https
+        // of 10 million flows of a busy link, as many rows either way).
+        parts.push_back(kSummedRows + tables.readDays +
+                        within({*pieces.days}, "day", conditions.volumes, values));
+        keysRepeat = true;
     }
     if (!hours.empty() && namesHosts) {
         parts.push_back(
@@ -109,10 +111,13 @@ ReportQuery reportQuery(const FlowQuery& query, const ClickHouseTables& tables) 
     } else if (!hours.empty()) {
         // By each dimension's key, which is all a request that names no host needs: an hour of a
         // busy link has about as many full keys as flows, and each would become four rows.
+        // Their rows as they are: a key has one an hour, which are merged here (grouping the
+        // six hours' 0.8 million totals of an Internet link cost the server 1.1 s, reading them
+        // 0.2).
         const std::string& table =
             conditions.volumes.empty() ? tables.readHourTotals : tables.readHourVolumes;
-        parts.push_back(std::string("SELECT key, ") + kSummedSums + " FROM " + table +
-                        within(hours, "hour", conditions.volumes, values) + " GROUP BY key");
+        parts.push_back(kSummedRows + table + within(hours, "hour", conditions.volumes, values));
+        keysRepeat = true;
     }
     if (!pieces.flows.empty())
         parts.push_back(flowGroups(tables.readFlows,

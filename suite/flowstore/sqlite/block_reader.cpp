@@ -30,28 +30,6 @@ std::string_view BlockReader::unread() {
     return std::string_view(buffer_.data() + at_, end_ - at_);
 }
 
-const std::vector<BlockEntry>& BlockReader::next() {
-    batch_.clear();
-    const std::string_view piece = unread();
-    const char* at = piece.data();
-    const char* end = at + piece.size();
-    // Entries that surely lie whole in the buffer decode without a check per byte; the last
-    // few of the blob with one.
-    BlockEntry e;
-    while (end - at >= static_cast<std::ptrdiff_t>(kMaxEntryBytes)) {
-        at = decodeEntry(at, e);
-        batch_.push_back(e);
-    }
-    if (read_ == size_) {
-        for (BlockEntries rest(std::string_view(at, static_cast<std::size_t>(end - at)));
-             rest.next(e);)
-            batch_.push_back(e);
-        at = end;
-    }
-    at_ = static_cast<std::size_t>(at - buffer_.data());
-    return batch_;
-}
-
 bool BlockReader::markProtocols(std::array<bool, 256>& seen) {
     const std::string_view piece = unread();
     if (piece.empty())

@@ -160,7 +160,8 @@ TEST(FlowTotals, SeriesOfManyDaysEqualsTheSumOfTheFlows) {
 }
 
 // A day that has just begun: the period is the whole day, the stored traffic its first hours,
-// so the series counts minutes, from the minutes' blocks and single flows.
+// so the series counts minutes, from the minutes' blocks and single flows; the volumes of a
+// request that names no host from the day's or the hours' volumes.
 TEST(FlowTotals, SeriesOfADayThatHasJustBegun) {
     TrafficGenerator generator({.start = *parseStamp("20261201000000"),
                                 .days = 1,
@@ -178,6 +179,9 @@ TEST(FlowTotals, SeriesOfADayThatHasJustBegun) {
     insertNewestFirst(store, flows, 700);
     for (const ReferenceQuery& q : {ReferenceQuery{"20261201000000", "20261202000000"},
                                     ReferenceQuery{"20261201000000", "22220101000000", "eth0"},
+                                    ReferenceQuery{"20261201000000", "", "", "tcp", "443"},
+                                    ReferenceQuery{"20261201010000", "20261202000000", "", "tcp"},
+                                    ReferenceQuery{"20261201000000", "", "", "", "", "10.1.0.5"},
                                     ReferenceQuery{"20261201011500", "20261201020000"}}) {
         const auto series = store
                                 .aggregateWithSeries({.periodFrom = q.from, .periodTo = q.to},

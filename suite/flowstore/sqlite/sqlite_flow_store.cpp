@@ -84,9 +84,8 @@ void forEachEntry(SqliteDatabase& db, const BlockTable& table, TimeSpan span,
         const std::int64_t adapterId = blocks.integer(1);
         tally.at(blocks.integer(2));
         reader.open(blocks.integer(0));
-        for (const std::vector<BlockEntry>* batch; !(batch = &reader.next())->empty();)
-            for (const BlockEntry& e : *batch)
-                use(adapterId, e);
+        while (reader.nextEach([&](const BlockEntry& e) { use(adapterId, e); })) {
+        }
     }
 }
 
@@ -109,6 +108,22 @@ void tallyVolumes(SqliteDatabase& db, const BlockTable& table, TimeSpan span,
         if (selection.passes(adapter, v.protocol, v.service))
             tally.add(static_cast<FlowDimension>(v.dimension), v.key, v.totals);
     });
+}
+
+// The minute totals of the span into the series alone, for a pass whose volumes come from
+// coarser totals: a minute's entries then cost an add to one dimension's series, not four
+// dimensions' sums.
+void tallyMinuteSeries(SqliteDatabase& db, TimeSpan span, const FlowSelection& selection,
+                       SeriesTally& series) {
+    VolumeTally times;  // only follows the blocks' times into the series
+    times.follow(&series);
+    const auto dimension = static_cast<std::size_t>(series.dimension());
+    forEachEntry(
+        db, kMinuteBlocks, span, selection, times, [&](std::int64_t adapter, const BlockEntry& e) {
+            if (selection.passes(adapter, e.protocol, e.service))
+                series.add(std::array{e.source, e.destination, e.protocol, e.service}[dimension],
+                           e.totals);
+        });
 }
 
 // A span inside an hour: its whole minutes from their totals, the seconds at its edges flow
@@ -335,9 +350,19 @@ FlowVolumes SqliteFlowStore::pass(const FlowQuery& query, SeriesTally* series) {
     // where it needs hours (a series of hours, the hours at a period's edges).
     const bool byHosts = selection.narrowsHosts();
     auto tallyHours = [&](TimeSpan span) {
-        if (finest < kHour)
+        if (finest < kHour && !byHosts) {
+            // Whole hours' volumes from the hours' or days' totals, which hold a fraction of
+            // the minutes' full keys; the minutes only for the series.
+            tally.follow(nullptr);
+            if (span.from % kDay == 0 && span.to % kDay == 0)
+                tallyVolumes(db_, kDayBlocks, span, selection, tally);
+            else
+                tallyVolumes(db_, kHourVolumeBlocks, span, selection, tally);
+            tally.follow(series);
+            tallyMinuteSeries(db_, span, selection, *series);
+        } else if (finest < kHour) {
             tallyBlocks(db_, kMinuteBlocks, span, selection, tally);
-        else if (byHosts)
+        } else if (byHosts)
             tallyBlocks(db_, kHourBlocks, span, selection, tally);
         else
             tallyVolumes(db_, kHourVolumeBlocks, span, selection, tally);

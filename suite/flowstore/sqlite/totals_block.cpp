@@ -3,6 +3,11 @@
 #include "suite/flowstore/flow_query.h"
 
 namespace flowstore {
+
+void refuseDamagedBlock() {
+    throw FlowStoreError("a block of totals is damaged");
+}
+
 namespace {
 
 char* appendNumber(char* at, std::uint64_t value) {
@@ -14,34 +19,8 @@ char* appendNumber(char* at, std::uint64_t value) {
     return at;
 }
 
-// Sums are mostly small and may be negative (a retention's share): zigzag keeps both short.
 std::uint64_t zigzag(std::int64_t value) {
     return (static_cast<std::uint64_t>(value) << 1) ^ static_cast<std::uint64_t>(value >> 63);
-}
-
-std::int64_t unzigzag(std::uint64_t value) {
-    return static_cast<std::int64_t>(value >> 1) ^ -static_cast<std::int64_t>(value & 1);
-}
-
-[[noreturn]] void damaged() {
-    throw FlowStoreError("a block of totals is damaged");
-}
-
-// A number known to lie whole before the buffer's end.
-std::uint64_t readNumber(const unsigned char*& at) {
-    std::uint64_t byte = *at++;
-    if (byte < 0x80)
-        return byte;
-    std::uint64_t value = byte & 0x7f;
-    for (unsigned shift = 7; shift < 64; shift += 7) {
-        byte = *at++;
-        if (shift == 63 && byte > 1)
-            damaged();
-        value |= (byte & 0x7f) << shift;
-        if (byte < 0x80)
-            return value;
-    }
-    damaged();
 }
 
 // Where the number at `at`, known to lie whole before the buffer's end, ends.
@@ -50,7 +29,7 @@ const unsigned char* skipNumber(const unsigned char* at) {
         return at + 1;
     if (at[1] < 0x80)
         return at + 2;
-    readNumber(at);  // longer, or damaged
+    readBlockNumber(at);  // longer, or damaged
     return at;
 }
 
@@ -64,25 +43,13 @@ const char* markProtocols(const char* from, const char* end, std::array<bool, 25
     const auto* const stop = reinterpret_cast<const unsigned char*>(end);
     while (stop - at >= static_cast<std::ptrdiff_t>(kMaxEntryBytes)) {
         at = skipNumber(skipNumber(at));
-        const std::uint64_t protocol = readNumber(at);
+        const std::uint64_t protocol = readBlockNumber(at);
         if (protocol < seen.size())
             seen[protocol] = true;
         for (int field = 3; field < 7; ++field)
             at = skipNumber(at);
     }
     return reinterpret_cast<const char*>(at);
-}
-
-const char* decodeEntry(const char* at, BlockEntry& e) {
-    const auto* p = reinterpret_cast<const unsigned char*>(at);
-    e.source = static_cast<std::int64_t>(readNumber(p));
-    e.destination = static_cast<std::int64_t>(readNumber(p));
-    e.protocol = static_cast<std::int64_t>(readNumber(p));
-    e.service = static_cast<std::int64_t>(readNumber(p));
-    e.totals.flows = unzigzag(readNumber(p));
-    e.totals.packets = unzigzag(readNumber(p));
-    e.totals.bytes = unzigzag(readNumber(p));
-    return reinterpret_cast<const char*>(p);
 }
 
 void appendEntry(std::string& block, const BlockEntry& e) {
@@ -111,7 +78,7 @@ std::uint64_t BlockEntries::number() {
         if (byte < 0x80)
             return value;
     }
-    damaged();
+    refuseDamagedBlock();
 }
 
 bool BlockEntries::next(BlockEntry& e) {
