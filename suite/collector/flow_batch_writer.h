@@ -126,13 +126,13 @@ class FlowBatchWriter {
     FlowBatches incoming_{spares_};  // taken from the queue, being named
     bool failing_ = false;
     bool journalHolds_ = false;
-    std::size_t journalFlows_ = 0;  // written to the journal by this writer, not stored yet
-    double storeRate_ = 0;          // flows a second the store took in its last transaction
-    Clock::time_point lastStored_;  // when the store last took a chunk
-    double journalRate_ = 0;        // and in its last replay of the journal
-    double arrivals_ = 0;           // flows a second that came since the last turn
+    std::size_t journalFlows_ = 0;   // written to the journal by this writer, not stored yet
+    double storeRate_ = 0;           // flows a second the store took in its last transaction
+    Clock::time_point lastStored_;   // when the store last took a chunk
+    double journalRate_ = 0;         // and in its last replay of the journal
+    double arrivals_ = 0;            // flows a second that came since the last turn
     Clock::time_point replayAfter_;  // a replay given up for a backlog waits until then
-    std::size_t takenSince_ = 0;    // flows taken from the queue since then
+    std::size_t takenSince_ = 0;     // flows taken from the queue since then
     Clock::time_point lastTake_ = Clock::now();
     std::chrono::milliseconds retryDelay_;
     Clock::time_point retryAt_;
