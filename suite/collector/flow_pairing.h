@@ -18,9 +18,9 @@
 #include "suite/collector/exported_flow.h"
 #include "suite/collector/flow_batch_out.h"
 #include "suite/collector/flow_summary.h"
-#include "suite/collector/pairing_table.h"
 #include "suite/flow/flow_record.h"
 #include "suite/flowassembly/conversation_key.h"
+#include "suite/flowassembly/flow_table.h"
 
 namespace flowcollect {
 
@@ -59,7 +59,7 @@ class FlowPairing {
         bool sourceIsFirst = false;  // the key's first endpoint is the flow's source
         bool ipv6 = false;
     };
-    using Table = PairingTable<Waiting>;
+    using Table = flowstore::FlowTable<Waiting, std::uint64_t>;  // hash parts in the slots
     struct Keyed {
         flowstore::FlowKey key;
         std::uint64_t hash = 0;

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <type_traits>
 #include <vector>
 
 #include "suite/flow/flow_record.h"
@@ -69,8 +71,16 @@ struct FlowKey {
     }
 };
 
-template <class Value>
+// `Slot` is what a slot holds: the entry's index + 1 (0 is an empty slot), and with 64-bit
+// slots also the low half of the entry's hash in the high half, so that a probe touches an
+// entry only when it is most likely the one looked for. The collector pairs records in a table
+// far larger than the caches, a lookup per record, and takes the wider slots; an import's open
+// flows are fewer and keep 4 bytes a slot.
+template <class Value, class Slot = std::uint32_t>
 class FlowTable {
+    static_assert(std::is_same_v<Slot, std::uint32_t> || std::is_same_v<Slot, std::uint64_t>);
+    static constexpr bool kTagged = std::is_same_v<Slot, std::uint64_t>;
+
   public:
     static constexpr std::size_t npos = ~std::size_t{0};
 
@@ -84,31 +94,40 @@ class FlowTable {
     Entry& operator[](std::size_t index) { return entries_[index]; }
     const Entry& operator[](std::size_t index) const { return entries_[index]; }
 
+    // Asks the processor for the slot where a key of this hash begins its probe, ahead of
+    // the lookup.
+    void prefetch(std::uint64_t hash) const {
+        if (!slots_.empty())
+            __builtin_prefetch(&slots_[home(hash)]);
+    }
+
     // The index of the flow with these endpoints, or npos.
-    std::size_t find(const FlowKey& key) const {
+    std::size_t find(const FlowKey& key) const { return find(key, key.hash()); }
+    std::size_t find(const FlowKey& key, std::uint64_t hash) const {
         if (slots_.empty())
             return npos;
-        const std::uint64_t hash = key.hash();
         for (std::size_t slot = home(hash);; slot = (slot + 1) & mask_) {
-            const std::uint32_t held = slots_[slot];
+            const Slot held = slots_[slot];
             if (held == 0)
                 return npos;
-            const Entry& entry = entries_[held - 1];
+            if constexpr (kTagged)
+                if ((held ^ tagOf(hash)) >> 32 != 0)
+                    continue;
+            const Entry& entry = entries_[indexOf(held)];
             if (entry.hash == hash && entry.key == key)
-                return held - 1;
+                return indexOf(held);
         }
     }
 
     // Adds a flow whose endpoints are not in the table yet; returns its index.
     std::size_t insert(const FlowKey& key, Value value) {
+        return insert(key, key.hash(), std::move(value));
+    }
+    std::size_t insert(const FlowKey& key, std::uint64_t hash, Value value) {
         if ((entries_.size() + 1) * 2 > slots_.size())
-            grow();
-        const std::uint64_t hash = key.hash();
+            place(std::max<std::size_t>(1024, slots_.size() * 2));
         entries_.push_back(Entry{key, hash, std::move(value)});
-        std::size_t slot = home(hash);
-        while (slots_[slot] != 0)
-            slot = (slot + 1) & mask_;
-        slots_[slot] = static_cast<std::uint32_t>(entries_.size());
+        put(entries_.size() - 1);
         return entries_.size() - 1;
     }
 
@@ -117,14 +136,14 @@ class FlowTable {
         release(slotOf(index));
         const std::size_t last = entries_.size() - 1;
         if (index != last) {
-            slots_[slotOf(last)] = static_cast<std::uint32_t>(index + 1);
+            slots_[slotOf(last)] = slotFor(index, entries_[last].hash);
             entries_[index] = std::move(entries_[last]);
         }
         entries_.pop_back();
     }
 
-    // Removes the flows at these indices (each once).
-    void eraseAll(std::vector<std::size_t> indices) {
+    // Removes the flows at these indices (each once); sorts them.
+    void eraseAll(std::vector<std::size_t>& indices) {
         // A large share (an expiry scan ends about half the open flows) costs less as one pass
         // that closes the gaps and places every flow anew than as single removals, each of
         // which shifts its probe run at a random place.
@@ -146,11 +165,31 @@ class FlowTable {
     }
 
   private:
+    // home() takes the hash's high bits, the tag its low half: the two say different things.
+    static Slot tagOf(std::uint64_t hash) {
+        if constexpr (kTagged)
+            return hash << 32;
+        else
+            return 0;
+    }
+    static std::size_t indexOf(Slot slot) { return (slot & 0xffffffffu) - 1; }
+    static Slot slotFor(std::size_t index, std::uint64_t hash) {
+        return tagOf(hash) | static_cast<Slot>(index + 1);
+    }
+
     std::size_t home(std::uint64_t hash) const { return static_cast<std::size_t>(hash >> shift_); }
+
+    void put(std::size_t index) {
+        const std::uint64_t hash = entries_[index].hash;
+        std::size_t slot = home(hash);
+        while (slots_[slot] != 0)
+            slot = (slot + 1) & mask_;
+        slots_[slot] = slotFor(index, hash);
+    }
 
     std::size_t slotOf(std::size_t index) const {
         std::size_t slot = home(entries_[index].hash);
-        while (slots_[slot] != index + 1)
+        while (indexOf(slots_[slot]) != index)
             slot = (slot + 1) & mask_;
         return slot;
     }
@@ -158,7 +197,7 @@ class FlowTable {
     // Empties a slot and moves later entries of the probe run back into it.
     void release(std::size_t hole) {
         for (std::size_t next = (hole + 1) & mask_; slots_[next] != 0; next = (next + 1) & mask_) {
-            const std::size_t want = home(entries_[slots_[next] - 1].hash);
+            const std::size_t want = home(entries_[indexOf(slots_[next])].hash);
             // The entry may move back when its home is not in the run after the hole.
             const bool between =
                 hole <= next ? (hole < want && want <= next) : (hole < want || want <= next);
@@ -171,12 +210,12 @@ class FlowTable {
     }
 
     void compactWithout(const std::vector<std::size_t>& indices) {
-        std::vector<bool> gone(entries_.size());
+        gone_.assign(entries_.size(), false);
         for (std::size_t index : indices)
-            gone[index] = true;
+            gone_[index] = true;
         std::size_t kept = 0;
         for (std::size_t i = 0; i < entries_.size(); ++i)
-            if (!gone[i]) {
+            if (!gone_[i]) {
                 if (kept != i)
                     entries_[kept] = std::move(entries_[i]);
                 ++kept;
@@ -185,23 +224,18 @@ class FlowTable {
         place(slots_.size());
     }
 
-    void grow() { place(std::max<std::size_t>(1024, slots_.size() * 2)); }
-
-    // Places every flow in `capacity` slots.
+    // Places every flow in `capacity` slots (a power of two).
     void place(std::size_t capacity) {
         slots_.assign(capacity, 0);
         mask_ = capacity - 1;
         shift_ = 64 - static_cast<unsigned>(__builtin_ctzll(capacity));
-        for (std::size_t i = 0; i < entries_.size(); ++i) {
-            std::size_t slot = home(entries_[i].hash);
-            while (slots_[slot] != 0)
-                slot = (slot + 1) & mask_;
-            slots_[slot] = static_cast<std::uint32_t>(i + 1);
-        }
+        for (std::size_t i = 0; i < entries_.size(); ++i)
+            put(i);
     }
 
     std::vector<Entry> entries_;
-    std::vector<std::uint32_t> slots_;
+    std::vector<Slot> slots_;
+    std::vector<bool> gone_;  // reused by compactWithout
     std::size_t mask_ = 0;
     unsigned shift_ = 64;
 };
