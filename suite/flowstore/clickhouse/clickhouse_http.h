@@ -1,8 +1,8 @@
 // ClickHouse's HTTP interface through libcurl: statements, queries with a small external
 // table of values, and compressed RowBinary inserts; answers compressed when the server is on
-// another machine. One connection, kept open between calls;
-// not thread-safe (the store serialises calls). Every request ends within the URL's timeout
-// (inserts: its insert timeout), answered or failed.
+// another machine. One connection, kept open between calls; not thread-safe (the store
+// serialises calls). Every request ends within the URL's timeout (inserts: its insert
+// timeout), answered or failed.
 #pragma once
 
 #include <chrono>
