@@ -108,9 +108,13 @@ bad_datagrams=(
 
 # The traffic: office conversations of a few minutes ago (exporters and the collector's time
 # window see them as live), and the same a week ago for the retention.
+# They begin 20 s into a minute: NetFlow v9 gives its export time in whole seconds, so a flow
+# may come a fraction of a second earlier than in the capture, which on a minute's first second
+# would move it to the minute before in the chart of traffic over time.
 now=$(date +%s)
-python3 "$here/make_capture.py" "$work/office-dual.pcap" --ipv6 --base $((now - 300))
-python3 "$here/make_capture.py" "$work/office-ipv4.pcap" --base $((now - 300))
+recent=$(( (now - 300) / 60 * 60 + 20 ))
+python3 "$here/make_capture.py" "$work/office-dual.pcap" --ipv6 --base "$recent"
+python3 "$here/make_capture.py" "$work/office-ipv4.pcap" --base "$recent"
 python3 "$here/make_capture.py" "$work/office-old.pcap" --ipv6 --base $((now - 8 * 86400))
 
 # Names for both families; the IPFIX run names hosts from it, as flowimport does.
