@@ -27,7 +27,7 @@ class BlockReader {
     bool nextEach(Use&& use);
     // Marks the protocols (below 256) of the next entries of the open block, at most a piece's
     // worth, in `seen`, without decoding the rest of each entry; false at its end. Throws as
-    // next() does.
+    // nextEach() does.
     bool markProtocols(std::array<bool, 256>& seen);
 
   private:
