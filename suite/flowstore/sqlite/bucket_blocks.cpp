@@ -36,6 +36,9 @@ constexpr struct {
 // stands and a new one begun: a report that adds the pieces up then refuses the total.
 class MergedBlock {
   public:
+    // `bytes`: about the size the block will have, so that it grows without copies.
+    explicit MergedBlock(std::size_t bytes = 0) { block_.reserve(bytes); }
+
     void add(const BlockEntry& e) {
         if (open_ && keyOf(e) == keyOf(sum_) && addWithinRange(sum_.totals, e.totals))
             return;
@@ -92,11 +95,13 @@ std::optional<std::string> mergeOrdered(const std::vector<std::string>& blocks) 
         bool more;
     };
     std::vector<Reader> readers;
+    std::size_t bytes = 0;
     for (const std::string& block : blocks) {
         readers.push_back({BlockEntries(block), {}, false});
         readers.back().more = readers.back().entries.next(readers.back().next);
+        bytes += block.size();
     }
-    MergedBlock merged;
+    MergedBlock merged(bytes);
     for (;;) {
         Reader* smallest = nullptr;
         for (Reader& r : readers)
@@ -110,6 +115,26 @@ std::optional<std::string> mergeOrdered(const std::vector<std::string>& blocks) 
         if (smallest->more && keyOf(smallest->next) < key)
             return std::nullopt;
     }
+}
+
+bool packs(const BlockEntry& e) {
+    return static_cast<std::uint64_t>(e.source) >> 32 == 0 &&
+           static_cast<std::uint64_t>(e.destination) >> 32 == 0 &&
+           static_cast<std::uint64_t>(e.protocol) >> 16 == 0 &&
+           static_cast<std::uint64_t>(e.service) >> 48 == 0;
+}
+
+PackedEntry packed(const BlockEntry& e) {
+    return {static_cast<std::uint64_t>(e.source) << 32 | static_cast<std::uint64_t>(e.destination),
+            static_cast<std::uint64_t>(e.protocol) << 48 | static_cast<std::uint64_t>(e.service),
+            e.totals};
+}
+
+BlockEntry unpacked(const PackedEntry& p) {
+    constexpr std::uint64_t kLow32 = 0xffffffffu, kLow48 = (std::uint64_t{1} << 48) - 1;
+    return {static_cast<std::int64_t>(p.high >> 32), static_cast<std::int64_t>(p.high & kLow32),
+            static_cast<std::int64_t>(p.low >> 48), static_cast<std::int64_t>(p.low & kLow48),
+            p.totals};
 }
 
 }  // namespace
@@ -132,17 +157,42 @@ void BucketBlocks::write(const TotalsKey& key, const Totals& change) {
         }
         last_ = &*at;
     }
-    last_->second.push_back({key[2], key[3], key[4], key[5], change});
+    const BlockEntry entry{key[2], key[3], key[4], key[5], change};
+    if (packs(entry))
+        last_->second.push_back(packed(entry));
+    else
+        unpacked_.emplace_back(bucket, entry);
+}
+
+// Appends the bucket's entries to `block` in key order.
+void BucketBlocks::append(const Bucket& bucket, std::vector<PackedEntry>& entries,
+                          std::string& block) {
+    if (unpacked_.empty()) {
+        std::sort(entries.begin(), entries.end(), [](const PackedEntry& a, const PackedEntry& b) {
+            return a.high != b.high ? a.high < b.high : a.low < b.low;
+        });
+        for (const PackedEntry& p : entries)
+            appendEntry(block, unpacked(p));
+        return;
+    }
+    std::vector<BlockEntry> all;
+    all.reserve(entries.size());
+    for (const PackedEntry& p : entries)
+        all.push_back(unpacked(p));
+    for (const auto& [at, entry] : unpacked_)
+        if (at == bucket)
+            all.push_back(entry);
+    std::sort(all.begin(), all.end(), byKey);
+    for (const BlockEntry& e : all)
+        appendEntry(block, e);
 }
 
 void BucketBlocks::finish() {
     std::string block;
     for (auto& [bucket, entries] : pending_) {
         // A key written twice holds a sum past the range in pieces, in any order.
-        std::sort(entries.begin(), entries.end(), byKey);
         block.clear();
-        for (const BlockEntry& e : entries)
-            appendEntry(block, e);
+        append(bucket, entries, block);
         store(bucket, block);
         mergeDue(bucket);
         entries.clear();
@@ -150,6 +200,7 @@ void BucketBlocks::finish() {
             spare_.push_back(std::move(entries));
     }
     pending_.clear();
+    unpacked_.clear();
     last_ = nullptr;
 }
 

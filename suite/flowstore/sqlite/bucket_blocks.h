@@ -22,6 +22,14 @@
 
 namespace flowstore {
 
+// A pending entry whose keys fit in 128 bits (source and destination below 2^32, protocol
+// below 2^16, service below 2^48), ordered by them: it takes 40 bytes instead of 56, and its
+// sort compares two numbers instead of four.
+struct PackedEntry {
+    std::uint64_t high, low;
+    Totals totals;
+};
+
 struct BlockTable {
     const char* name;
     std::int64_t width;  // seconds
@@ -64,11 +72,15 @@ class BucketBlocks : public TotalsSink {
     SqliteDatabase& db_;
     BlockTable table_;
     Merge merge_;
-    std::map<Bucket, std::vector<BlockEntry>> pending_;
+    void append(const Bucket& bucket, std::vector<PackedEntry>& entries, std::string& block);
+
+    std::map<Bucket, std::vector<PackedEntry>> pending_;
     // The bucket written last: a flush writes a bucket's keys mostly one after another.
-    std::pair<const Bucket, std::vector<BlockEntry>>* last_ = nullptr;
+    std::pair<const Bucket, std::vector<PackedEntry>>* last_ = nullptr;
+    // The entries whose keys do not pack, by bucket; their buckets are in pending_ too.
+    std::vector<std::pair<Bucket, BlockEntry>> unpacked_;
     // The lists of buckets written before, emptied: their memory serves the next buckets.
-    std::vector<std::vector<BlockEntry>> spare_;
+    std::vector<std::vector<PackedEntry>> spare_;
     std::optional<SqliteStatement> insert_, sizes_;
 };
 

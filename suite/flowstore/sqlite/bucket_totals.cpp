@@ -1,5 +1,7 @@
 #include "suite/flowstore/sqlite/bucket_totals.h"
 
+#include <array>
+
 #include "suite/flowstore/flow_query.h"
 #include "suite/flowstore/period_pieces.h"
 
@@ -20,8 +22,12 @@ void PendingTotals::add(const TotalsKey& key, const Totals& change) {
 void PendingTotals::flush() {
     // The coarser levels fed from here may write themselves on the way. In the order the keys
     // came, which is about that of time: a bucket's entries go to its blocks one after another.
-    for (const auto& [key, totals] : pending_.entries())
-        write(key, totals);
+    const auto& entries = pending_.entries();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (ahead_ && i + kAhead < entries.size())
+            ahead_(entries[i + kAhead].key);
+        write(entries[i].key, entries[i].sum);
+    }
     pending_.clear();
     sink_.finish();
 }
@@ -32,16 +38,37 @@ void PendingTotals::write(const TotalsKey& key, const Totals& change) {
         written_(key, change);
 }
 
-void addVolumes(PendingTotals& volumes, const TotalsKey& k, const Totals& change) {
+namespace {
+
+// The volume keys of a full key: one per dimension, keyed by the dimension, its key's id, the
+// protocol and the service.
+std::array<TotalsKey, 4> volumeKeys(const TotalsKey& k) {
     const auto [bucket, adapter, source, destination, protocol, service] = k;
-    const std::pair<FlowDimension, std::int64_t> keys[] = {
-        {FlowDimension::SourceHost, source},
-        {FlowDimension::DestinationHost, destination},
-        {FlowDimension::Protocol, protocol},
-        {FlowDimension::Service, service}};
-    for (const auto& [dimension, key] : keys)
-        volumes.add({bucket, adapter, static_cast<std::int64_t>(dimension), key, protocol, service},
-                    change);
+    const auto key = [&](FlowDimension dimension, std::int64_t id) {
+        return TotalsKey{bucket, adapter, static_cast<std::int64_t>(dimension), id, protocol,
+                         service};
+    };
+    return {key(FlowDimension::SourceHost, source),
+            key(FlowDimension::DestinationHost, destination),
+            key(FlowDimension::Protocol, protocol), key(FlowDimension::Service, service)};
+}
+
+TotalsKey coarser(const TotalsKey& key, std::int64_t width) {
+    TotalsKey bucket = key;
+    bucket[0] = bucketOf(key[0], width);
+    return bucket;
+}
+
+}  // namespace
+
+void addVolumes(PendingTotals& volumes, const TotalsKey& k, const Totals& change) {
+    for (const TotalsKey& key : volumeKeys(k))
+        volumes.add(key, change);
+}
+
+void prefetchVolumes(const PendingTotals& volumes, const TotalsKey& k) {
+    for (const TotalsKey& key : volumeKeys(k))
+        volumes.prefetch(key);
 }
 
 TotalsChanges::TotalsChanges(SqliteDatabase& db, BucketBlocks::Merge minutes)
@@ -50,24 +77,39 @@ TotalsChanges::TotalsChanges(SqliteDatabase& db, BucketBlocks::Merge minutes)
       hourVolumeBlocks_(db, kHourVolumeBlocks),
       dayBlocks_(db, kDayBlocks),
       days_(dayBlocks_),
-      hourVolumes_(hourVolumeBlocks_,
-                   [this](const TotalsKey& key, const Totals& change) {
-                       TotalsKey day = key;
-                       day[0] = bucketOf(key[0], kDay);
-                       days_.add(day, change);
-                   }),
-      hours_(hourBlocks_, [this](const TotalsKey& key,
-                                 const Totals& change) { addVolumes(hourVolumes_, key, change); }),
-      minutes_(minuteBlocks_, [this](const TotalsKey& key, const Totals& change) {
-          TotalsKey hour = key;
-          hour[0] = bucketOf(key[0], kHour);
-          hours_.add(hour, change);
-      }) {}
+      hourVolumes_(
+          hourVolumeBlocks_,
+          [this](const TotalsKey& key, const Totals& change) {
+              days_.add(coarser(key, kDay), change);
+          },
+          [this](const TotalsKey& key) { days_.prefetch(coarser(key, kDay)); }),
+      hours_(
+          hourBlocks_,
+          [this](const TotalsKey& key, const Totals& change) {
+              addVolumes(hourVolumes_, key, change);
+          },
+          [this](const TotalsKey& key) { prefetchVolumes(hourVolumes_, key); }),
+      minutes_(
+          minuteBlocks_,
+          [this](const TotalsKey& key, const Totals& change) {
+              hours_.add(coarser(key, kHour), change);
+          },
+          [this](const TotalsKey& key) { hours_.prefetch(coarser(key, kHour)); }) {}
+
+namespace {
+
+TotalsKey minuteKey(const FlowKeys& f) {
+    return {bucketOf(f.start, kMinute), f.adapter, f.source, f.destination, f.protocol, f.service};
+}
+
+}  // namespace
 
 void TotalsChanges::add(const FlowKeys& f, const Totals& share) {
-    minutes_.add(
-        {bucketOf(f.start, kMinute), f.adapter, f.source, f.destination, f.protocol, f.service},
-        share);
+    minutes_.add(minuteKey(f), share);
+}
+
+void TotalsChanges::prefetch(const FlowKeys& f) const {
+    minutes_.prefetch(minuteKey(f));
 }
 
 void TotalsChanges::flush() {

@@ -23,22 +23,30 @@ class PendingTotals {
   public:
     // `written` sees every change as it is written. The changes are written whenever they
     // hold kLimit keys, which bounds an import's memory.
+    // `ahead` is shown the keys a flush is about to write, some entries before `written`
+    // sees them, so that it can start loading what `written` will touch.
     using Written = std::function<void(const TotalsKey&, const Totals&)>;
-    explicit PendingTotals(TotalsSink& sink, Written written = {})
-        : sink_(sink), written_(std::move(written)), pending_(kLimit) {}
+    using Ahead = std::function<void(const TotalsKey&)>;
+    explicit PendingTotals(TotalsSink& sink, Written written = {}, Ahead ahead = {})
+        : sink_(sink), written_(std::move(written)), ahead_(std::move(ahead)), pending_(kLimit) {}
 
     void add(const TotalsKey& key, const Totals& change);
+    // Starts loading where add() will look for `key`.
+    void prefetch(const TotalsKey& key) const { pending_.prefetch(key); }
     std::size_t size() const { return pending_.size(); }
     void flush();
 
   private:
     // Seven eighths of 2^17: the most keys a table of 2^17 slots takes before it grows.
     static constexpr std::size_t kLimit = (std::size_t{1} << 17) / 8 * 7 - 1;
+    // How many entries ahead a flush shows its keys: about a memory load's wait in entries.
+    static constexpr std::size_t kAhead = 16;
 
     void write(const TotalsKey& key, const Totals& change);
 
     TotalsSink& sink_;
     Written written_;
+    Ahead ahead_;
     TotalsMap pending_;
 };
 
@@ -50,6 +58,8 @@ struct FlowKeys {
 // Adds the change of an hour's (or a day's) totals under the full key `key` to `volumes`, once
 // per dimension: keyed by the dimension, its key's id, the protocol and the service.
 void addVolumes(PendingTotals& volumes, const TotalsKey& key, const Totals& change);
+// Starts loading where addVolumes will add.
+void prefetchVolumes(const PendingTotals& volumes, const TotalsKey& key);
 
 // A flow's share of the totals: added when it is stored, taken away when it expires. Flows
 // are summed into the minutes' keys, the hours' from those as each is written, the hours'
@@ -62,6 +72,9 @@ class TotalsChanges {
     TotalsChanges& operator=(const TotalsChanges&) = delete;
 
     void add(const FlowKeys& flow, const Totals& share);
+    // Starts loading where add() will add the flow's share: a writer that knows its next
+    // flows shows them first.
+    void prefetch(const FlowKeys& flow) const;
     void flush();
     // Drops the totals of every bucket that ends at or before `time`: all its flows are gone.
     void dropBefore(std::int64_t time);

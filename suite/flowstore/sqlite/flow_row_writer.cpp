@@ -38,7 +38,6 @@ void FlowRowWriter::add(const FlowRecord& r) {
     const std::int64_t id = nextId_++;
     rows_.push_back({keys, id, r.endTime, r.packets, r.bytes});
     minutes_.add(r.startTime, id);
-    totals_.add(keys, {1, r.packets, r.bytes});
     if (rows_.size() == kRowsPerInsert)
         writeRows();
 }
@@ -64,6 +63,11 @@ void FlowRowWriter::insert(SqliteStatement& statement, std::size_t first, std::s
 }
 
 void FlowRowWriter::writeRows() {
+    // The rows' shares of the totals, a run at a time: their keys' places load side by side.
+    for (const Row& row : rows_)
+        totals_.prefetch(row.keys);
+    for (const Row& row : rows_)
+        totals_.add(row.keys, {1, row.packets, row.bytes});
     if (rows_.size() == kRowsPerInsert) {
         if (!insertMany_)
             insertMany_.emplace(db_, insertSql(kRowsPerInsert));

@@ -380,6 +380,52 @@ TEST(FlowTotals, MergedBlocksHoldEachKeysSumInKeyOrder) {
     }
 }
 
+// A flush writes each bucket's entries in key order, whatever the order they came in and
+// however large their keys.
+TEST(FlowTotals, BlocksAreWrittenInKeyOrder) {
+    constexpr std::int64_t k32 = std::int64_t{1} << 32, k48 = std::int64_t{1} << 48;
+    const struct {
+        const char* id;
+        std::vector<BlockEntry> written, block;
+    } cases[] = {
+        {"small.keys",
+         {{3, 1, 17, 53, {1, 1, 1}}, {1, 2, 6, 443, {1, 2, 3}}, {1, 2, 6, 80, {4, 5, 6}}},
+         {{1, 2, 6, 80, {4, 5, 6}}, {1, 2, 6, 443, {1, 2, 3}}, {3, 1, 17, 53, {1, 1, 1}}}},
+        {"wide.keys",
+         {{k32, 1, 6, 443, {1, 1, 1}},
+          {1, k32 + 1, 6, 443, {2, 2, 2}},
+          {1, 2, 1 << 16, 443, {3, 3, 3}},
+          {1, 2, 6, k48, {4, 4, 4}},
+          {1, 2, 6, 443, {5, 5, 5}}},
+         {{1, 2, 6, 443, {5, 5, 5}},
+          {1, 2, 6, k48, {4, 4, 4}},
+          {1, 2, 1 << 16, 443, {3, 3, 3}},
+          {1, k32 + 1, 6, 443, {2, 2, 2}},
+          {k32, 1, 6, 443, {1, 1, 1}}}},
+    };
+    for (const auto& c : cases) {
+        SqliteDatabase db(":memory:", false);
+        db.execute(blockTableSql(kHourBlocks));
+        BucketBlocks blocks(db, kHourBlocks);
+        for (const BlockEntry& e : c.written) {
+            blocks.write({3600, 1, e.source, e.destination, e.protocol, e.service}, e.totals);
+            blocks.write({7200, 1, e.source, e.destination, e.protocol, e.service}, e.totals);
+        }
+        blocks.finish();
+
+        SqliteStatement select(db, "SELECT entries FROM hour_blocks ORDER BY bucket");
+        for (int bucket = 0; bucket < 2; ++bucket) {
+            ASSERT_TRUE(select.step()) << c.id;
+            std::vector<BlockEntry> block;
+            BlockEntry e;
+            for (BlockEntries entries(select.blob(0)); entries.next(e);)
+                block.push_back(e);
+            EXPECT_EQ(block, c.block) << c.id;
+        }
+        EXPECT_FALSE(select.step()) << c.id;
+    }
+}
+
 TEST(PeriodPieces, WholeDaysAndHoursFromTotalsTheRestFlowByFlow) {
     const std::int64_t h = kHour, d = kDay;
     const struct {

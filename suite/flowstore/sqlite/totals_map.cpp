@@ -54,6 +54,11 @@ Totals& TotalsMap::operator[](const TotalsKey& key) {
     return entries_.back().sum;
 }
 
+void TotalsMap::prefetch(const TotalsKey& key) const {
+    if (!slots_.empty())
+        __builtin_prefetch(&slots_[static_cast<std::size_t>(hashOf(key) >> shift_)]);
+}
+
 void TotalsMap::clear() {
     entries_.clear();
     std::fill(slots_.begin(), slots_.end(), 0);
@@ -62,8 +67,10 @@ void TotalsMap::clear() {
 // Twice the slots, at least as many as the capacity's keys need at half load.
 void TotalsMap::grow() {
     const std::size_t slots = std::max<std::size_t>(1024, slots_.empty() ? 0 : slots_.size() * 2);
+    // The whole capacity at once: only the pages written are taken, and growing by doubling
+    // would copy the entries and take their pages again each time.
     if (slots_.empty())
-        entries_.reserve(std::min<std::size_t>(capacity_, 512));
+        entries_.reserve(capacity_);
     slots_.assign(slots, 0);
     mask_ = slots - 1;
     shift_ = 64 - static_cast<unsigned>(std::countr_zero(slots));

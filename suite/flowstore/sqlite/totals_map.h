@@ -26,6 +26,9 @@ class TotalsMap {
     // The sum of `key`, a zero one added when the key is new; throws std::length_error for a
     // new key when the map holds its capacity.
     Totals& operator[](const TotalsKey& key);
+    // Starts loading the slot where `key` will be looked for: a run of lookups that announces
+    // its keys a few ahead waits for memory once instead of once per key.
+    void prefetch(const TotalsKey& key) const;
 
     std::size_t size() const { return entries_.size(); }
     // In the order the keys were added.
