@@ -216,7 +216,8 @@ void BucketBlocks::store(const Bucket& bucket, std::string_view entries) {
                                  " (bucket, adapter_id, entries) VALUES (?, ?, ?)");
     insert_->bind(1, bucket.first);
     insert_->bind(2, bucket.second);
-    insert_->bindBlob(3, entries.data(), entries.size());
+    // Blocks of a long import's day run to megabytes: not copied once more.
+    insert_->bindBlobInPlace(3, entries.data(), entries.size());
     insert_->step();
     insert_->reset();
 }
@@ -267,6 +268,8 @@ void BucketBlocks::mergeFrom(const Bucket& bucket, std::int64_t firstId) {
     std::optional<std::string> merged = mergeOrdered(blocks);
     if (!merged)
         merged = mergeUnordered(blocks);
+    // The blocks merged go before the merged one is stored, which copies it again.
+    std::vector<std::string>().swap(blocks);
     if (!merged->empty())
         store(bucket, *merged);
 }

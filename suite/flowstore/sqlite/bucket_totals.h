@@ -37,8 +37,9 @@ class PendingTotals {
     void flush();
 
   private:
-    // Seven eighths of 2^17: the most keys a table of 2^17 slots takes before it grows.
-    static constexpr std::size_t kLimit = (std::size_t{1} << 17) / 8 * 7 - 1;
+    // About 28,000 keys a level. Four times as many (an Internet link's import) took 45 MB
+    // more and no less time: the sums missed the cache more, and fewer flushes saved little.
+    static constexpr std::size_t kLimit = (std::size_t{1} << 15) / 8 * 7 - 1;
     // How many entries ahead a flush shows its keys: about a memory load's wait in entries.
     static constexpr std::size_t kAhead = 16;
 

@@ -96,6 +96,11 @@ void SqliteStatement::bindBlob(int index, const void* data, std::size_t size) {
         db_.fail("cannot bind value");
 }
 
+void SqliteStatement::bindBlobInPlace(int index, const void* data, std::size_t size) {
+    if (sqlite3_bind_blob(stmt_, index, data, static_cast<int>(size), SQLITE_STATIC) != SQLITE_OK)
+        db_.fail("cannot bind value");
+}
+
 void SqliteStatement::bindNull(int index) {
     if (sqlite3_bind_null(stmt_, index) != SQLITE_OK)
         db_.fail("cannot bind value");

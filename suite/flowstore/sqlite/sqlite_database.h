@@ -47,6 +47,8 @@ class SqliteStatement {
     void bind(int index, std::string_view value);
     void bind(int index, const BoundValue& value);
     void bindBlob(int index, const void* data, std::size_t size);
+    // Binds without a copy: `data` must stay as it is until the statement is reset.
+    void bindBlobInPlace(int index, const void* data, std::size_t size);
     void bindNull(int index);
     void bindAll(const std::vector<BoundValue>& values);
 
