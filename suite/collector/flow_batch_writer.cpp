@@ -352,12 +352,23 @@ bool FlowBatchWriter::stopping() {
 // rate the journal was stored at last, fit a quarter of the room. Reading the journal back
 // costs more than storing held flows: before the first replay, half the store's rate is
 // assumed, so that a replay begun during a burst does not leave the room to fill.
-bool FlowBatchWriter::journalFits() const {
+bool FlowBatchWriter::journalFits() {
     if (storeRate_ <= 0)
         return true;  // nothing known yet: a journal of an earlier run, stored at the start
     const double rate = journalRate_ > 0 ? std::min(journalRate_, storeRate_) : storeRate_ / 2;
     const double seconds = static_cast<double>(journalFlows_) / rate;
-    return arrivals_ * seconds < static_cast<double>(options_.heldFlows / 4);
+    return arrivalRate() * seconds < static_cast<double>(options_.heldFlows / 4);
+}
+
+// Flows a second that came at the last turn, or since this one began if more: those that went
+// to the journal while a chunk was stored count too, else a queue just emptied into the journal
+// would look like a burst that ended, and a replay begun in it be given up.
+double FlowBatchWriter::arrivalRate() {
+    const double since = std::chrono::duration<double>(Clock::now() - lastTake_).count();
+    if (since < 0.05)
+        return arrivals_;
+    const double recent = static_cast<double>(takenSince_ + backlog()) / since;
+    return std::max(arrivals_, recent);
 }
 
 // Stores the journal in one transaction; false when flows came faster than expected and the

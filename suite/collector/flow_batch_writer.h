@@ -94,7 +94,8 @@ class FlowBatchWriter {
     void endCommit(std::thread& watcher);
     bool commitWatchDue() const;
     bool tryStore(bool withJournal);
-    bool journalFits() const;
+    bool journalFits();
+    double arrivalRate();
     bool journalingBurst() const;
     void storeHeld();
     bool replayJournal();
