@@ -51,6 +51,10 @@ class ClickHouseHttp {
     void insert(const std::string& sql, const std::string& rows,
                 const ClickHouseSettings& settings);
 
+    // Another connection to the same server as the same user, for requests that run beside
+    // this one's.
+    ClickHouseHttp sibling() const { return ClickHouseHttp(url_, credentials_); }
+
     const ClickHouseUrl& url() const { return url_; }
     // Whether answers and inserted rows travel gzip-compressed: only from and to a server on
     // another machine.

@@ -1,6 +1,8 @@
 #include "suite/flowstore/clickhouse/clickhouse_layout.h"
 
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
@@ -170,17 +172,53 @@ ClickHouseSettings spillingGroups(ClickHouseHttp& http) {
     return {{"max_bytes_before_external_group_by", std::to_string(bytes)}};
 }
 
+// The statement that adds to `into` the sums of the rows of `from` in a day partition, and of
+// those only whose hour's number has the given parity when `parity` is 0 or 1.
+std::string sumsOfDay(const Sums& sums, const std::string& into, const SumSource& from,
+                      const std::string& day, int parity = -1) {
+    std::string where = " WHERE intDiv(" + std::string(from.time) + ", 86400) = " + day;
+    if (parity >= 0)
+        where += " AND bitAnd(intDiv(" + bucket(from.time, kHour) + ", 3600), 1) = " +
+                 std::to_string(parity);
+    return "INSERT INTO " + into + " " + sums.select(from, where);
+}
+
 // Adds to `into` the sums of the rows of `from` in the given day partitions, each day in one
 // query.
 void addSums(ClickHouseHttp& http, const Sums& sums, const std::string& into,
              const SumSource& from, const std::vector<std::string>& days,
              const ClickHouseSettings& settings, std::chrono::milliseconds timeout) {
-    for (const std::string& day : days) {
-        http.execute("INSERT INTO " + into + " " +
-                         sums.select(from, " WHERE intDiv(" + std::string(from.time) +
-                                               ", 86400) = " + day),
-                     settings, nullptr, timeout);
+    for (const std::string& day : days)
+        http.execute(sumsOfDay(sums, into, from, day), settings, nullptr, timeout);
+}
+
+// Runs the statements on two connections at once, each taking the next when it is done: the
+// server works on an insert's grouping with one core, and a bulk load's sums are many
+// statements that do not depend on each other. The first failure is thrown once both are done.
+void executeTogether(ClickHouseHttp& http, const std::vector<std::string>& statements,
+                     const ClickHouseSettings& settings, std::chrono::milliseconds timeout) {
+    std::atomic<std::size_t> next{0};
+    auto work = [&](ClickHouseHttp& connection) {
+        for (std::size_t i = next++; i < statements.size(); i = next++)
+            connection.execute(statements[i], settings, nullptr, timeout);
+    };
+    ClickHouseHttp other = http.sibling();
+    auto beside = std::async(std::launch::async, [&] {
+        try {
+            work(other);
+        } catch (...) {
+            next = statements.size();
+            throw;
+        }
+    });
+    try {
+        work(http);
+    } catch (...) {
+        next = statements.size();
+        beside.wait();
+        throw;
     }
+    beside.get();
 }
 
 // Sums whose view is missing are made again from the flows, a day at a time, and their view
@@ -320,23 +358,38 @@ void moveLoadedFlows(ClickHouseHttp& http, const ClickHouseTables& tables,
                      loadTable);
     const ClickHouseSettings spill = spillingGroups(http);
     const std::vector<Sums> all = everySums(tables);
-    const Sums &hours = all[0], &days_ = all[1], &dayTotals = all[2], &hourVolumes = all[3],
+    const Sums &hours = all[0], &daySums = all[1], &dayTotals = all[2], &hourVolumes = all[3],
                &hourTotals = all[4], &hourNames = all[5];
     // The load's hour sums, by the full key and by dimension, are made in tables of their own
     // (named after the load table, so that a writer that dies leaves them to the same cleanup),
     // the other sums from them, and their partitions then move into the store's as the flows did.
+    // The hour tables are made by even and odd hours beside each other, which share no key.
     const std::string stagedHours = loadTable + "_hour", stagedVolumes = loadTable + "_volume";
     try {
         http.execute("CREATE TABLE " + stagedHours + " AS " + hours.table);
         http.execute("CREATE TABLE " + stagedVolumes + " AS " + hourVolumes.table);
-        addSums(http, hours, stagedHours, flowSource(loadTable), days, spill, timeout);
+        std::vector<std::string> statements;
+        for (const std::string& day : days)
+            for (const int parity : {0, 1})
+                statements.push_back(
+                    sumsOfDay(hours, stagedHours, flowSource(loadTable), day, parity));
+        executeTogether(http, statements, spill, timeout);
         const SumSource hourRows{stagedHours, "hour", kRowSums, false};
         const std::vector<std::string> hourDays = partitions(http, stagedHours);
-        addSums(http, hourVolumes, stagedVolumes, hourRows, hourDays, spill, timeout);
-        addSums(http, hourNames, hourNames.table, hourRows, hourDays, spill, timeout);
+        statements.clear();
+        for (const std::string& day : hourDays) {
+            for (const int parity : {0, 1}) {
+                statements.push_back(sumsOfDay(hourVolumes, stagedVolumes, hourRows, day, parity));
+                statements.push_back(sumsOfDay(hourNames, hourNames.table, hourRows, day, parity));
+            }
+        }
+        executeTogether(http, statements, spill, timeout);
         const SumSource volumeRows{stagedVolumes, "hour", kRowSums, true};
-        for (const Sums* sums : {&days_, &hourTotals, &dayTotals})
-            addSums(http, *sums, sums->table, volumeRows, hourDays, spill, timeout);
+        statements.clear();
+        for (const std::string& day : hourDays)
+            for (const Sums* sums : {&daySums, &hourTotals, &dayTotals})
+                statements.push_back(sumsOfDay(*sums, sums->table, volumeRows, day));
+        executeTogether(http, statements, spill, timeout);
         for (const std::string& day : hourDays) {
             http.execute("ALTER TABLE " + hours.table + " ATTACH PARTITION " + day + " FROM " +
                          stagedHours);
