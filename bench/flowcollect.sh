@@ -10,6 +10,11 @@
 # loses nothing when nfdump counts in its files the flows sent. Each run starts its receiver
 # afresh; CPU time (user + system) of the receiver is given beside the catch-up time.
 #
+# Both receivers get the same socket receive buffer: flowcollect asks for 32 MiB (as root past
+# net.core.rmem_max), nfcapd the same with -B, which the kernel caps at net.core.rmem_max; so
+# for the run, when it may, the script raises rmem_max to that (restored at the end). The
+# buffer each socket had, as the kernel counts it (twice what was asked), is in the report.
+#
 #   bench/flowcollect.sh [BUILD_DIR]    (default build-release, configured with -DQX_BENCH=ON)
 # Environment:
 #   FLOWCOLLECT_BENCH_RATES      flows a second to try, rising (default 50000 100000 200000 400000 800000)
@@ -35,12 +40,22 @@ for tool in nfcapd nfdump; do
 done
 work=$(mktemp -d)
 pid=
+# What flowcollect asks for (UdpSocket::kWantedReceiveBuffer), given to nfcapd too.
+wanted_buffer=33554432
+rmem_before=$(sysctl -n net.core.rmem_max)
 cleanup() {
   [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
   wait 2>/dev/null || true
   rm -rf "$work"
+  if [ "$(sysctl -n net.core.rmem_max)" != "$rmem_before" ]; then
+    sysctl -q -w net.core.rmem_max="$rmem_before" || true
+  fi
 }
 trap cleanup EXIT
+if [ "$rmem_before" -lt "$wanted_buffer" ]; then
+  sysctl -q -w net.core.rmem_max="$wanted_buffer" 2>/dev/null ||
+    echo "flowcollect: cannot raise net.core.rmem_max: nfcapd gets less buffer than flowcollect" >&2
+fi
 mkdir -p "$build/bench-results"
 report="$build/bench-results/flowcollect.txt"
 : > "$report"
@@ -122,9 +137,13 @@ run_nfcapd() {  # PROTOCOL RATE
   port=$(free_port)
   rm -rf "$work/nfcapd"; mkdir -p "$work/nfcapd"
   # The same receive buffer as flowcollect asks for; the kernel gives at most rmem_max.
-  nfcapd -b 127.0.0.1 -p "$port" -B 33554432 -w "$work/nfcapd" -t 3600 > "$work/nfcapd.log" 2>&1 &
+  nfcapd -b 127.0.0.1 -p "$port" -B "$wanted_buffer" -w "$work/nfcapd" -t 3600 \
+    > "$work/nfcapd.log" 2>&1 &
   pid=$!
   sleep 1
+  # The socket's buffer as the kernel counts it, as flowcollect reports its own.
+  buffer=$(ss -u -l -n -m "sport = :$port" | sed -n 's/.*skmem:(r[0-9]*,rb\([0-9]*\),.*/\1/p' |
+    head -n 1)
   read -r _ sent _ _ _ _ _ achieved _ _ < <("$replay" --protocol "$1" --rate "$2" \
     --seconds "$seconds" 127.0.0.1 "$port")
   sleep 1
@@ -135,7 +154,6 @@ run_nfcapd() {  # PROTOCOL RATE
   lost=$((sent - ${counted:-0}))
   catchup=0
   journaled=0
-  buffer=$(sysctl -n net.core.rmem_max)
 }
 
 cpu_model=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
@@ -143,14 +161,15 @@ flags=$(grep -m1 '^flags' /proc/cpuinfo | grep -o -w -E 'avx2|avx512bw|avx512vbm
   sort -u | paste -sd ' ')
 say "cpu: $cpu_model ($(nproc) cores; $flags)"
 say "replay: flows shaped like a site's Internet link, ${seconds} s at each rate over loopback"
-say "receiver protocol rate sent/s lost cpu_s catchup_s journaled"
+say "net.core.rmem_max: $(sysctl -n net.core.rmem_max) for the run ($rmem_before before)"
+say "receiver protocol rate sent/s lost cpu_s catchup_s journaled buffer_bytes"
 declare -A best
 for protocol in $protocols; do
   for receiver in $receivers; do
     best[$receiver.$protocol]=0
     for rate in $rates; do
       "run_$receiver" "$protocol" "$rate"
-      say "$receiver $protocol $rate $achieved $lost $cpu $catchup $journaled"
+      say "$receiver $protocol $rate $achieved $lost $cpu $catchup $journaled $buffer"
       if [ "$lost" -ne 0 ]; then
         [ "$receiver" = flowcollect ] && say "  $(last_counts "$work/collect.log")"
         break

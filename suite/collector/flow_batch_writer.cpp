@@ -83,6 +83,8 @@ bool FlowBatchWriter::push(const flowstore::FlowRecord& flow) {
     queue_.add(flow);
     if (queue_.size() == chunk_)
         wake_.notify_one();  // a transaction's worth: no need to wait for the second
+    if (committing_)
+        commitWake_.notify_one();
     return true;
 }
 
@@ -99,6 +101,8 @@ bool FlowBatchWriter::push(std::vector<flowstore::FlowRecord>& flows) {
         counts_.queueFull += static_cast<std::int64_t>(offered - taken);
         if (wasShort && queue_.size() >= chunk_)
             wake_.notify_one();
+        if (committing_)
+            commitWake_.notify_one();
     }
     flows.clear();
     return taken == offered;
@@ -213,6 +217,59 @@ void FlowBatchWriter::absorbQueue(bool& journalWorks) {
     finished_.notify_all();
 }
 
+// A commit may take longer than the room lasts at a high rate (seconds on a busy machine), and
+// it does not return between flows as adding them does: while it runs, a thread of its own
+// moves what waits past a quarter of the room to the journal.
+void FlowBatchWriter::commitAbsorbing(flowstore::FlowWriter& writer, bool& journalWorks) {
+    if (!journal_ || !journalWorks) {
+        writer.commit();
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        committing_ = true;
+    }
+    std::thread watcher([this, &journalWorks] { absorbWhileCommitting(journalWorks); });
+    try {
+        writer.commit();
+    } catch (...) {
+        endCommit(watcher);
+        throw;
+    }
+    endCommit(watcher);
+}
+
+void FlowBatchWriter::endCommit(std::thread& watcher) {
+    {
+        std::lock_guard lock(mutex_);
+        committing_ = false;
+    }
+    commitWake_.notify_all();
+    watcher.join();
+}
+
+// Past a quarter of the room, with at least a look's worth of flows waiting, so that each
+// write of the journal (and its sync) takes many.
+bool FlowBatchWriter::commitWatchDue() const {
+    return queue_.size() >= look_ && queue_.size() + naming_ + held_.size() > options_.heldFlows / 4;
+}
+
+// The watcher's thread: the writer's own thread waits in the commit and touches none of what
+// absorbQueue uses until the watcher is joined.
+void FlowBatchWriter::absorbWhileCommitting(bool& journalWorks) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        commitWake_.wait(lock, [this] { return !committing_ || abandoned_ || commitWatchDue(); });
+        if (!committing_ || abandoned_)
+            return;
+        lock.unlock();
+        absorbQueue(journalWorks);
+        lock.lock();
+        if (!journalWorks)
+            return;
+    }
+}
+
 // Once a burst has gone to the journal, what comes while flows still come faster than the
 // store takes them goes there too, and the store waits for the burst to end (but for a chunk
 // every few seconds, which measures its rate anew): writing the journal costs about a tenth
@@ -270,7 +327,7 @@ void FlowBatchWriter::storeHeld() {
             if (++added % look_ == 0)
                 absorbQueue(journalWorks);
         });
-        writer->commit();
+        commitAbsorbing(*writer, journalWorks);
         const double took = std::chrono::duration<double>(Clock::now() - began).count();
         if (n >= chunk_ / 8 || storeRate_ <= 0)  // small transactions say more of commits
             storeRate_ = static_cast<double>(n) / std::max(took, 1e-6);
@@ -295,12 +352,23 @@ bool FlowBatchWriter::stopping() {
 // rate the journal was stored at last, fit a quarter of the room. Reading the journal back
 // costs more than storing held flows: before the first replay, half the store's rate is
 // assumed, so that a replay begun during a burst does not leave the room to fill.
-bool FlowBatchWriter::journalFits() const {
+bool FlowBatchWriter::journalFits() {
     if (storeRate_ <= 0)
         return true;  // nothing known yet: a journal of an earlier run, stored at the start
     const double rate = journalRate_ > 0 ? std::min(journalRate_, storeRate_) : storeRate_ / 2;
     const double seconds = static_cast<double>(journalFlows_) / rate;
-    return arrivals_ * seconds < static_cast<double>(options_.heldFlows / 4);
+    return arrivalRate() * seconds < static_cast<double>(options_.heldFlows / 4);
+}
+
+// Flows a second that came at the last turn, or since this one began if more: those that went
+// to the journal while a chunk was stored count too, else a queue just emptied into the journal
+// would look like a burst that ended, and a replay begun in it be given up.
+double FlowBatchWriter::arrivalRate() {
+    const double since = std::chrono::duration<double>(Clock::now() - lastTake_).count();
+    if (since < 0.05)
+        return arrivals_;
+    const double recent = static_cast<double>(takenSince_ + backlog()) / since;
+    return std::max(arrivals_, recent);
 }
 
 // Stores the journal in one transaction; false when flows came faster than expected and the
@@ -435,6 +503,7 @@ FlowBatchWriter::Outcome FlowBatchWriter::stop() {
             return outcome_;
         }
         abandoned_ = true;
+        commitWake_.notify_all();
         auto keep = [&](const flowstore::FlowRecord& flow) { stranded.add(flow); };
         held_.forEach(keep);
         queue_.forEach(keep);

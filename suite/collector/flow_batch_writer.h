@@ -8,7 +8,7 @@
 // past half the room for held flows it moves them to the journal (flow_journal.h), past all
 // of it new flows are dropped and counted. A store that works but takes flows more slowly than
 // they come is helped the same way: past a quarter of the room what waits goes to the journal
-// (also while a transaction is open), and so does what comes after while the flows come
+// (also while a transaction is open or commits), and so does what comes after while the flows come
 // faster than the store takes them; the journal is stored once the backlog is gone, a replay
 // begun too early given up before the room fills. At the end it waits a while for the store,
 // then journals what it still holds.
@@ -89,8 +89,13 @@ class FlowBatchWriter {
     void nameHosts(FlowBatches& flows);
     void absorbBacklog();
     void absorbQueue(bool& journalWorks);
+    void commitAbsorbing(flowstore::FlowWriter& writer, bool& journalWorks);
+    void absorbWhileCommitting(bool& journalWorks);
+    void endCommit(std::thread& watcher);
+    bool commitWatchDue() const;
     bool tryStore(bool withJournal);
-    bool journalFits() const;
+    bool journalFits();
+    double arrivalRate();
     bool journalingBurst() const;
     void storeHeld();
     bool replayJournal();
@@ -111,6 +116,8 @@ class FlowBatchWriter {
 
     std::mutex mutex_;
     std::condition_variable wake_, finished_;
+    std::condition_variable commitWake_;  // for the watcher of a commit (commitAbsorbing)
+    bool committing_ = false;             // a chunk's commit is under way
     FlowBatches::Spares spares_;  // room of stored batches, for the next (under mutex_)
     FlowBatches queue_{spares_};  // from push, not taken yet
     FlowBatches held_{spares_};   // taken, not stored yet (changed under mutex_)

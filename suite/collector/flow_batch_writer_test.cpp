@@ -265,6 +265,29 @@ TEST_F(WriterTest, JournalsTheQueueWhileATransactionTakesItsFlows) {
     EXPECT_EQ(sortedBytes(store.stored()), bytesOf(0, 530));
 }
 
+// A commit that takes longer than the room lasts (a busy machine) does not leave the queue to
+// fill either: while it waits, what comes past a quarter of the room goes to the journal.
+TEST_F(WriterTest, JournalsTheQueueWhileATransactionCommits) {
+    FlowBatchWriter writer(store, hosts, nullptr, counts, options(1000));
+    const int before = store.commits();
+    store.hang(true);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE(writer.push(flow(i)));
+    ASSERT_TRUE(eventually([&] { return store.commits() > before; }));
+    for (int step = 1; step <= 5; ++step) {  // 1,500 flows: more than the room holds
+        for (int i = 0; i < 300; ++i)
+            ASSERT_TRUE(writer.push(flow(100 + (step - 1) * 300 + i)));
+        ASSERT_TRUE(eventually([&] { return counts.journaled >= step * 300; }));
+    }
+    EXPECT_EQ(store.commits(), before + 1);
+    EXPECT_EQ(counts.stored, 0);
+    store.hang(false);
+    ASSERT_TRUE(eventually([&] { return counts.stored == 1600; }));
+    EXPECT_EQ(counts.queueFull, 0);
+    EXPECT_TRUE(writer.stop().allKept);
+    EXPECT_EQ(sortedBytes(store.stored()), bytesOf(0, 1600));
+}
+
 // A replay of the journal during which flows pile up past a quarter of the room is given up
 // (nothing of it stored) and done again later: every flow is stored once.
 TEST_F(WriterTest, GivesUpAReplayOfTheJournalWhenABacklogBuilds) {

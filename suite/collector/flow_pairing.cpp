@@ -89,6 +89,7 @@ void FlowPairing::add(const FlowSummary& s, const Keyed& keyed, std::int64_t rec
     w.startTime = std::min(w.startTime, first);
     w.endTime = std::max(w.endTime, last);
     w.receivedAt = receivedAt;
+    oldest_ = std::min(oldest_, receivedAt);
     w.packets += s.packets;
     w.bytes += s.bytes;
 }
@@ -118,10 +119,18 @@ void FlowPairing::handOn(const Table::Entry& entry, FlowBatchOut& out) const {
 }
 
 void FlowPairing::handOnWaiting(std::int64_t receivedBefore, FlowBatchOut& out) {
+    if (oldest_ >= receivedBefore)
+        return;
     done_.clear();
-    for (std::size_t i = 0; i < waiting_.size(); ++i)
-        if (waiting_[i].value.receivedAt < receivedBefore)
+    std::int64_t oldestKept = kNever;
+    for (std::size_t i = 0; i < waiting_.size(); ++i) {
+        const std::int64_t at = waiting_[i].value.receivedAt;
+        if (at < receivedBefore)
             done_.push_back(i);
+        else
+            oldestKept = std::min(oldestKept, at);
+    }
+    oldest_ = oldestKept;
     for (std::size_t i : done_)
         handOn(waiting_[i], out);
     if (done_.size() == waiting_.size())
@@ -139,6 +148,7 @@ void FlowPairing::finish(FlowBatchOut& out) {
     for (std::size_t i = 0; i < waiting_.size(); ++i)
         handOn(waiting_[i], out);
     waiting_.clear();
+    oldest_ = kNever;
 }
 
 }  // namespace flowcollect

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,8 @@ class FlowPairing {
     void receivedTimes(std::vector<std::int64_t>& out) const;
 
   private:
+    static constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
+
     struct Waiting {
         std::int64_t firstMs = 0;     // the earliest first packet so far
         std::int64_t receivedAt = 0;  // when the last record came
@@ -77,6 +80,9 @@ class FlowPairing {
     std::string adapter_;
     std::int64_t timeout_;
     Table waiting_;
+    // No waiting flow had its last record before this: a look for flows past their wait that
+    // none can be past costs nothing, instead of a walk over the whole table.
+    std::int64_t oldest_ = kNever;
     std::vector<std::size_t> done_;  // reused by handOnWaiting
     std::vector<Keyed> keyed_;       // reused by add
 };

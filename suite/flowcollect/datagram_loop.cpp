@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "suite/collector/host_resolver.h"
 #include "suite/collector/metrics_file.h"
 #include "suite/collector/rate_limited_log.h"
+#include "suite/flowcollect/heap_room.h"
 #include "suite/flow/host_names.h"
 #include "suite/flowstore/flow_store.h"
 
@@ -29,6 +31,9 @@ namespace {
 constexpr std::int64_t kFlushMs = 200;
 constexpr std::int64_t kMetricsMs = 5000;
 constexpr std::int64_t kCountsLogMs = 60000;
+// Heap room for the open flows taken at the start (heap_room.h): what the limits give them,
+// but no more than the allocator keeps once freed (flowcollect_main.cpp's trim threshold).
+constexpr std::size_t kMostHeapRoom = 112 << 20;
 // Datagrams read before the signals get their turn.
 constexpr std::size_t kBurst = 1000;
 // At the stop, what the socket holds is read, but no more than its buffer can hold.
@@ -103,6 +108,10 @@ int collect(const CollectOptions& o) {
     // signals are read, and every thread started after inherits that.
     ControlSignals signals;
     const CollectorLimits limits = CollectorLimits::forMemory(o.memoryLimitMiB);
+    // On this thread, which receives and pairs: each thread allocates from a heap of its own.
+    touchHeapRoom(std::min(kMostHeapRoom, limits.intake.openFlows *
+                                              static_cast<std::size_t>(
+                                                  CollectorLimits::kWaitingFlowBytes)));
     std::unique_ptr<HostResolver> resolver;
     if (o.resolve)
         resolver = std::make_unique<HostResolver>();

@@ -66,8 +66,10 @@ CollectOptions parseOptions(int argc, char** argv) {
 int main(int argc, char** argv) {
     // Flows come and go by the hundred thousand a second: memory they let go is kept for the
     // next ones instead of returned and faulted in again, page by page. What is held at most
-    // is bounded by --memory-limit all the same.
-    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    // is bounded by --memory-limit all the same. Large blocks (the pairing's table, tens of
+    // megabytes) come from the heap too: glibc refuses an mmap threshold past 32 MiB, and an
+    // mmapped block is returned when freed.
+    mallopt(M_MMAP_MAX, 0);
     mallopt(M_TRIM_THRESHOLD, 128 << 20);
     const CollectOptions o = parseOptions(argc, argv);
     try {

@@ -225,12 +225,38 @@ TEST(ClickHouseFlowStore, AWriterWithoutCommitOrWithAFailedInsertAddsNothing) {
     EXPECT_EQ(totalFlows(*store), static_cast<std::int64_t>(flows.size()));
 }
 
-// Batches larger than one block pass through a load table that only commit() copies in.
+// The rows of every table of a database, each table's grouped by all but its sums, as one
+// checksum per table: two databases that hold the same flows compare equal however their sums
+// were made and merged.
+std::string tableChecksums(ClickHouseHttp& http, const std::string& database) {
+    std::string sums;
+    for (const char* table : {"flows_hour", "flows_day", "flows_day_total", "flows_hour_volume",
+                              "flows_hour_total", "flows_hour_name"}) {
+        const std::string key = http.execute(
+            "SELECT arrayStringConcat(groupArray(name), ', ') FROM system.columns WHERE "
+            "database = '" + database + "' AND table = '" + table +
+            "' AND name NOT IN ('flow_count', 'packet_sum', 'packet_high', 'byte_sum', "
+            "'byte_high') FORMAT TSVRaw");
+        const std::string keyColumns = key.substr(0, key.find('\n'));
+        sums += table + std::string(": ") +
+                http.execute("SELECT count(), sum(cityHash64(" + keyColumns +
+                             ", c, p, ph, b, bh)) FROM (SELECT " + keyColumns +
+                             ", sum(flow_count) AS c, sum(packet_sum) AS p, sum(packet_high) AS "
+                             "ph, sum(byte_sum) AS b, sum(byte_high) AS bh FROM " + database +
+                             "." + table + " GROUP BY " + keyColumns + ") FORMAT TSV");
+    }
+    return sums;
+}
+
+// Batches larger than one block pass through a load table that only commit() copies in. On one
+// server the load's sums are made from its hour sums, not by the views: they are the views'.
 TEST(ClickHouseFlowStore, LargeBatchesArriveWholeOrNotAtAll) {
     NEED_SERVERS();
     const auto flows = testFlows();
     auto sqlite = openFlowStore(":memory:", OpenMode::ReadWrite);
     sqlite->insert(flows);
+    openFlowStore(url("CLICKHOUSE_A", "large_views"), OpenMode::ReadWrite)->insert(flows);
+    ClickHouseHttp views(parseClickHouseUrl(url("CLICKHOUSE_A", "large_views")), {});
     for (const std::string database : {"large", "large_sharded"}) {
         const bool sharded = database == "large_sharded";
         if (sharded)
@@ -253,6 +279,9 @@ TEST(ClickHouseFlowStore, LargeBatchesArriveWholeOrNotAtAll) {
         store.insert(flows);
         EXPECT_EQ(http.execute(loadTables), "0\n") << database;
         expectSameAnswers(*sqlite, store, database);
+        if (!sharded) {
+            EXPECT_EQ(tableChecksums(http, database), tableChecksums(views, "large_views"));
+        }
     }
 }
 

@@ -109,7 +109,7 @@ class ClickHouseFlowStore::Writer : public FlowWriter {
         row_.number(r.packets);
         row_.number(r.bytes);
         ++rows_;
-        if (row_.data().size() >= (1 << 20)) {
+        if (gzip_ && row_.data().size() >= (1 << 20)) {
             gzip_->append(row_.data());
             row_.data().clear();
         }
@@ -151,23 +151,34 @@ class ClickHouseFlowStore::Writer : public FlowWriter {
     void sendBlock(const std::string& table) {
         if (rows_ == 0)
             return;
-        gzip_->append(row_.data());
-        row_.data().clear();
-        const std::string& body = gzip_->finish();
-        std::lock_guard lock(store_.mutex_);
-        store_.http_.insert("INSERT INTO " + table + " (" + kFlowColumnNames + ") FORMAT RowBinary",
-                            body,
-                            {{"max_insert_block_size", std::to_string(rows_ + 1)},
-                             {"insert_distributed_sync", "1"}});
+        if (gzip_)
+            gzip_->append(row_.data());
+        const std::string& body = gzip_ ? gzip_->finish() : row_.data();
+        {
+            std::lock_guard lock(store_.mutex_);
+            store_.http_.insert("INSERT INTO " + table + " (" + kFlowColumnNames +
+                                    ") FORMAT RowBinary",
+                                body,
+                                {{"max_insert_block_size", std::to_string(rows_ + 1)},
+                                 {"insert_distributed_sync", "1"}});
+        }
         if (table == loadTable_)
             ++loadBlocks_;
         rows_ = 0;
-        gzip_ = std::make_unique<GzipBuffer>();
+        row_.data().clear();
+        if (gzip_)
+            gzip_ = newBuffer();
+    }
+
+    // Rows wait gzip-compressed for a server on another machine, as they travel; a server on
+    // this one would spend more inflating them than the copy of a batch costs here.
+    std::unique_ptr<GzipBuffer> newBuffer() const {
+        return store_.http_.compresses() ? std::make_unique<GzipBuffer>() : nullptr;
     }
 
     ClickHouseFlowStore& store_;
     RowBinaryWriter row_;
-    std::unique_ptr<GzipBuffer> gzip_ = std::make_unique<GzipBuffer>();
+    std::unique_ptr<GzipBuffer> gzip_ = newBuffer();
     std::int64_t rows_ = 0;
     std::string loadTable_;
     std::int64_t loadBlocks_ = 0;

@@ -100,7 +100,8 @@ struct SlistDeleter {
 };
 
 // Compressing a report's tens of megabytes cost a server on this machine more than reading them
-// (0.8 against 0.2 s of CPU for the million keys of 10 million flows), to save no link.
+// (0.8 against 0.2 s of CPU for the million keys of 10 million flows), to save no link; so did
+// inflating a bulk load's rows.
 bool onThisMachine(const std::string& host) {
     return host == "localhost" || host.starts_with("127.") || host == "[::1]";
 }
@@ -110,7 +111,7 @@ bool onThisMachine(const std::string& host) {
 ClickHouseHttp::ClickHouseHttp(ClickHouseUrl url, ClickHouseCredentials credentials)
     : url_(std::move(url)),
       credentials_(std::move(credentials)),
-      compressAnswers_(!onThisMachine(url_.host)) {
+      compress_(!onThisMachine(url_.host)) {
     curl_ = curlLibrary().easyInit();
     if (curl_ == nullptr)
         throw FlowStoreError(url_.text() + ": cannot start an HTTP client");
@@ -194,7 +195,7 @@ std::string ClickHouseHttp::request(const std::string& sql, const ClickHouseSett
     CURL* curl = handle(curl_);
     const CurlLibrary& lib = curlLibrary();
     ClickHouseSettings all = settings;
-    if (compressAnswers_) {
+    if (compress_) {
         all.emplace_back("enable_http_compression", "1");
         all.emplace_back("http_zlib_compression_level", "1");
     }
@@ -223,18 +224,22 @@ std::string ClickHouseHttp::request(const std::string& sql, const ClickHouseSett
     return perform("request", timeout.count() > 0 ? timeout : url_.timeout, sink);
 }
 
-void ClickHouseHttp::insert(const std::string& sql, const std::string& gzipRows,
+void ClickHouseHttp::insert(const std::string& sql, const std::string& rows,
                             const ClickHouseSettings& settings) {
     CURL* curl = handle(curl_);
     const CurlLibrary& lib = curlLibrary();
     const std::string target = urlFor(sql, settings);
-    std::unique_ptr<curl_slist, SlistDeleter> headers(
-        lib.slistAppend(nullptr, "Content-Encoding: gzip"));
+    std::unique_ptr<curl_slist, SlistDeleter> headers;
+    if (compress_) {
+        headers.reset(lib.slistAppend(nullptr, "Content-Encoding: gzip"));
+        if (!headers)
+            throw FlowStoreError("out of memory");
+        lib.easySetopt(curl, CURLOPT_HTTPHEADER, headers.get());
+    }
     lib.easySetopt(curl, CURLOPT_URL, target.c_str());
-    lib.easySetopt(curl, CURLOPT_HTTPHEADER, headers.get());
     lib.easySetopt(curl, CURLOPT_POST, 1L);
-    lib.easySetopt(curl, CURLOPT_POSTFIELDS, gzipRows.data());
-    lib.easySetopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(gzipRows.size()));
+    lib.easySetopt(curl, CURLOPT_POSTFIELDS, rows.data());
+    lib.easySetopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(rows.size()));
     perform("insert", url_.insertTimeout, nullptr);
 }
 

@@ -1,5 +1,5 @@
 // ClickHouse's HTTP interface through libcurl: statements, queries with a small external
-// table of values, and compressed RowBinary inserts; answers compressed when the server is on
+// table of values, and RowBinary inserts; answers and inserts compressed when the server is on
 // another machine. One connection, kept open between calls; not thread-safe (the store
 // serialises calls). Every request ends within the URL's timeout (inserts: its insert
 // timeout), answered or failed.
@@ -46,12 +46,19 @@ class ClickHouseHttp {
     void stream(const std::string& sql, const ClickHouseSettings& settings,
                 const ExternalTable* table, const Sink& sink);
 
-    // Sends `sql` ("INSERT ... FORMAT RowBinary") with its rows, gzip-compressed, within the
-    // URL's insert timeout.
-    void insert(const std::string& sql, const std::string& gzipRows,
+    // Sends `sql` ("INSERT ... FORMAT RowBinary") with its rows, gzip-compressed when
+    // compresses() says so, within the URL's insert timeout.
+    void insert(const std::string& sql, const std::string& rows,
                 const ClickHouseSettings& settings);
 
+    // Another connection to the same server as the same user, for requests that run beside
+    // this one's.
+    ClickHouseHttp sibling() const { return ClickHouseHttp(url_, credentials_); }
+
     const ClickHouseUrl& url() const { return url_; }
+    // Whether answers and inserted rows travel gzip-compressed: only from and to a server on
+    // another machine.
+    bool compresses() const { return compress_; }
 
   private:
     std::string urlFor(const std::string& sql, const ClickHouseSettings& settings);
@@ -63,8 +70,8 @@ class ClickHouseHttp {
 
     ClickHouseUrl url_;
     ClickHouseCredentials credentials_;
-    // Answers are gzip-compressed (level 1) unless the server is on this machine.
-    bool compressAnswers_;
+    // Gzip at level 1 unless the server is on this machine.
+    bool compress_;
     void* curl_;
     std::string body_;
 };

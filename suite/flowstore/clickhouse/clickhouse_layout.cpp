@@ -1,8 +1,11 @@
 #include "suite/flowstore/clickhouse/clickhouse_layout.h"
 
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <vector>
 
 #include "suite/flowstore/clickhouse/clickhouse_row_binary.h"
@@ -56,41 +59,61 @@ constexpr const char* kVolumeKey = "adapter, protocol, dst_port, service, key";
 constexpr const char* kVolumeColumns =
     "adapter String, protocol Int32, dst_port Int32, service String, key String, ";
 
-// The start of the `width`-wide bucket of a time, also before 1970 (% keeps the time's sign).
-std::string bucket(std::int64_t width) {
-    const std::string w = std::to_string(width);
-    return "start_time - (start_time % " + w + " + " + w + ") % " + w;
+// What sums are made from: flows, or rows of sums that hold the flows' columns that a table of
+// sums keeps (a bulk load's hour sums by the full key, or its hour sums by dimension, whose rows
+// carry their key already). Grouping a load's hour sums instead of its flows again is cheaper:
+// they are fewer, and each key is made once per row rather than once per flow.
+struct SumSource {
+    std::string table;
+    const char* time;  // the column whose buckets the sums are grouped by
+    const char* sums;  // the sums of a group, named as in kSumNames
+    bool keyed;        // the rows have a dimension's `key`
+};
+
+constexpr const char* kRowSums =
+    "sum(flow_count) AS flow_count, sum(packet_sum) AS packet_sum, sum(packet_high) AS "
+    "packet_high, sum(byte_sum) AS byte_sum, sum(byte_high) AS byte_high";
+
+SumSource flowSource(const std::string& table) {
+    return {table, "start_time", kFlowSums, false};
 }
 
-std::string hourSelect(const std::string& flows, const std::string& where) {
-    return "SELECT " + bucket(kHour) + " AS hour, " +
-           std::string(kHourKey).substr(std::string_view("hour, ").size()) + ", " + kFlowSums +
-           " FROM " + flows + where + " GROUP BY " + kHourKey;
+// The start of the `width`-wide bucket of a time, also before 1970 (% keeps the time's sign).
+std::string bucket(const char* time, std::int64_t width) {
+    const std::string w = std::to_string(width), t = time;
+    return t + " - (" + t + " % " + w + " + " + w + ") % " + w;
+}
+
+std::string hourSelect(const SumSource& from, const std::string& where) {
+    return "SELECT " + bucket(from.time, kHour) + " AS hour, " +
+           std::string(kHourKey).substr(std::string_view("hour, ").size()) + ", " + from.sums +
+           " FROM " + from.table + where + " GROUP BY " + kHourKey;
 }
 
 // Each flow counts once in each dimension: ARRAY JOIN makes a row per dimension. `time` names
 // the bucket's column, `key` the columns after it.
-std::string volumeSelect(const std::string& flows, const std::string& where, const char* time,
+std::string volumeSelect(const SumSource& from, const std::string& where, const char* time,
                          std::int64_t width, const std::string& key) {
-    return "SELECT " + bucket(width) + " AS " + time + ", " + key + ", " + kFlowSums + " FROM " +
-           flows + " ARRAY JOIN " + everyGroupKey() + " AS key" + where + " GROUP BY " + time +
-           ", " + key;
+    return "SELECT " + bucket(from.time, width) + " AS " + time + ", " + key + ", " + from.sums +
+           " FROM " + from.table +
+           (from.keyed ? std::string() : " ARRAY JOIN " + everyGroupKey() + " AS key") + where +
+           " GROUP BY " + time + ", " + key;
 }
 
-std::string daySelect(const std::string& flows, const std::string& where) {
-    return volumeSelect(flows, where, "day", kDay, kVolumeKey);
+std::string daySelect(const SumSource& from, const std::string& where) {
+    return volumeSelect(from, where, "day", kDay, kVolumeKey);
 }
 
-std::string dayTotalSelect(const std::string& flows, const std::string& where) {
-    return volumeSelect(flows, where, "day", kDay, "key");
+std::string dayTotalSelect(const SumSource& from, const std::string& where) {
+    return volumeSelect(from, where, "day", kDay, "key");
 }
 
-std::string hourVolumeSelect(const std::string& flows, const std::string& where) {
-    return volumeSelect(flows, where, "hour", kHour, kVolumeKey);
+std::string hourVolumeSelect(const SumSource& from, const std::string& where) {
+    return volumeSelect(from, where, "hour", kHour, kVolumeKey);
 }
 
-std::string hourTotalSelect(const std::string& flows, const std::string& where) {
-    return volumeSelect(flows, where, "hour", kHour, "key");
+std::string hourTotalSelect(const SumSource& from, const std::string& where) {
+    return volumeSelect(from, where, "hour", kHour, "key");
 }
 
 // Hours of named hosts by side (0 source, 1 destination), name and address, with what a request
@@ -103,12 +126,12 @@ constexpr const char* kHourNameColumns =
     "hour Int64, adapter String, protocol Int32, dst_port Int32, service String, side UInt8, "
     "name String, ipv6 UInt8, addr UInt32, addr6 FixedString(16), ";
 
-std::string hourNameSelect(const std::string& flows, const std::string& where) {
-    return "SELECT " + bucket(kHour) +
+std::string hourNameSelect(const SumSource& from, const std::string& where) {
+    return "SELECT " + bucket(from.time, kHour) +
            " AS hour, adapter, protocol, dst_port, service, side, if(side = 0, src_host, "
            "dst_host) AS name, ipv6, if(side = 0, src_addr, dst_addr) AS addr, if(side = 0, "
            "src_addr6, dst_addr6) AS addr6, " +
-           kFlowSums + " FROM " + flows + " ARRAY JOIN [toUInt8(0), toUInt8(1)] AS side" +
+           from.sums + " FROM " + from.table + " ARRAY JOIN [toUInt8(0), toUInt8(1)] AS side" +
            (where.empty() ? " WHERE " : where + " AND ") + "name != '' GROUP BY " + kHourNameKey;
 }
 
@@ -117,7 +140,7 @@ struct Sums {
     const char* time;  // the column of the hour or day, which the key begins with
     std::string columns;
     std::string key;
-    std::string (*select)(const std::string& flows, const std::string& where);
+    std::string (*select)(const SumSource& from, const std::string& where);
     std::string view;
 };
 
@@ -149,15 +172,53 @@ ClickHouseSettings spillingGroups(ClickHouseHttp& http) {
     return {{"max_bytes_before_external_group_by", std::to_string(bytes)}};
 }
 
-// Adds the sums of the flows of `table` in the given day partitions, each day in one query.
-void addSums(ClickHouseHttp& http, const Sums& sums, const std::string& table,
-             const std::vector<std::string>& days, const ClickHouseSettings& settings,
-             std::chrono::milliseconds timeout) {
-    for (const std::string& day : days) {
-        http.execute("INSERT INTO " + sums.table + " " +
-                         sums.select(table, " WHERE intDiv(start_time, 86400) = " + day),
-                     settings, nullptr, timeout);
+// The statement that adds to `into` the sums of the rows of `from` in a day partition, and of
+// those only whose hour's number has the given parity when `parity` is 0 or 1.
+std::string sumsOfDay(const Sums& sums, const std::string& into, const SumSource& from,
+                      const std::string& day, int parity = -1) {
+    std::string where = " WHERE intDiv(" + std::string(from.time) + ", 86400) = " + day;
+    if (parity >= 0)
+        where += " AND bitAnd(intDiv(" + bucket(from.time, kHour) + ", 3600), 1) = " +
+                 std::to_string(parity);
+    return "INSERT INTO " + into + " " + sums.select(from, where);
+}
+
+// Adds to `into` the sums of the rows of `from` in the given day partitions, each day in one
+// query.
+void addSums(ClickHouseHttp& http, const Sums& sums, const std::string& into,
+             const SumSource& from, const std::vector<std::string>& days,
+             const ClickHouseSettings& settings, std::chrono::milliseconds timeout) {
+    for (const std::string& day : days)
+        http.execute(sumsOfDay(sums, into, from, day), settings, nullptr, timeout);
+}
+
+// Runs the statements on two connections at once, each taking the next when it is done: the
+// server works on an insert's grouping with one core, and a bulk load's sums are many
+// statements that do not depend on each other. The first failure is thrown once both are done.
+void executeTogether(ClickHouseHttp& http, const std::vector<std::string>& statements,
+                     const ClickHouseSettings& settings, std::chrono::milliseconds timeout) {
+    std::atomic<std::size_t> next{0};
+    auto work = [&](ClickHouseHttp& connection) {
+        for (std::size_t i = next++; i < statements.size(); i = next++)
+            connection.execute(statements[i], settings, nullptr, timeout);
+    };
+    ClickHouseHttp other = http.sibling();
+    auto beside = std::async(std::launch::async, [&] {
+        try {
+            work(other);
+        } catch (...) {
+            next = statements.size();
+            throw;
+        }
+    });
+    try {
+        work(http);
+    } catch (...) {
+        next = statements.size();
+        beside.wait();
+        throw;
     }
+    beside.get();
 }
 
 // Sums whose view is missing are made again from the flows, a day at a time, and their view
@@ -169,10 +230,10 @@ void createSums(ClickHouseHttp& http, const ClickHouseTables& tables, const Sums
     http.execute("CREATE TABLE " + sums.table + " (" + sums.columns + kSumColumns +
                  ") ENGINE = SummingMergeTree((" + kSumNames + ")) PARTITION BY intDiv(" +
                  sums.time + ", 86400) ORDER BY (" + sums.key + ")");
-    addSums(http, sums, tables.flows, partitions(http, tables.flows), spillingGroups(http),
-            http.url().insertTimeout);
+    addSums(http, sums, sums.table, flowSource(tables.flows), partitions(http, tables.flows),
+            spillingGroups(http), http.url().insertTimeout);
     http.execute("CREATE MATERIALIZED VIEW " + sums.view + " TO " + sums.table + " AS " +
-                 sums.select(tables.flows, ""));
+                 sums.select(flowSource(tables.flows), ""));
 }
 
 // Every table of sums, the one whose view a store of the current layout has last.
@@ -191,6 +252,16 @@ std::vector<Sums> everySums(const ClickHouseTables& t) {
         {t.hourNames, "hour", kHourNameColumns, kHourNameKey, hourNameSelect,
          t.hourNames + "_view"},
     };
+}
+
+// Drops a bulk load's tables of sums; a server that is gone leaves them to the cleanup of load
+// tables.
+void dropStaged(ClickHouseHttp& http, std::initializer_list<std::string> staged) {
+    try {
+        for (const std::string& table : staged)
+            http.execute("DROP TABLE IF EXISTS " + table);
+    } catch (const FlowStoreError&) {
+    }
 }
 
 }  // namespace
@@ -286,8 +357,50 @@ void moveLoadedFlows(ClickHouseHttp& http, const ClickHouseTables& tables,
         http.execute("ALTER TABLE " + tables.flows + " ATTACH PARTITION " + day + " FROM " +
                      loadTable);
     const ClickHouseSettings spill = spillingGroups(http);
-    for (const Sums& sums : everySums(tables))
-        addSums(http, sums, loadTable, days, spill, timeout);
+    const std::vector<Sums> all = everySums(tables);
+    const Sums &hours = all[0], &daySums = all[1], &dayTotals = all[2], &hourVolumes = all[3],
+               &hourTotals = all[4], &hourNames = all[5];
+    // The load's hour sums, by the full key and by dimension, are made in tables of their own
+    // (named after the load table, so that a writer that dies leaves them to the same cleanup),
+    // the other sums from them, and their partitions then move into the store's as the flows did.
+    // The hour tables are made by even and odd hours beside each other, which share no key.
+    const std::string stagedHours = loadTable + "_hour", stagedVolumes = loadTable + "_volume";
+    try {
+        http.execute("CREATE TABLE " + stagedHours + " AS " + hours.table);
+        http.execute("CREATE TABLE " + stagedVolumes + " AS " + hourVolumes.table);
+        std::vector<std::string> statements;
+        for (const std::string& day : days)
+            for (const int parity : {0, 1})
+                statements.push_back(
+                    sumsOfDay(hours, stagedHours, flowSource(loadTable), day, parity));
+        executeTogether(http, statements, spill, timeout);
+        const SumSource hourRows{stagedHours, "hour", kRowSums, false};
+        const std::vector<std::string> hourDays = partitions(http, stagedHours);
+        statements.clear();
+        for (const std::string& day : hourDays) {
+            for (const int parity : {0, 1}) {
+                statements.push_back(sumsOfDay(hourVolumes, stagedVolumes, hourRows, day, parity));
+                statements.push_back(sumsOfDay(hourNames, hourNames.table, hourRows, day, parity));
+            }
+        }
+        executeTogether(http, statements, spill, timeout);
+        const SumSource volumeRows{stagedVolumes, "hour", kRowSums, true};
+        statements.clear();
+        for (const std::string& day : hourDays)
+            for (const Sums* sums : {&daySums, &hourTotals, &dayTotals})
+                statements.push_back(sumsOfDay(*sums, sums->table, volumeRows, day));
+        executeTogether(http, statements, spill, timeout);
+        for (const std::string& day : hourDays) {
+            http.execute("ALTER TABLE " + hours.table + " ATTACH PARTITION " + day + " FROM " +
+                         stagedHours);
+            http.execute("ALTER TABLE " + hourVolumes.table + " ATTACH PARTITION " + day +
+                         " FROM " + stagedVolumes);
+        }
+    } catch (const FlowStoreError&) {
+        dropStaged(http, {stagedHours, stagedVolumes});
+        throw;
+    }
+    dropStaged(http, {stagedHours, stagedVolumes});
 }
 
 }  // namespace flowstore
