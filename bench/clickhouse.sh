@@ -154,7 +154,7 @@ for n in $sizes; do
     # The other shard's tables, made by opening it for writing.
     printf '' | "$build/bin/flowimport" "clickhouse://127.0.0.1:$port_b/sharded_$n" - > /dev/null
 
-    declare -A import_s=() import_peak=()
+    declare -A import_s=() import_peak=() import_cpu=()
     import_s[nfpcapd]=0
     reset_server_peaks
     for ((k = 0; k < chunks; k++)); do
@@ -162,24 +162,29 @@ for n in $sizes; do
       from=$(stamp $((start_epoch + k * chunk_seconds)))
       for store in sqlite single sharded; do
         case $store in sqlite) target=$sqlite ;; single) target=$single ;; sharded) target=$sharded ;; esac
+        before=$(server_cpu)
         timed "$build/bin/flowgen" --profile internet --records "$records" --start "$from" \
           --seed $((k + 1)) "$target"
         import_s[$store]=$(calc "${import_s[$store]:-0} + $wall")
+        # The importer's CPU time, and for ClickHouse the servers' during the import.
+        import_cpu[$store]=$(calc "${import_cpu[$store]:-0} + $cpu + $(server_cpu) - $before")
         import_peak[$store]=$(( peak_mb > ${import_peak[$store]:-0} ? peak_mb : ${import_peak[$store]:-0} ))
       done
       "$build/bin/flowgen" --profile internet --records "$records" --start "$from" \
         --seed $((k + 1)) --pcap "$data/chunk.pcap" > /dev/null
       timed nfpcapd -r "$data/chunk.pcap" -l "$nfdir"
       import_s[nfpcapd]=$(calc "${import_s[nfpcapd]} + $wall")
+      import_cpu[nfpcapd]=$(calc "${import_cpu[nfpcapd]:-0} + $cpu")
       import_peak[nfpcapd]=$(( peak_mb > ${import_peak[nfpcapd]:-0} ? peak_mb : ${import_peak[nfpcapd]:-0} ))
       rm -f "$data/chunk.pcap"
       log "  chunk $((k + 1))/$chunks from $from imported"
     done
-    log "  import (flowgen into each store; nfpcapd reading the same flows as a capture):"
+    log "  import (flowgen into each store; nfpcapd reading the same flows as a capture; cpu: the importer's, and the servers' during it):"
     for store in sqlite single sharded nfpcapd; do
-      log "$(printf '    %-8s %9.1f s %10.0f flows/s  ratio to SQLite %5.2f  importer peak %s MB' "$store" \
+      log "$(printf '    %-8s %9.1f s %10.0f flows/s  ratio to SQLite %5.2f  cpu %7.1f s  importer peak %s MB' "$store" \
         "${import_s[$store]}" "$(calc "$n / ${import_s[$store]}")" \
-        "$(calc "${import_s[$store]} / ${import_s[sqlite]}")" "${import_peak[$store]:--}")"
+        "$(calc "${import_s[$store]} / ${import_s[sqlite]}")" "${import_cpu[$store]}" \
+        "${import_peak[$store]:--}")"
     done
     log "  servers' peak memory while importing: $(server_peaks)"
     disk() {  # disk PORT DATABASE: MB of the flows and of the sums
@@ -278,6 +283,7 @@ for n in $sizes; do
         port=$(sed -n 's/^flowcollect: listening on 127.0.0.1:\([0-9]*\)$/\1/p' "$work/collect.log")
       fi
       began=$(date +%s.%N)
+      before=$(server_cpu)
       read -r _ sent _ < <("$build/bin/netflow-replay" --protocol v5 --rate "$replay_rate" \
         --seconds "$replay_seconds" 127.0.0.1 "$port")
       sleep 2.5  # a record's other direction is awaited 2 s before it is stored
@@ -285,6 +291,7 @@ for n in $sizes; do
       for _ in $(seq 1200); do kill -0 "$pid" 2> /dev/null || break; sleep 0.1; done
       wait "$pid" || true
       seconds=$(calc "$(date +%s.%N) - $began - 2.5")
+      servers=$(calc "$(server_cpu) - $before")
       if [ "$store" = nfcapd ]; then
         stored=$(nfdump -R "$work/nfcapd" -q -n 0 -s proto/flows -o csv 2> /dev/null |
           awk -F, 'NR > 1 && $6 ~ /^[0-9]+$/ { n += $6 } END { print n + 0 }')
@@ -292,8 +299,8 @@ for n in $sizes; do
         stored=$(tail -n 1 "$work/collect.log" | sed -n 's/.* \([0-9]*\) flows stored.*/\1/p')
       fi
       # What is missing was dropped by the kernel: the replay does not wait for the receiver.
-      log "$(printf '    %-8s %8s of %s flows stored in %6.2f s: %8.0f flows/s' "$store" "$stored" \
-        "$sent" "$seconds" "$(calc "${stored:-0} / $seconds")")"
+      log "$(printf '    %-8s %8s of %s flows stored in %6.2f s: %8.0f flows/s; servers'"'"' cpu %5.1f s' \
+        "$store" "$stored" "$sent" "$seconds" "$(calc "${stored:-0} / $seconds")" "$servers")"
     done
   fi
 

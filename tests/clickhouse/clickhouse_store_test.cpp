@@ -234,7 +234,8 @@ std::string tableChecksums(ClickHouseHttp& http, const std::string& database) {
                               "flows_hour_total", "flows_hour_name"}) {
         const std::string key = http.execute(
             "SELECT arrayStringConcat(groupArray(name), ', ') FROM system.columns WHERE "
-            "database = '" + database + "' AND table = '" + table +
+            "database = '" +
+            database + "' AND table = '" + table +
             "' AND name NOT IN ('flow_count', 'packet_sum', 'packet_high', 'byte_sum', "
             "'byte_high') FORMAT TSVRaw");
         const std::string keyColumns = key.substr(0, key.find('\n'));
@@ -242,8 +243,8 @@ std::string tableChecksums(ClickHouseHttp& http, const std::string& database) {
                 http.execute("SELECT count(), sum(cityHash64(" + keyColumns +
                              ", c, p, ph, b, bh)) FROM (SELECT " + keyColumns +
                              ", sum(flow_count) AS c, sum(packet_sum) AS p, sum(packet_high) AS "
-                             "ph, sum(byte_sum) AS b, sum(byte_high) AS bh FROM " + database +
-                             "." + table + " GROUP BY " + keyColumns + ") FORMAT TSV");
+                             "ph, sum(byte_sum) AS b, sum(byte_high) AS bh FROM " +
+                             database + "." + table + " GROUP BY " + keyColumns + ") FORMAT TSV");
     }
     return sums;
 }

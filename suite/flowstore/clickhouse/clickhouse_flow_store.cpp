@@ -156,11 +156,10 @@ class ClickHouseFlowStore::Writer : public FlowWriter {
         const std::string& body = gzip_ ? gzip_->finish() : row_.data();
         {
             std::lock_guard lock(store_.mutex_);
-            store_.http_.insert("INSERT INTO " + table + " (" + kFlowColumnNames +
-                                    ") FORMAT RowBinary",
-                                body,
-                                {{"max_insert_block_size", std::to_string(rows_ + 1)},
-                                 {"insert_distributed_sync", "1"}});
+            store_.http_.insert(
+                "INSERT INTO " + table + " (" + kFlowColumnNames + ") FORMAT RowBinary", body,
+                {{"max_insert_block_size", std::to_string(rows_ + 1)},
+                 {"insert_distributed_sync", "1"}});
         }
         if (table == loadTable_)
             ++loadBlocks_;

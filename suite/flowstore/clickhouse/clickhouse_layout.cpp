@@ -1,10 +1,11 @@
 #include "suite/flowstore/clickhouse/clickhouse_layout.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <future>
 #include <cstdint>
 #include <cstdlib>
+#include <future>
 #include <initializer_list>
 #include <vector>
 
@@ -172,24 +173,58 @@ ClickHouseSettings spillingGroups(ClickHouseHttp& http) {
     return {{"max_bytes_before_external_group_by", std::to_string(bytes)}};
 }
 
-// The statement that adds to `into` the sums of the rows of `from` in a day partition, and of
-// those only whose hour's number has the given parity when `parity` is 0 or 1.
-std::string sumsOfDay(const Sums& sums, const std::string& into, const SumSource& from,
-                      const std::string& day, int parity = -1) {
-    std::string where = " WHERE intDiv(" + std::string(from.time) + ", 86400) = " + day;
-    if (parity >= 0)
-        where += " AND bitAnd(intDiv(" + bucket(from.time, kHour) + ", 3600), 1) = " +
-                 std::to_string(parity);
+// The statement that adds to `into` the sums of the rows of `from` that `where` selects.
+std::string sumsOf(const Sums& sums, const std::string& into, const SumSource& from,
+                   const std::string& where) {
     return "INSERT INTO " + into + " " + sums.select(from, where);
+}
+
+std::string ofDay(const SumSource& from, const std::string& day) {
+    return " WHERE intDiv(" + std::string(from.time) + ", 86400) = " + day;
+}
+
+std::string within(const SumSource& from, TimeSpan span) {
+    const std::string time = from.time;
+    return " WHERE " + time + " >= " + std::to_string(span.from) + " AND " + time + " < " +
+           std::to_string(span.to);
+}
+
+// Runs of whole hours that hold about a million rows of `from` each, and at least two runs
+// when there are two hours: the hour sums are made a run at a time, two at once (a run shares
+// no key with another), and the grouping of a run stays in the server's caches longer than one
+// of a whole day of a busy link.
+std::vector<TimeSpan> hourRuns(ClickHouseHttp& http, const SumSource& from) {
+    const std::string hour = bucket(from.time, kHour);
+    const std::string answer = http.execute("SELECT toInt64(" + hour + ") AS h, count() FROM " +
+                                            from.table + " GROUP BY h ORDER BY h FORMAT RowBinary");
+    std::vector<std::pair<std::int64_t, std::uint64_t>> hours;
+    std::uint64_t total = 0;
+    for (RowBinaryReader rows(answer); !rows.atEnd();) {
+        const auto start = rows.number<std::int64_t>();
+        hours.emplace_back(start, rows.number<std::uint64_t>());
+        total += hours.back().second;
+    }
+    const std::uint64_t size = std::min<std::uint64_t>(std::uint64_t{1} << 20, (total + 1) / 2);
+    std::vector<TimeSpan> runs;
+    std::uint64_t rows = 0;
+    for (const auto& [start, count] : hours) {
+        if (runs.empty() || rows >= size) {
+            runs.push_back({start, start + kHour});
+            rows = 0;
+        }
+        runs.back().to = start + kHour;
+        rows += count;
+    }
+    return runs;
 }
 
 // Adds to `into` the sums of the rows of `from` in the given day partitions, each day in one
 // query.
-void addSums(ClickHouseHttp& http, const Sums& sums, const std::string& into,
-             const SumSource& from, const std::vector<std::string>& days,
-             const ClickHouseSettings& settings, std::chrono::milliseconds timeout) {
+void addSums(ClickHouseHttp& http, const Sums& sums, const std::string& into, const SumSource& from,
+             const std::vector<std::string>& days, const ClickHouseSettings& settings,
+             std::chrono::milliseconds timeout) {
     for (const std::string& day : days)
-        http.execute(sumsOfDay(sums, into, from, day), settings, nullptr, timeout);
+        http.execute(sumsOf(sums, into, from, ofDay(from, day)), settings, nullptr, timeout);
 }
 
 // Runs the statements on two connections at once, each taking the next when it is done: the
@@ -363,32 +398,33 @@ void moveLoadedFlows(ClickHouseHttp& http, const ClickHouseTables& tables,
     // The load's hour sums, by the full key and by dimension, are made in tables of their own
     // (named after the load table, so that a writer that dies leaves them to the same cleanup),
     // the other sums from them, and their partitions then move into the store's as the flows did.
-    // The hour tables are made by even and odd hours beside each other, which share no key.
+    // The hour tables are made by runs of hours (hourRuns).
     const std::string stagedHours = loadTable + "_hour", stagedVolumes = loadTable + "_volume";
     try {
         http.execute("CREATE TABLE " + stagedHours + " AS " + hours.table);
         http.execute("CREATE TABLE " + stagedVolumes + " AS " + hourVolumes.table);
+        const SumSource flows = flowSource(loadTable);
+        const std::vector<TimeSpan> runs = hourRuns(http, flows);
         std::vector<std::string> statements;
-        for (const std::string& day : days)
-            for (const int parity : {0, 1})
-                statements.push_back(
-                    sumsOfDay(hours, stagedHours, flowSource(loadTable), day, parity));
+        for (const TimeSpan run : runs)
+            statements.push_back(sumsOf(hours, stagedHours, flows, within(flows, run)));
         executeTogether(http, statements, spill, timeout);
         const SumSource hourRows{stagedHours, "hour", kRowSums, false};
-        const std::vector<std::string> hourDays = partitions(http, stagedHours);
         statements.clear();
-        for (const std::string& day : hourDays) {
-            for (const int parity : {0, 1}) {
-                statements.push_back(sumsOfDay(hourVolumes, stagedVolumes, hourRows, day, parity));
-                statements.push_back(sumsOfDay(hourNames, hourNames.table, hourRows, day, parity));
-            }
+        for (const TimeSpan run : runs) {
+            statements.push_back(
+                sumsOf(hourVolumes, stagedVolumes, hourRows, within(hourRows, run)));
+            statements.push_back(
+                sumsOf(hourNames, hourNames.table, hourRows, within(hourRows, run)));
         }
         executeTogether(http, statements, spill, timeout);
         const SumSource volumeRows{stagedVolumes, "hour", kRowSums, true};
+        const std::vector<std::string> hourDays = partitions(http, stagedHours);
         statements.clear();
         for (const std::string& day : hourDays)
             for (const Sums* sums : {&daySums, &hourTotals, &dayTotals})
-                statements.push_back(sumsOfDay(*sums, sums->table, volumeRows, day));
+                statements.push_back(
+                    sumsOf(*sums, sums->table, volumeRows, ofDay(volumeRows, day)));
         executeTogether(http, statements, spill, timeout);
         for (const std::string& day : hourDays) {
             http.execute("ALTER TABLE " + hours.table + " ATTACH PARTITION " + day + " FROM " +

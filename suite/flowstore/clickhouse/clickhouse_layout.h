@@ -61,9 +61,10 @@ void createClickHouseLayout(ClickHouseHttp& http, const ClickHouseTables& tables
 
 // Moves the flows of a load table (made with kFlowColumns and kFlowsOrder) into the flows table
 // of a single server, a day partition at a time, and adds their sums. The views do not see moved
-// parts: the sums are made by the views' own queries, run once over the whole load, each day
-// within `timeout`. A move that breaks off leaves flows whose sums are missing, as a server that
-// dies between a block and its views' sums does.
+// parts: the load's hour sums by the full key are made from its flows, the other sums from those
+// (the same sums as the views'), two statements at once, each within `timeout`. A move that
+// breaks off leaves flows whose sums are missing, as a server that dies between a block and its
+// views' sums does.
 void moveLoadedFlows(ClickHouseHttp& http, const ClickHouseTables& tables,
                      const std::string& loadTable, std::chrono::milliseconds timeout);
 

@@ -39,11 +39,16 @@ class MergedBlock {
     // `bytes`: about the size the block will have, so that it grows without copies.
     explicit MergedBlock(std::size_t bytes = 0) { block_.reserve(bytes); }
 
-    void add(const BlockEntry& e) {
-        if (open_ && keyOf(e) == keyOf(sum_) && addWithinRange(sum_.totals, e.totals))
+    // `encoded`: the entry's bytes as a block holds them, if known; an entry that no other of
+    // its key joins is copied as it is instead of encoded again.
+    void add(const BlockEntry& e, std::string_view encoded = {}) {
+        if (open_ && keyOf(e) == keyOf(sum_) && addWithinRange(sum_.totals, e.totals)) {
+            encoded_ = {};
             return;
+        }
         close();
         sum_ = e;
+        encoded_ = encoded;
         open_ = true;
     }
     std::string finish() {
@@ -54,13 +59,18 @@ class MergedBlock {
   private:
     void close() {
         const Totals& t = sum_.totals;
-        if (open_ && (t.flows != 0 || t.packets != 0 || t.bytes != 0))
-            appendEntry(block_, sum_);
+        if (open_ && (t.flows != 0 || t.packets != 0 || t.bytes != 0)) {
+            if (encoded_.empty())
+                appendEntry(block_, sum_);
+            else
+                block_.append(encoded_);
+        }
         open_ = false;
     }
 
     std::string block_;
     BlockEntry sum_;
+    std::string_view encoded_;
     bool open_ = false;
 };
 
@@ -93,12 +103,19 @@ std::optional<std::string> mergeOrdered(const std::vector<std::string>& blocks) 
         BlockEntries entries;
         BlockEntry next;
         bool more;
+        std::string_view encoded;  // the bytes of `next`
+
+        void read() {
+            const char* from = entries.position();
+            more = entries.next(next);
+            encoded = std::string_view(from, static_cast<std::size_t>(entries.position() - from));
+        }
     };
     std::vector<Reader> readers;
     std::size_t bytes = 0;
     for (const std::string& block : blocks) {
-        readers.push_back({BlockEntries(block), {}, false});
-        readers.back().more = readers.back().entries.next(readers.back().next);
+        readers.push_back({BlockEntries(block), {}, false, {}});
+        readers.back().read();
         bytes += block.size();
     }
     MergedBlock merged(bytes);
@@ -110,8 +127,8 @@ std::optional<std::string> mergeOrdered(const std::vector<std::string>& blocks) 
         if (!smallest)
             return merged.finish();
         const BlockKey key = keyOf(smallest->next);
-        merged.add(smallest->next);
-        smallest->more = smallest->entries.next(smallest->next);
+        merged.add(smallest->next, smallest->encoded);
+        smallest->read();
         if (smallest->more && keyOf(smallest->next) < key)
             return std::nullopt;
     }
