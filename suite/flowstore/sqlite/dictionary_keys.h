@@ -45,7 +45,10 @@ class DictionaryKeysWriter {
     void add(std::int64_t id, std::string_view text, bool named);
     void write();
     // After a rollback: the entries went, and with them their keys.
-    void forget() { pending_.clear(); }
+    void forget() {
+        pending_.clear();
+        starts_.clear();
+    }
 
   private:
     SqliteDatabase& db_;

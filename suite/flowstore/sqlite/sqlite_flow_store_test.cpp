@@ -177,6 +177,35 @@ TEST(SqliteFlowStoreFiles, ReadersGoOnAfterAWriterDiedInATransaction) {
     removeStore(path);
 }
 
+// A writer dropped without commit takes its new hosts' ids and keys with it: a later, smaller
+// batch is stored as a fresh store stores it, names and all. The dropped hosts' ids span more
+// than one block of keys.
+TEST(SqliteFlowStoreFiles, AWriterAfterARolledBackOneStoresItsBatch) {
+    const auto path = std::filesystem::temp_directory_path() / "flowstore_rolled_back_test.sqlite";
+    const auto freshPath = std::filesystem::temp_directory_path() / "flowstore_fresh_test.sqlite";
+    removeStore(path);
+    removeStore(freshPath);
+    SqliteFlowStore store(path.string(), OpenMode::ReadWrite);
+    {
+        auto dropped = store.writer();
+        for (int i = 0; i < 1500; ++i) {
+            const std::string source =
+                "10.1." + std::to_string(i / 256) + "." + std::to_string(i % 256);
+            dropped->add(flow("20260101100000", "eth0", source.c_str(), "", "8.8.8.8", "dns.google",
+                              17, 53, "domain", 1, 80));
+        }
+    }
+    const std::vector<FlowRecord> one{sampleFlows().back()};
+    store.insert(one);
+    SqliteFlowStore fresh(freshPath.string(), OpenMode::ReadWrite);
+    fresh.insert(one);
+    for (const FlowDimension d : {FlowDimension::SourceHost, FlowDimension::DestinationHost,
+                                  FlowDimension::Protocol, FlowDimension::Service})
+        EXPECT_EQ(store.aggregate(d, {}), fresh.aggregate(d, {})) << static_cast<int>(d);
+    removeStore(path);
+    removeStore(freshPath);
+}
+
 }  // namespace
 }  // namespace flowstore
 
