@@ -63,6 +63,16 @@ class FakeStore : public flowstore::FlowStore {
         }
         changed_.notify_all();
     }
+    // Lets every waiting store call go on when it leaves scope: declared after a writer, so
+    // that a test that stops at a failed assertion ends instead of waiting for ever in the
+    // writer's destructor.
+    struct LetGo {
+        FakeStore& store;
+        ~LetGo() {
+            store.hang(false);
+            store.release();
+        }
+    };
     // Commits begun, taken or not.
     int commits() {
         std::lock_guard lock(mutex_);
@@ -202,6 +212,7 @@ TEST_F(WriterTest, MovesHeldFlowsToTheJournalAndStoresThemOnceTheStoreIsBack) {
 // the journal is stored too; nothing is dropped.
 TEST_F(WriterTest, AbsorbsTheBacklogOfASlowStoreInTheJournal) {
     FlowBatchWriter writer(store, hosts, nullptr, counts, options(1000));
+    const FakeStore::LetGo letGo{store};
     const int before = store.commits();
     store.hang(true);  // each commit takes as long as the test says
     for (int i = 0; i < 100; ++i)
@@ -246,6 +257,7 @@ std::vector<std::int64_t> bytesOf(int from, int to) {
 // before the transaction commits.
 TEST_F(WriterTest, JournalsTheQueueWhileATransactionTakesItsFlows) {
     FlowBatchWriter writer(store, hosts, nullptr, counts, options(1000));
+    const FakeStore::LetGo letGo{store};
     const int before = store.commits();
     store.holdAdd(20);
     for (int i = 0; i < 130; ++i)
@@ -269,15 +281,18 @@ TEST_F(WriterTest, JournalsTheQueueWhileATransactionTakesItsFlows) {
 // fill either: while it waits, what comes past a quarter of the room goes to the journal.
 TEST_F(WriterTest, JournalsTheQueueWhileATransactionCommits) {
     FlowBatchWriter writer(store, hosts, nullptr, counts, options(1000));
+    const FakeStore::LetGo letGo{store};
     const int before = store.commits();
     store.hang(true);
     for (int i = 0; i < 100; ++i)
         ASSERT_TRUE(writer.push(flow(i)));
     ASSERT_TRUE(eventually([&] { return store.commits() > before; }));
-    for (int step = 1; step <= 5; ++step) {  // 1,500 flows: more than the room holds
+    // 1,500 flows: more than the room holds. At most a quarter of the room stays queued; the
+    // watcher may wake while a step's flows still come, and leave the rest of them queued.
+    for (int step = 1; step <= 5; ++step) {
         for (int i = 0; i < 300; ++i)
             ASSERT_TRUE(writer.push(flow(100 + (step - 1) * 300 + i)));
-        ASSERT_TRUE(eventually([&] { return counts.journaled >= step * 300; }));
+        ASSERT_TRUE(eventually([&] { return counts.journaled >= step * 300 - 250; }));
     }
     EXPECT_EQ(store.commits(), before + 1);
     EXPECT_EQ(counts.stored, 0);
@@ -302,6 +317,7 @@ TEST_F(WriterTest, GivesUpAReplayOfTheJournalWhenABacklogBuilds) {
     store.fail(0);
     store.holdAdd(10);  // inside the replay at the start
     FlowBatchWriter writer(store, hosts, nullptr, counts, options(1000));
+    const FakeStore::LetGo letGo{store};
     ASSERT_TRUE(eventually([&] { return store.holding(); }));
     for (int i = 100; i < 400; ++i)
         ASSERT_TRUE(writer.push(flow(i)));
