@@ -251,7 +251,8 @@ void FlowBatchWriter::endCommit(std::thread& watcher) {
 // Past a quarter of the room, with at least a look's worth of flows waiting, so that each
 // write of the journal (and its sync) takes many.
 bool FlowBatchWriter::commitWatchDue() const {
-    return queue_.size() >= look_ && queue_.size() + naming_ + held_.size() > options_.heldFlows / 4;
+    return queue_.size() >= look_ &&
+           queue_.size() + naming_ + held_.size() > options_.heldFlows / 4;
 }
 
 // The watcher's thread: the writer's own thread waits in the commit and touches none of what

@@ -118,10 +118,10 @@ class FlowBatchWriter {
     std::condition_variable wake_, finished_;
     std::condition_variable commitWake_;  // for the watcher of a commit (commitAbsorbing)
     bool committing_ = false;             // a chunk's commit is under way
-    FlowBatches::Spares spares_;  // room of stored batches, for the next (under mutex_)
-    FlowBatches queue_{spares_};  // from push, not taken yet
-    FlowBatches held_{spares_};   // taken, not stored yet (changed under mutex_)
-    std::size_t naming_ = 0;      // taken from the queue, not held yet
+    FlowBatches::Spares spares_;          // room of stored batches, for the next (under mutex_)
+    FlowBatches queue_{spares_};          // from push, not taken yet
+    FlowBatches held_{spares_};           // taken, not stored yet (changed under mutex_)
+    std::size_t naming_ = 0;              // taken from the queue, not held yet
     bool stopping_ = false;
     bool done_ = false;
     bool abandoned_ = false;          // stop() gave up on the writer's thread and took its flows

@@ -20,8 +20,8 @@
 #include "suite/collector/host_resolver.h"
 #include "suite/collector/metrics_file.h"
 #include "suite/collector/rate_limited_log.h"
-#include "suite/flowcollect/heap_room.h"
 #include "suite/flow/host_names.h"
+#include "suite/flowcollect/heap_room.h"
 #include "suite/flowstore/flow_store.h"
 
 namespace flowcollect {
@@ -109,9 +109,9 @@ int collect(const CollectOptions& o) {
     ControlSignals signals;
     const CollectorLimits limits = CollectorLimits::forMemory(o.memoryLimitMiB);
     // On this thread, which receives and pairs: each thread allocates from a heap of its own.
-    touchHeapRoom(std::min(kMostHeapRoom, limits.intake.openFlows *
-                                              static_cast<std::size_t>(
-                                                  CollectorLimits::kWaitingFlowBytes)));
+    touchHeapRoom(std::min(
+        kMostHeapRoom,
+        limits.intake.openFlows * static_cast<std::size_t>(CollectorLimits::kWaitingFlowBytes)));
     std::unique_ptr<HostResolver> resolver;
     if (o.resolve)
         resolver = std::make_unique<HostResolver>();

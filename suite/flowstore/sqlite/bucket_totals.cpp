@@ -45,8 +45,8 @@ namespace {
 std::array<TotalsKey, 4> volumeKeys(const TotalsKey& k) {
     const auto [bucket, adapter, source, destination, protocol, service] = k;
     const auto key = [&](FlowDimension dimension, std::int64_t id) {
-        return TotalsKey{bucket, adapter, static_cast<std::int64_t>(dimension), id, protocol,
-                         service};
+        return TotalsKey{bucket, adapter,  static_cast<std::int64_t>(dimension),
+                         id,     protocol, service};
     };
     return {key(FlowDimension::SourceHost, source),
             key(FlowDimension::DestinationHost, destination),
