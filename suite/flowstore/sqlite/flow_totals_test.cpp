@@ -12,6 +12,7 @@
 
 #include "suite/flowstore/period_pieces.h"
 #include "suite/flowstore/reference_volumes.h"
+#include "suite/flowstore/sqlite/block_entries_of.h"
 #include "suite/flowstore/sqlite/bucket_blocks.h"
 #include "suite/flowstore/sqlite/series_tally.h"
 #include "suite/flowstore/sqlite/sqlite_database.h"
@@ -371,11 +372,7 @@ TEST(FlowTotals, MergedBlocksHoldEachKeysSumInKeyOrder) {
 
         SqliteStatement select(db, "SELECT entries FROM hour_blocks");
         ASSERT_TRUE(select.step()) << c.id;
-        std::vector<BlockEntry> merged;
-        BlockEntry e;
-        for (BlockEntries entries(select.blob(0)); entries.next(e);)
-            merged.push_back(e);
-        EXPECT_EQ(merged, c.merged) << c.id;
+        EXPECT_EQ(entriesOf(select.blob(0)), c.merged) << c.id;
         EXPECT_FALSE(select.step()) << c.id;
     }
 }
@@ -416,11 +413,7 @@ TEST(FlowTotals, BlocksAreWrittenInKeyOrder) {
         SqliteStatement select(db, "SELECT entries FROM hour_blocks ORDER BY bucket");
         for (int bucket = 0; bucket < 2; ++bucket) {
             ASSERT_TRUE(select.step()) << c.id;
-            std::vector<BlockEntry> block;
-            BlockEntry e;
-            for (BlockEntries entries(select.blob(0)); entries.next(e);)
-                block.push_back(e);
-            EXPECT_EQ(block, c.block) << c.id;
+            EXPECT_EQ(entriesOf(select.blob(0)), c.block) << c.id;
         }
         EXPECT_FALSE(select.step()) << c.id;
     }

@@ -7,20 +7,13 @@
 #include <vector>
 
 #include "suite/flowstore/flow_query.h"
+#include "suite/flowstore/sqlite/block_entries_of.h"
 
 namespace flowstore {
 namespace {
 
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-
-std::vector<BlockEntry> readAll(std::string_view block) {
-    std::vector<BlockEntry> entries;
-    BlockEntry e;
-    for (BlockEntries reader(block); reader.next(e);)
-        entries.push_back(e);
-    return entries;
-}
 
 // Every width of number and both signs of the sums come back as written, a repeated key too.
 TEST(TotalsBlock, EntriesComeBackAsWritten) {
@@ -34,8 +27,8 @@ TEST(TotalsBlock, EntriesComeBackAsWritten) {
     std::string block;
     for (const BlockEntry& e : entries)
         appendEntry(block, e);
-    EXPECT_EQ(readAll(block), entries);
-    EXPECT_TRUE(readAll("").empty());
+    EXPECT_EQ(entriesOf(block), entries);
+    EXPECT_TRUE(entriesOf("").empty());
     // The unchecked reader, for entries with a longest entry's bytes behind them, agrees.
     const std::string padded = block + std::string(kMaxEntryBytes, '\0');
     std::vector<BlockEntry> fast(entries.size());
@@ -71,7 +64,7 @@ TEST(TotalsBlock, NumbersOfEveryLengthInEveryField) {
     std::string block;
     for (const BlockEntry& e : entries)
         appendEntry(block, e);
-    EXPECT_EQ(readAll(block), entries);
+    EXPECT_EQ(entriesOf(block), entries);
     const std::string padded = block + std::string(kMaxEntryBytes, '\xff');
     const char* at = padded.data();
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -106,7 +99,7 @@ TEST(TotalsBlock, RefusesADamagedBlock) {
     };
     for (const std::string& damaged : cases) {
         try {
-            readAll(damaged);
+            entriesOf(damaged);
             ADD_FAILURE() << "read a damaged block of " << damaged.size() << " bytes";
         } catch (const FlowStoreError& e) {
             EXPECT_STREQ(e.what(), "a block of totals is damaged");
