@@ -218,13 +218,12 @@ std::vector<TimeSpan> hourRuns(ClickHouseHttp& http, const SumSource& from) {
     return runs;
 }
 
-// Adds to `into` the sums of the rows of `from` in the given day partitions, each day in one
-// query.
-void addSums(ClickHouseHttp& http, const Sums& sums, const std::string& into, const SumSource& from,
+// Adds the sums of the rows of `from` in the given day partitions, each day in one query.
+void addSums(ClickHouseHttp& http, const Sums& sums, const SumSource& from,
              const std::vector<std::string>& days, const ClickHouseSettings& settings,
              std::chrono::milliseconds timeout) {
     for (const std::string& day : days)
-        http.execute(sumsOf(sums, into, from, ofDay(from, day)), settings, nullptr, timeout);
+        http.execute(sumsOf(sums, sums.table, from, ofDay(from, day)), settings, nullptr, timeout);
 }
 
 // Runs the statements on two connections at once, each taking the next when it is done: the
@@ -265,7 +264,7 @@ void createSums(ClickHouseHttp& http, const ClickHouseTables& tables, const Sums
     http.execute("CREATE TABLE " + sums.table + " (" + sums.columns + kSumColumns +
                  ") ENGINE = SummingMergeTree((" + kSumNames + ")) PARTITION BY intDiv(" +
                  sums.time + ", 86400) ORDER BY (" + sums.key + ")");
-    addSums(http, sums, sums.table, flowSource(tables.flows), partitions(http, tables.flows),
+    addSums(http, sums, flowSource(tables.flows), partitions(http, tables.flows),
             spillingGroups(http), http.url().insertTimeout);
     http.execute("CREATE MATERIALIZED VIEW " + sums.view + " TO " + sums.table + " AS " +
                  sums.select(flowSource(tables.flows), ""));
