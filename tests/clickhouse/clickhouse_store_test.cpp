@@ -456,6 +456,9 @@ TEST(ClickHouseFlowStore, TheNextWriterRemovesLoadTablesLeftBehind) {
         ::kill(serverProcess("CLICKHOUSE_DIR_B"), SIGKILL);
         EXPECT_THROW(writer->commit(), FlowStoreError);
     }
+    // The server's clocks count whole seconds: a table is older than a start only two seconds
+    // before it.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
     crashAndRestartServerB();
     EXPECT_EQ(loadTables(), "1\n") << "no table left behind by the killed server";
     ClickHouseFlowStore(where, OpenMode::ReadWrite);

@@ -47,7 +47,9 @@ int removeAbandonedLoadTables(ClickHouseHttp& http, std::chrono::seconds abandon
     while (!rows.atEnd()) {
         LoadTable table{std::string(rows.text()), rows.number<std::int64_t>()};
         const auto now = rows.number<std::int64_t>(), started = rows.number<std::int64_t>();
-        if (table.lastWritten < started || now - table.lastWritten >= abandonedAfter.count())
+        // Both clocks count whole seconds, and the start comes out up to a second late: only a
+        // table last written two seconds before it is surely older than the server's run.
+        if (table.lastWritten < started - 1 || now - table.lastWritten >= abandonedAfter.count())
             abandoned.push_back(std::move(table));
     }
     if (abandoned.empty())
