@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "suite/flow/service_names.h"
+#include "suite/collector/service_ports.h"
 
 namespace flowcollect {
 namespace {
@@ -28,9 +28,9 @@ bool fits(std::int64_t have, std::int64_t add, std::int64_t most) {
 
 void FlowPairing::setSource(Waiting& w, bool senderFirst, const PacketInfo& p) {
     // The record's sender began the conversation, unless it answers from a service port.
-    const bool responderSent =
-        p.synAck || (flowstore::isServicePort(p.protocol, p.sourcePort) &&
-                     !flowstore::isServicePort(p.protocol, p.destinationPort));
+    const ServicePorts& services = ServicePorts::table();
+    const bool responderSent = p.synAck || (services.isService(p.protocol, p.sourcePort) &&
+                                            !services.isService(p.protocol, p.destinationPort));
     w.sourceIsFirst = senderFirst != responderSent;
     w.ipv6 = p.ipv6;
 }
@@ -113,7 +113,7 @@ void FlowPairing::handOn(const Table::Entry& entry, FlowBatchOut& out) const {
         r.destinationAddress = ipv4Of(destination);
     }
     r.destinationPort = w.sourceIsFirst ? k.secondPort : k.firstPort;
-    r.service = flowstore::serviceName(r.protocol, r.destinationPort);
+    r.service = ServicePorts::table().name(r.protocol, r.destinationPort);
     r.packets = w.packets;
     r.bytes = w.bytes;
 }
