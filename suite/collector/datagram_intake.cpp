@@ -181,10 +181,11 @@ void DatagramIntake::handOnAll() {
     openFlows_ = 0;
 }
 
-// Past the open flows' limit the quarter that waited longest goes on: at a rate that reaches
-// the limit they were the next to go anyway, and a quarter at a time keeps the writer's
-// batches small enough for the store rather than the journal. The adapters stay, with their
-// tables' room.
+// Past the open flows' limit the half that waited longest goes on: at a rate that reaches the
+// limit they were the next to go anyway. Each cut walks every open flow and places those left
+// anew, so half at a time costs about half of what a quarter did for each flow handed on, while
+// the other half still waits for its other direction. The adapters stay, with their tables'
+// room.
 void DatagramIntake::handOnLongestWaiting() {
     receivedTimes_.clear();
     for (const auto& [address, exporter] : exporters_)
@@ -192,10 +193,10 @@ void DatagramIntake::handOnLongestWaiting() {
             pairing.receivedTimes(receivedTimes_);
     if (receivedTimes_.empty())
         return;
-    const auto quarter =
-        receivedTimes_.begin() + static_cast<std::ptrdiff_t>(receivedTimes_.size() / 4);
-    std::nth_element(receivedTimes_.begin(), quarter, receivedTimes_.end());
-    const std::int64_t cut = *quarter;  // a steady clock's milliseconds: cut + 1 cannot overflow
+    const auto half =
+        receivedTimes_.begin() + static_cast<std::ptrdiff_t>((receivedTimes_.size() - 1) / 2);
+    std::nth_element(receivedTimes_.begin(), half, receivedTimes_.end());
+    const std::int64_t cut = *half;  // a steady clock's milliseconds: cut + 1 cannot overflow
     for (auto& [address, exporter] : exporters_)
         for (auto& [key, pairing] : exporter.pairings)
             pairing.handOnWaiting(cut + 1, out_);

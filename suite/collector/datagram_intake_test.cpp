@@ -104,7 +104,7 @@ TEST_F(IntakeTest, PutsInterfacesPastAnExportersAdaptersIntoOne) {
     EXPECT_EQ(counts.otherAdapter, 3);
 }
 
-// Past the open flows allowed, the quarter that waited longest goes on, in one batch for the
+// Past the open flows allowed, the half that waited longest goes on, in one batch for the
 // writer; the others keep waiting for their other direction.
 TEST_F(IntakeTest, HandsOnTheFlowsWaitingLongestPastTheOpenFlows) {
     DatagramIntake in = intake({.openFlows = 50});
@@ -116,15 +116,15 @@ TEST_F(IntakeTest, HandsOnTheFlowsWaitingLongestPastTheOpenFlows) {
                 set(256, flowRecord(0x0a000001, 0x0a000002, 1000 + 10 * d + i, 80, 6, 1 + d, 64)));
         take(in, "192.0.2.1", ipfix(sets), d);
     }
-    // 60 open past 50: the quarter received longest ago (at 0 and 1 ms) went on.
-    EXPECT_EQ(in.openFlows(), 40u);
-    EXPECT_EQ(counts.endedEarly, 20);
+    // 60 open past 50: the half received longest ago (at 0, 1 and 2 ms) went on.
+    EXPECT_EQ(in.openFlows(), 30u);
+    EXPECT_EQ(counts.endedEarly, 30);
     EXPECT_EQ(in.activeAdapters(), 1u);
     in.flush(kExportMs, 6);
-    ASSERT_EQ(flows.size(), 20u);
+    ASSERT_EQ(flows.size(), 30u);
     // Each datagram's records have its number plus one packets.
     EXPECT_TRUE(std::all_of(flows.begin(), flows.end(),
-                            [](const flowstore::FlowRecord& f) { return f.packets <= 2; }));
+                            [](const flowstore::FlowRecord& f) { return f.packets <= 3; }));
     in.finish();
     EXPECT_EQ(flows.size(), 60u);
     EXPECT_EQ(counts.records, 60);

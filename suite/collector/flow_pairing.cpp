@@ -131,12 +131,11 @@ void FlowPairing::handOnWaiting(std::int64_t receivedBefore, FlowBatchOut& out) 
             oldestKept = std::min(oldestKept, at);
     }
     oldest_ = oldestKept;
-    for (std::size_t i : done_)
-        handOn(waiting_[i], out);
-    if (done_.size() == waiting_.size())
-        waiting_.clear();  // keeps the table's room, without a probe per flow
-    else
-        waiting_.eraseAll(done_);
+    if (done_.size() == waiting_.size()) {
+        finish(out);  // keeps the table's room, without a probe per flow
+        return;
+    }
+    waiting_.takeAll(done_, [&](const Table::Entry& entry) { handOn(entry, out); });
 }
 
 void FlowPairing::receivedTimes(std::vector<std::int64_t>& out) const {
