@@ -6,11 +6,6 @@
 #include "suite/flow/service_names.h"
 
 namespace flowcollect {
-namespace {
-
-constexpr int kPorts = 65536;
-
-}  // namespace
 
 const ServicePorts& ServicePorts::table() {
     static const ServicePorts ports;
@@ -18,8 +13,8 @@ const ServicePorts& ServicePorts::table() {
 }
 
 ServicePorts::ServicePorts() : names_(1), tcp_(kPorts, 0), udp_(kPorts, 0) {
-    for (const auto& [protocol, indices] :
-         {std::pair{flowstore::kTcp, &tcp_}, std::pair{flowstore::kUdp, &udp_}}) {
+    static_assert(kTcp == flowstore::kTcp && kUdp == flowstore::kUdp);
+    for (const auto& [protocol, indices] : {std::pair{kTcp, &tcp_}, std::pair{kUdp, &udp_}}) {
         for (int port = 0; port < kPorts; ++port) {
             std::string name = flowstore::serviceName(protocol, port);
             if (name.empty())
@@ -35,28 +30,12 @@ ServicePorts::ServicePorts() : names_(1), tcp_(kPorts, 0), udp_(kPorts, 0) {
     }
 }
 
-const std::vector<std::uint8_t>* ServicePorts::byProtocol(int protocol, int port) const {
-    if (port < 0 || port >= kPorts)
-        return nullptr;
-    if (protocol == flowstore::kTcp)
-        return &tcp_;
-    if (protocol == flowstore::kUdp)
-        return &udp_;
-    return nullptr;
+std::string ServicePorts::ask(int protocol, int port) {
+    return flowstore::serviceName(protocol, port);
 }
 
-std::string ServicePorts::name(int protocol, int port) const {
-    const std::vector<std::uint8_t>* indices = byProtocol(protocol, port);
-    const std::uint8_t index = indices ? (*indices)[static_cast<std::size_t>(port)] : kAsk;
-    return index == kAsk ? flowstore::serviceName(protocol, port) : names_[index];
-}
-
-bool ServicePorts::isService(int protocol, int port) const {
-    const std::vector<std::uint8_t>* indices = byProtocol(protocol, port);
-    const std::uint8_t index = indices ? (*indices)[static_cast<std::size_t>(port)] : kAsk;
-    if (index == kAsk)
-        return flowstore::isServicePort(protocol, port);
-    return index != 0 || (port > 0 && port < 1024);
+bool ServicePorts::askIsService(int protocol, int port) {
+    return flowstore::isServicePort(protocol, port);
 }
 
 }  // namespace flowcollect

@@ -16,18 +16,38 @@ class ServicePorts {
     static const ServicePorts& table();
 
     // What flowstore::serviceName gives.
-    std::string name(int protocol, int port) const;
+    std::string name(int protocol, int port) const {
+        const std::uint8_t index = indexOf(protocol, port);
+        return index == kAsk ? ask(protocol, port) : names_[index];
+    }
     // What flowstore::isServicePort gives.
-    bool isService(int protocol, int port) const;
+    bool isService(int protocol, int port) const {
+        const std::uint8_t index = indexOf(protocol, port);
+        return index == kAsk ? askIsService(protocol, port)
+                             : index != 0 || (port > 0 && port < 1024);
+    }
 
   private:
     // A port whose name is not in the table (more names than an index holds): asked for.
     static constexpr std::uint8_t kAsk = 255;
+    static constexpr int kTcp = 6, kUdp = 17;
 
     ServicePorts();
-    // The indices of the protocol's ports; none for other protocols and ports out of range,
-    // which the list is asked about.
-    const std::vector<std::uint8_t>* byProtocol(int protocol, int port) const;
+    static constexpr int kPorts = 65536;
+
+    // The port's index into names_; kAsk for other protocols and numbers out of range, which
+    // the list is asked about.
+    std::uint8_t indexOf(int protocol, int port) const {
+        if (port < 0 || port >= kPorts)
+            return kAsk;
+        if (protocol == kTcp)
+            return tcp_[static_cast<std::size_t>(port)];
+        if (protocol == kUdp)
+            return udp_[static_cast<std::size_t>(port)];
+        return kAsk;
+    }
+    static std::string ask(int protocol, int port);
+    static bool askIsService(int protocol, int port);
 
     std::vector<std::string> names_;       // [0] is no name
     std::vector<std::uint8_t> tcp_, udp_;  // an index into names_, or kAsk, by port
