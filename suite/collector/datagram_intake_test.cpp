@@ -130,6 +130,37 @@ TEST_F(IntakeTest, HandsOnTheFlowsWaitingLongestPastTheOpenFlows) {
     EXPECT_EQ(counts.records, 60);
 }
 
+// With many open flows, where the half ends is found from a sample of them: about half goes
+// on, and every flow that went on came before every flow that waits.
+TEST_F(IntakeTest, HandsOnAboutTheOlderHalfOfManyOpenFlows) {
+    DatagramIntake in = intake({.openFlows = 40000});
+    const Bytes tmpl = set(2, templateRecord(256, flowFields()));
+    std::uint32_t source = 0x0a000000;
+    for (int d = 0; d < 100; ++d) {
+        std::vector<Bytes> records;
+        for (int i = 0; i < 500; ++i)
+            records.push_back(flowRecord(++source, 0x0b000001, 40000, 443, 6, 1 + d, 64));
+        take(in, "192.0.2.1", ipfix({tmpl, set(256, joined(records))}), d);
+    }
+    // One cut, at 40,500 open flows, of about half of them.
+    EXPECT_GT(counts.endedEarly, 40500 * 45 / 100);
+    EXPECT_LT(counts.endedEarly, 40500 * 55 / 100);
+    EXPECT_EQ(in.openFlows(), 50000 - static_cast<std::size_t>(counts.endedEarly));
+    in.flush(kExportMs, 100);
+    const auto handedOn = static_cast<std::ptrdiff_t>(counts.endedEarly);
+    ASSERT_EQ(flows.size(), static_cast<std::size_t>(handedOn));
+    in.finish();
+    ASSERT_EQ(flows.size(), 50000u);
+    // Each datagram's records have its number plus one packets.
+    const auto latestHandedOn =
+        std::max_element(flows.begin(), flows.begin() + handedOn,
+                         [](const auto& a, const auto& b) { return a.packets < b.packets; });
+    const auto earliestKept =
+        std::min_element(flows.begin() + handedOn, flows.end(),
+                         [](const auto& a, const auto& b) { return a.packets < b.packets; });
+    EXPECT_LT(latestHandedOn->packets, earliestKept->packets);
+}
+
 // Past the adapters with open flows allowed, every held flow goes on at once: nothing is
 // lost, and the memory is back.
 TEST_F(IntakeTest, HandsOnEveryHeldFlowPastItsLimits) {

@@ -135,8 +135,8 @@ void FlowPairing::handOnWaiting(std::int64_t receivedBefore, FlowBatchOut& out) 
     waiting_.takeAll(done_, [&](const Table::Entry& entry) { handOn(entry, out); });
 }
 
-void FlowPairing::receivedTimes(std::vector<std::int64_t>& out) const {
-    for (std::size_t i = 0; i < waiting_.size(); ++i)
+void FlowPairing::receivedTimes(std::vector<std::int64_t>& out, std::size_t every) const {
+    for (std::size_t i = 0; i < waiting_.size(); i += every)
         out.push_back(waiting_[i].value.receivedAt);
 }
 

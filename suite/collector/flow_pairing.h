@@ -47,8 +47,8 @@ class FlowPairing {
 
     std::size_t waiting() const { return waiting_.size(); }
     // When each waiting flow last had a record added (the `receivedAt` of add), at the end of
-    // `out`.
-    void receivedTimes(std::vector<std::int64_t>& out) const;
+    // `out`: of every `every`th flow, from the first.
+    void receivedTimes(std::vector<std::int64_t>& out, std::size_t every = 1) const;
 
   private:
     static constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
