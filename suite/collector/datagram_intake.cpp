@@ -7,6 +7,8 @@ namespace {
 
 // Idle exporters, domains and templates are looked for this often.
 constexpr std::int64_t kSweepMs = 60000;
+// Flows whose times tell where the half waiting longest ends.
+constexpr std::size_t kCutSample = 8192;
 
 std::string domainName(int version, std::uint32_t domainId) {
     const char* protocol = version == 5   ? "NetFlow v5 engine "
@@ -181,25 +183,29 @@ void DatagramIntake::handOnAll() {
     openFlows_ = 0;
 }
 
-// Past the open flows' limit the quarter that waited longest goes on: at a rate that reaches
-// the limit they were the next to go anyway, and a quarter at a time keeps the writer's
-// batches small enough for the store rather than the journal. The adapters stay, with their
+// Past the open flows' limit the half that waited longest goes on: at a rate that reaches the
+// limit they were the next to go anyway. Each cut walks every open flow and places those left
+// anew, so half at a time costs about half of what a quarter did for each flow handed on, while
+// the other half still waits for its other direction. Where the half ends is found from a
+// sample of at most about kCutSample flows (the pairings hold their flows in about the order
+// they came): reading when each flow came was a walk of its own. The adapters stay, with their
 // tables' room.
 void DatagramIntake::handOnLongestWaiting() {
+    const std::size_t every = std::max<std::size_t>(1, openFlows_ / kCutSample);
     receivedTimes_.clear();
     for (const auto& [address, exporter] : exporters_)
         for (const auto& [key, pairing] : exporter.pairings)
-            pairing.receivedTimes(receivedTimes_);
+            pairing.receivedTimes(receivedTimes_, every);
     if (receivedTimes_.empty())
         return;
-    const auto quarter =
-        receivedTimes_.begin() + static_cast<std::ptrdiff_t>(receivedTimes_.size() / 4);
-    std::nth_element(receivedTimes_.begin(), quarter, receivedTimes_.end());
-    const std::int64_t cut = *quarter;  // a steady clock's milliseconds: cut + 1 cannot overflow
+    const auto half =
+        receivedTimes_.begin() + static_cast<std::ptrdiff_t>((receivedTimes_.size() - 1) / 2);
+    std::nth_element(receivedTimes_.begin(), half, receivedTimes_.end());
+    const std::int64_t cut = *half;  // a steady clock's milliseconds: cut + 1 cannot overflow
     for (auto& [address, exporter] : exporters_)
         for (auto& [key, pairing] : exporter.pairings)
             pairing.handOnWaiting(cut + 1, out_);
-    const std::size_t before = receivedTimes_.size();
+    const std::size_t before = openFlows_;
     recountOpenFlows();
     counts_.endedEarly += static_cast<std::int64_t>(before - openFlows_);
 }

@@ -7,7 +7,7 @@
 // What it keeps is bounded whatever the senders do: exporters (the one heard from least
 // recently makes room for a new one), adapters per exporter (records of further interfaces
 // share the adapter EXPORTER/other), adapters with open flows (past it, every held flow is
-// handed on at once) and open flows in all (past it, the quarter that waited longest), and idle
+// handed on at once) and open flows in all (past it, the half that waited longest), and idle
 // exporters are forgotten.
 #pragma once
 

@@ -104,7 +104,7 @@ TEST_F(IntakeTest, PutsInterfacesPastAnExportersAdaptersIntoOne) {
     EXPECT_EQ(counts.otherAdapter, 3);
 }
 
-// Past the open flows allowed, the quarter that waited longest goes on, in one batch for the
+// Past the open flows allowed, the half that waited longest goes on, in one batch for the
 // writer; the others keep waiting for their other direction.
 TEST_F(IntakeTest, HandsOnTheFlowsWaitingLongestPastTheOpenFlows) {
     DatagramIntake in = intake({.openFlows = 50});
@@ -116,18 +116,49 @@ TEST_F(IntakeTest, HandsOnTheFlowsWaitingLongestPastTheOpenFlows) {
                 set(256, flowRecord(0x0a000001, 0x0a000002, 1000 + 10 * d + i, 80, 6, 1 + d, 64)));
         take(in, "192.0.2.1", ipfix(sets), d);
     }
-    // 60 open past 50: the quarter received longest ago (at 0 and 1 ms) went on.
-    EXPECT_EQ(in.openFlows(), 40u);
-    EXPECT_EQ(counts.endedEarly, 20);
+    // 60 open past 50: the half received longest ago (at 0, 1 and 2 ms) went on.
+    EXPECT_EQ(in.openFlows(), 30u);
+    EXPECT_EQ(counts.endedEarly, 30);
     EXPECT_EQ(in.activeAdapters(), 1u);
     in.flush(kExportMs, 6);
-    ASSERT_EQ(flows.size(), 20u);
+    ASSERT_EQ(flows.size(), 30u);
     // Each datagram's records have its number plus one packets.
     EXPECT_TRUE(std::all_of(flows.begin(), flows.end(),
-                            [](const flowstore::FlowRecord& f) { return f.packets <= 2; }));
+                            [](const flowstore::FlowRecord& f) { return f.packets <= 3; }));
     in.finish();
     EXPECT_EQ(flows.size(), 60u);
     EXPECT_EQ(counts.records, 60);
+}
+
+// With many open flows, where the half ends is found from a sample of them: about half goes
+// on, and every flow that went on came before every flow that waits.
+TEST_F(IntakeTest, HandsOnAboutTheOlderHalfOfManyOpenFlows) {
+    DatagramIntake in = intake({.openFlows = 40000});
+    const Bytes tmpl = set(2, templateRecord(256, flowFields()));
+    std::uint32_t source = 0x0a000000;
+    for (int d = 0; d < 100; ++d) {
+        std::vector<Bytes> records;
+        for (int i = 0; i < 500; ++i)
+            records.push_back(flowRecord(++source, 0x0b000001, 40000, 443, 6, 1 + d, 64));
+        take(in, "192.0.2.1", ipfix({tmpl, set(256, joined(records))}), d);
+    }
+    // One cut, at 40,500 open flows, of about half of them.
+    EXPECT_GT(counts.endedEarly, 40500 * 45 / 100);
+    EXPECT_LT(counts.endedEarly, 40500 * 55 / 100);
+    EXPECT_EQ(in.openFlows(), 50000 - static_cast<std::size_t>(counts.endedEarly));
+    in.flush(kExportMs, 100);
+    const auto handedOn = static_cast<std::ptrdiff_t>(counts.endedEarly);
+    ASSERT_EQ(flows.size(), static_cast<std::size_t>(handedOn));
+    in.finish();
+    ASSERT_EQ(flows.size(), 50000u);
+    // Each datagram's records have its number plus one packets.
+    const auto latestHandedOn =
+        std::max_element(flows.begin(), flows.begin() + handedOn,
+                         [](const auto& a, const auto& b) { return a.packets < b.packets; });
+    const auto earliestKept =
+        std::min_element(flows.begin() + handedOn, flows.end(),
+                         [](const auto& a, const auto& b) { return a.packets < b.packets; });
+    EXPECT_LT(latestHandedOn->packets, earliestKept->packets);
 }
 
 // Past the adapters with open flows allowed, every held flow goes on at once: nothing is

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -16,8 +18,40 @@ struct BadDatagram : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The unsigned number in the first `length` bytes (at most 8 are read).
+// A big-endian number as loaded from memory, in the machine's order.
+template <class Unsigned>
+Unsigned fromBigEndian(Unsigned v) {
+    if constexpr (std::endian::native == std::endian::big)
+        return v;
+    else if constexpr (sizeof v == 2)
+        return __builtin_bswap16(v);
+    else if constexpr (sizeof v == 4)
+        return __builtin_bswap32(v);
+    else
+        return __builtin_bswap64(v);
+}
+
+template <class Unsigned>
+Unsigned loadBigEndian(const std::uint8_t* p) {
+    Unsigned v;
+    std::memcpy(&v, p, sizeof v);
+    return fromBigEndian(v);
+}
+
+// The unsigned number in the first `length` bytes (at most 8 are read). The usual lengths are
+// one load each: the decoder reads every field of every record this way.
 inline std::uint64_t readUnsigned(const std::uint8_t* p, std::size_t length) {
+    switch (length) {
+        case 1:
+            return p[0];
+        case 2:
+            return loadBigEndian<std::uint16_t>(p);
+        case 4:
+            return loadBigEndian<std::uint32_t>(p);
+        default:
+            if (length >= 8)
+                return loadBigEndian<std::uint64_t>(p);
+    }
     std::uint64_t value = 0;
     for (std::size_t i = 0; i < std::min<std::size_t>(length, 8); ++i)
         value = value << 8 | p[i];

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "suite/flow/service_names.h"
-
 namespace flowcollect {
 namespace {
 
@@ -26,11 +24,10 @@ bool fits(std::int64_t have, std::int64_t add, std::int64_t most) {
 
 }  // namespace
 
-void FlowPairing::setSource(Waiting& w, bool senderFirst, const PacketInfo& p) {
+void FlowPairing::setSource(Waiting& w, bool senderFirst, const PacketInfo& p) const {
     // The record's sender began the conversation, unless it answers from a service port.
-    const bool responderSent =
-        p.synAck || (flowstore::isServicePort(p.protocol, p.sourcePort) &&
-                     !flowstore::isServicePort(p.protocol, p.destinationPort));
+    const bool responderSent = p.synAck || (services_->isService(p.protocol, p.sourcePort) &&
+                                            !services_->isService(p.protocol, p.destinationPort));
     w.sourceIsFirst = senderFirst != responderSent;
     w.ipv6 = p.ipv6;
 }
@@ -113,7 +110,7 @@ void FlowPairing::handOn(const Table::Entry& entry, FlowBatchOut& out) const {
         r.destinationAddress = ipv4Of(destination);
     }
     r.destinationPort = w.sourceIsFirst ? k.secondPort : k.firstPort;
-    r.service = flowstore::serviceName(r.protocol, r.destinationPort);
+    r.service = services_->name(r.protocol, r.destinationPort);
     r.packets = w.packets;
     r.bytes = w.bytes;
 }
@@ -131,16 +128,15 @@ void FlowPairing::handOnWaiting(std::int64_t receivedBefore, FlowBatchOut& out) 
             oldestKept = std::min(oldestKept, at);
     }
     oldest_ = oldestKept;
-    for (std::size_t i : done_)
-        handOn(waiting_[i], out);
-    if (done_.size() == waiting_.size())
-        waiting_.clear();  // keeps the table's room, without a probe per flow
-    else
-        waiting_.eraseAll(done_);
+    if (done_.size() == waiting_.size()) {
+        finish(out);  // keeps the table's room, without a probe per flow
+        return;
+    }
+    waiting_.takeAll(done_, [&](const Table::Entry& entry) { handOn(entry, out); });
 }
 
-void FlowPairing::receivedTimes(std::vector<std::int64_t>& out) const {
-    for (std::size_t i = 0; i < waiting_.size(); ++i)
+void FlowPairing::receivedTimes(std::vector<std::int64_t>& out, std::size_t every) const {
+    for (std::size_t i = 0; i < waiting_.size(); i += every)
         out.push_back(waiting_[i].value.receivedAt);
 }
 

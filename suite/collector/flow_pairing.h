@@ -19,6 +19,7 @@
 #include "suite/collector/exported_flow.h"
 #include "suite/collector/flow_batch_out.h"
 #include "suite/collector/flow_summary.h"
+#include "suite/collector/service_ports.h"
 #include "suite/flow/flow_record.h"
 #include "suite/flowassembly/conversation_key.h"
 #include "suite/flowassembly/flow_table.h"
@@ -46,8 +47,8 @@ class FlowPairing {
 
     std::size_t waiting() const { return waiting_.size(); }
     // When each waiting flow last had a record added (the `receivedAt` of add), at the end of
-    // `out`.
-    void receivedTimes(std::vector<std::int64_t>& out) const;
+    // `out`: of every `every`th flow, from the first.
+    void receivedTimes(std::vector<std::int64_t>& out, std::size_t every = 1) const;
 
   private:
     static constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
@@ -74,11 +75,12 @@ class FlowPairing {
              FlowBatchOut& out);
 
     // `senderFirst`: the record's sender is the key's first endpoint.
-    static void setSource(Waiting& w, bool senderFirst, const flowstore::PacketInfo& endpoints);
+    void setSource(Waiting& w, bool senderFirst, const flowstore::PacketInfo& endpoints) const;
     void handOn(const Table::Entry& entry, FlowBatchOut& out) const;
 
     std::string adapter_;
     std::int64_t timeout_;
+    const ServicePorts* services_ = &ServicePorts::table();  // asked about every record
     Table waiting_;
     // No waiting flow had its last record before this: a look for flows past their wait that
     // none can be past costs nothing, instead of a walk over the whole table.

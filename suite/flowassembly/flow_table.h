@@ -144,19 +144,28 @@ class FlowTable {
 
     // Removes the flows at these indices (each once); sorts them.
     void eraseAll(std::vector<std::size_t>& indices) {
+        std::sort(indices.begin(), indices.end());
+        takeAll(indices, [](const Entry&) {});
+    }
+
+    // Hands the flows at these indices (ascending, each once) to `take` in that order, then
+    // removes them; the flows kept keep their order.
+    template <class Take>
+    void takeAll(const std::vector<std::size_t>& indices, Take&& take) {
         // A large share (an expiry scan ends about half the open flows) costs less as one pass
-        // that closes the gaps and places every flow anew than as single removals, each of
-        // which shifts its probe run at a random place.
+        // that hands on, closes the gaps and places every flow anew than as single removals,
+        // each of which shifts its probe run at a random place.
         if (indices.empty())
             return;
         if (indices.size() * 4 >= entries_.size()) {
-            compactWithout(indices);
+            compactWithout(indices, take);
             return;
         }
-        // From the highest index down, so that the flows moved into freed indices are kept.
-        std::sort(indices.begin(), indices.end(), std::greater<>());
         for (std::size_t index : indices)
-            erase(index);
+            take(entries_[index]);
+        // From the highest index down, so that the flows moved into freed indices are kept.
+        for (auto it = indices.rbegin(); it != indices.rend(); ++it)
+            erase(*it);
     }
 
     void clear() {
@@ -209,17 +218,20 @@ class FlowTable {
         slots_[hole] = 0;
     }
 
-    void compactWithout(const std::vector<std::size_t>& indices) {
-        gone_.assign(entries_.size(), false);
-        for (std::size_t index : indices)
-            gone_[index] = true;
+    template <class Take>
+    void compactWithout(const std::vector<std::size_t>& indices, Take& take) {
         std::size_t kept = 0;
-        for (std::size_t i = 0; i < entries_.size(); ++i)
-            if (!gone_[i]) {
-                if (kept != i)
-                    entries_[kept] = std::move(entries_[i]);
-                ++kept;
+        auto next = indices.begin();
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            if (next != indices.end() && *next == i) {
+                take(entries_[i]);
+                ++next;
+                continue;
             }
+            if (kept != i)
+                entries_[kept] = std::move(entries_[i]);
+            ++kept;
+        }
         entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(kept), entries_.end());
         place(slots_.size());
     }
@@ -235,7 +247,6 @@ class FlowTable {
 
     std::vector<Entry> entries_;
     std::vector<Slot> slots_;
-    std::vector<bool> gone_;  // reused by compactWithout
     std::size_t mask_ = 0;
     unsigned shift_ = 64;
 };

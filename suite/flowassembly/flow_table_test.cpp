@@ -127,6 +127,37 @@ TEST(FlowTable, TaggedSlotsFindWhatIsHeldWhenHashesCollide) {
     }
 }
 
+// takeAll hands on the flows it removes in the order of their indices, whether it removes them
+// one by one (a few) or in one pass (many), and the flows kept stay in their order, found.
+TEST(FlowTable, TakeAllHandsOnInOrderAndKeepsTheOthersOrder) {
+    using Tagged = FlowTable<int, std::uint64_t>;
+    for (const int every : {2, 3, 50}) {
+        Tagged table;
+        for (int i = 0; i < 500; ++i)
+            table.insert(keyOf(i), hashOf(i, 256), i);
+        std::vector<std::size_t> indices;
+        std::vector<int> expectTaken, expectKept;
+        for (int i = 0; i < 500; ++i) {
+            if (i % every == 0)
+                indices.push_back(static_cast<std::size_t>(i));
+            (i % every == 0 ? expectTaken : expectKept).push_back(i);
+        }
+        std::vector<int> taken;
+        table.takeAll(indices, [&](const Tagged::Entry& e) { taken.push_back(e.value); });
+        EXPECT_EQ(taken, expectTaken) << every;
+        ASSERT_EQ(table.size(), expectKept.size()) << every;
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            // Removed one by one, the last flows fill the gaps; in one pass, the order stays.
+            if (every != 50) {
+                EXPECT_EQ(table[i].value, expectKept[i]) << every;
+            }
+            EXPECT_EQ(table.find(keyOf(table[i].value), hashOf(table[i].value, 256)), i);
+        }
+        for (int i : expectTaken)
+            EXPECT_EQ(table.find(keyOf(i), hashOf(i, 256)), Tagged::npos) << every << " " << i;
+    }
+}
+
 // Keys order as their bytes and ports do, first address first.
 TEST(FlowTable, KeysOrderByAddressesThenPorts) {
     Ipv6Address low{}, high{};
