@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "suite/flow/ipv6_address.h"
-#include "suite/flow/service_names.h"
 
 namespace flowstore {
 namespace {
@@ -15,6 +14,12 @@ Ipv6Address destinationOf(const PacketInfo& p) {
     return p.ipv6 ? p.destination6 : mappedIpv4(p.destination);
 }
 
+// The IPv4 address that mappedIpv4 made `a` of.
+std::uint32_t ipv4Of(const Ipv6Address& a) {
+    return std::uint32_t{a[12]} << 24 | std::uint32_t{a[13]} << 16 | std::uint32_t{a[14]} << 8 |
+           a[15];
+}
+
 }  // namespace
 
 FlowAssembler::FlowAssembler(std::string adapter, std::int64_t idleTimeoutSeconds, Sink sink,
@@ -22,7 +27,9 @@ FlowAssembler::FlowAssembler(std::string adapter, std::int64_t idleTimeoutSecond
     : adapter_(std::move(adapter)),
       timeout_(idleTimeoutSeconds),
       activeTimeout_(activeTimeoutSeconds),
-      sink_(std::move(sink)) {}
+      sink_(std::move(sink)) {
+    record_.adapter = adapter_;
+}
 
 FlowAssembler::Key FlowAssembler::keyOf(const PacketInfo& p) {
     bool senderFirst = false;
@@ -43,7 +50,7 @@ void FlowAssembler::emitWhere(Done&& done) {
     std::sort(order_.begin(), order_.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [key, i] : order_)
-        emit(open_[i].value.record);
+        emit(key, open_[i].value);
     if (done_.size() == open_.size())
         open_.clear();  // keeps the table's room, without a probe per flow
     else
@@ -64,8 +71,7 @@ void FlowAssembler::add(std::int64_t time, const PacketInfo& p) {
 }
 
 bool FlowAssembler::fits(const Open& flow, std::int64_t packets, std::int64_t bytes) {
-    return packets <= kMaxFlowPackets - flow.record.packets &&
-           bytes <= kMaxFlowBytes - flow.record.bytes;
+    return packets <= kMaxFlowPackets - flow.packets && bytes <= kMaxFlowBytes - flow.bytes;
 }
 
 FlowAssembler::Open& FlowAssembler::flowFor(const Key& key, std::int64_t time, const PacketInfo& p,
@@ -75,8 +81,8 @@ FlowAssembler::Open& FlowAssembler::flowFor(const Key& key, std::int64_t time, c
         return start(key, time, p);
     Open& flow = open_[at].value;
     if (time - flow.lastSeen > timeout_ || !fits(flow, packets, bytes) ||
-        (activeTimeout_ > 0 && time - flow.record.startTime >= activeTimeout_)) {
-        emit(flow.record);
+        (activeTimeout_ > 0 && time - flow.startTime >= activeTimeout_)) {
+        emit(key, flow);
         open_.erase(at);
         return start(key, time, p);
     }
@@ -84,10 +90,9 @@ FlowAssembler::Open& FlowAssembler::flowFor(const Key& key, std::int64_t time, c
 }
 
 void FlowAssembler::count(Open& flow, std::int64_t time, std::int64_t packets, std::int64_t bytes) {
-    flow.record.packets += packets;
-    flow.record.bytes += bytes;
+    flow.packets += packets;
+    flow.bytes += bytes;
     flow.lastSeen = std::max(flow.lastSeen, time);
-    flow.record.endTime = flow.lastSeen;
 }
 
 // The first fragment opens (or joins) the datagram's flow with its ports; the
@@ -128,30 +133,58 @@ void FlowAssembler::addFragment(std::int64_t time, const PacketInfo& p) {
     f.waitingBytes += p.ipBytes;
 }
 
-void FlowAssembler::setDirection(FlowRecord& r, const PacketInfo& p) const {
-    const bool responderSent = p.synAck || (isServicePort(p.protocol, p.sourcePort) &&
-                                            !isServicePort(p.protocol, p.destinationPort));
+bool FlowAssembler::responderSent(const PacketInfo& p) {
+    return p.synAck || (services_.isService(p.protocol, p.sourcePort) &&
+                        !services_.isService(p.protocol, p.destinationPort));
+}
+
+void FlowAssembler::setDirection(FlowRecord& r, const PacketInfo& p) {
+    const bool responder = responderSent(p);
     r.ipv6 = p.ipv6;
-    r.sourceAddress = responderSent ? p.destination : p.source;
-    r.destinationAddress = responderSent ? p.source : p.destination;
+    r.sourceAddress = responder ? p.destination : p.source;
+    r.destinationAddress = responder ? p.source : p.destination;
     if (p.ipv6) {
-        r.sourceAddress6 = responderSent ? p.destination6 : p.source6;
-        r.destinationAddress6 = responderSent ? p.source6 : p.destination6;
+        r.sourceAddress6 = responder ? p.destination6 : p.source6;
+        r.destinationAddress6 = responder ? p.source6 : p.destination6;
     }
-    r.destinationPort = responderSent ? p.sourcePort : p.destinationPort;
-    r.service = serviceName(r.protocol, r.destinationPort);
+    r.destinationPort = responder ? p.sourcePort : p.destinationPort;
+    r.service = services_.name(r.protocol, r.destinationPort);
 }
 
 FlowAssembler::Open& FlowAssembler::start(const Key& key, std::int64_t time, const PacketInfo& p) {
     if (open_.size() >= limit_)
         makeRoom();
-    Open open{FlowRecord{}, time};
-    FlowRecord& r = open.record;
-    r.startTime = r.endTime = time;
-    r.adapter = adapter_;
-    r.protocol = p.protocol;
-    setDirection(r, p);
-    return open_[open_.insert(key, std::move(open))].value;
+    // The sender is the key's first endpoint unless the key put it second.
+    const bool senderFirst = key.firstPort == p.sourcePort && key.first == sourceOf(p);
+    const Open open{.startTime = time,
+                    .lastSeen = time,
+                    .sourceFirst = senderFirst != responderSent(p),
+                    .ipv6 = p.ipv6};
+    return open_[open_.insert(key, open)].value;
+}
+
+void FlowAssembler::emit(const Key& key, const Open& flow) {
+    FlowRecord& r = record_;
+    r.startTime = flow.startTime;
+    r.endTime = flow.lastSeen;
+    r.protocol = key.protocol;
+    r.packets = flow.packets;
+    r.bytes = flow.bytes;
+    r.ipv6 = flow.ipv6;
+    const Ipv6Address& source = flow.sourceFirst ? key.first : key.second;
+    const Ipv6Address& destination = flow.sourceFirst ? key.second : key.first;
+    r.destinationPort = flow.sourceFirst ? key.secondPort : key.firstPort;
+    if (flow.ipv6) {
+        r.sourceAddress = r.destinationAddress = 0;
+        r.sourceAddress6 = source;
+        r.destinationAddress6 = destination;
+    } else {
+        r.sourceAddress = ipv4Of(source);
+        r.destinationAddress = ipv4Of(destination);
+        r.sourceAddress6 = r.destinationAddress6 = Ipv6Address{};
+    }
+    r.service = services_.name(r.protocol, r.destinationPort);
+    sink_(r);
 }
 
 // Hands on the older half of the open flows, by when they were last seen.
@@ -174,7 +207,7 @@ void FlowAssembler::expire(std::int64_t now) {
 void FlowAssembler::expireIdle(std::int64_t now) {
     emitWhere([&](const Open& flow) {
         return now - flow.lastSeen > timeout_ ||
-               (activeTimeout_ > 0 && now - flow.record.startTime >= activeTimeout_);
+               (activeTimeout_ > 0 && now - flow.startTime >= activeTimeout_);
     });
     // Later fragments whose first never came stay in a flow of their own, without ports.
     for (auto it = fragments_.begin(); it != fragments_.end();) {
@@ -198,7 +231,7 @@ void FlowAssembler::emitOrphans(const Fragments& f) {
     setDirection(r, f.packet);
     r.packets = f.waitingPackets;
     r.bytes = f.waitingBytes;
-    emit(r);
+    sink_(r);
 }
 
 void FlowAssembler::finish() {
