@@ -75,11 +75,11 @@ class MergedBlock {
 };
 
 // Blocks of a store that wrote them out of key order: merged through a table of sums.
-std::string mergeUnordered(const std::vector<std::string>& blocks) {
+std::string mergeUnordered(const std::vector<std::string_view>& blocks) {
     absl::flat_hash_map<BlockKey, Totals, KeyHash> sums;
     std::vector<BlockEntry> pieces;
     BlockEntry e;
-    for (const std::string& block : blocks)
+    for (const std::string_view block : blocks)
         for (BlockEntries entries(block); entries.next(e);) {
             Totals& sum = sums[keyOf(e)];
             if (!addWithinRange(sum, e.totals)) {
@@ -97,24 +97,32 @@ std::string mergeUnordered(const std::vector<std::string>& blocks) {
 }
 
 // Blocks in key order, read side by side: the smallest key next, each block's run of it in
-// turn. Empty when a block turns out to be out of order.
-std::optional<std::string> mergeOrdered(const std::vector<std::string>& blocks) {
+// turn. Empty when a block turns out to be out of order. Each block must have kMaxEntryBytes
+// zero bytes behind it, so that its entries decode without a bounds check per number: a number
+// cut short by the block's end ends in them, past the end, and the block is refused.
+std::optional<std::string> mergeOrdered(const std::vector<std::string_view>& blocks) {
     struct Reader {
-        BlockEntries entries;
+        const char* at;
+        const char* end;
         BlockEntry next;
         bool more;
         std::string_view encoded;  // the bytes of `next`
 
         void read() {
-            const char* from = entries.position();
-            more = entries.next(next);
-            encoded = std::string_view(from, static_cast<std::size_t>(entries.position() - from));
+            more = at != end;
+            if (!more)
+                return;
+            const char* from = at;
+            at = decodeEntry(at, next);
+            if (at > end)
+                refuseDamagedBlock();
+            encoded = std::string_view(from, static_cast<std::size_t>(at - from));
         }
     };
     std::vector<Reader> readers;
     std::size_t bytes = 0;
-    for (const std::string& block : blocks) {
-        readers.push_back({BlockEntries(block), {}, false, {}});
+    for (const std::string_view block : blocks) {
+        readers.push_back({block.data(), block.data() + block.size(), {}, false, {}});
         readers.back().read();
         bytes += block.size();
     }
@@ -132,26 +140,6 @@ std::optional<std::string> mergeOrdered(const std::vector<std::string>& blocks) 
         if (smallest->more && keyOf(smallest->next) < key)
             return std::nullopt;
     }
-}
-
-bool packs(const BlockEntry& e) {
-    return static_cast<std::uint64_t>(e.source) >> 32 == 0 &&
-           static_cast<std::uint64_t>(e.destination) >> 32 == 0 &&
-           static_cast<std::uint64_t>(e.protocol) >> 16 == 0 &&
-           static_cast<std::uint64_t>(e.service) >> 48 == 0;
-}
-
-PackedEntry packed(const BlockEntry& e) {
-    return {static_cast<std::uint64_t>(e.source) << 32 | static_cast<std::uint64_t>(e.destination),
-            static_cast<std::uint64_t>(e.protocol) << 48 | static_cast<std::uint64_t>(e.service),
-            e.totals};
-}
-
-BlockEntry unpacked(const PackedEntry& p) {
-    constexpr std::uint64_t kLow32 = 0xffffffffu, kLow48 = (std::uint64_t{1} << 48) - 1;
-    return {static_cast<std::int64_t>(p.high >> 32), static_cast<std::int64_t>(p.high & kLow32),
-            static_cast<std::int64_t>(p.low >> 48), static_cast<std::int64_t>(p.low & kLow48),
-            p.totals};
 }
 
 }  // namespace
@@ -185,11 +173,8 @@ void BucketBlocks::write(const TotalsKey& key, const Totals& change) {
 void BucketBlocks::append(const Bucket& bucket, std::vector<PackedEntry>& entries,
                           std::string& block) {
     if (unpacked_.empty()) {
-        std::sort(entries.begin(), entries.end(), [](const PackedEntry& a, const PackedEntry& b) {
-            return a.high != b.high ? a.high < b.high : a.low < b.low;
-        });
-        for (const PackedEntry& p : entries)
-            appendEntry(block, unpacked(p));
+        for (const std::uint32_t place : order_.of(entries))
+            appendEntry(block, unpacked(entries[place]));
         return;
     }
     std::vector<BlockEntry> all;
@@ -268,15 +253,24 @@ void BucketBlocks::mergeDue(const Bucket& bucket) {
 void BucketBlocks::mergeFrom(const Bucket& bucket, std::int64_t firstId) {
     const std::string where =
         std::string(" FROM ") + table_.name + " WHERE bucket = ? AND adapter_id = ? AND id >= ?";
-    std::vector<std::string> blocks;
+    // Each block followed by the zeros mergeOrdered reads past its end.
+    std::vector<std::string> held;
     {
         SqliteStatement select(db_, "SELECT entries" + where + " ORDER BY id");
         select.bind(1, bucket.first);
         select.bind(2, bucket.second);
         select.bind(3, firstId);
-        while (select.step())
-            blocks.emplace_back(select.blob(0));
+        while (select.step()) {
+            const std::string_view block = select.blob(0);
+            std::string& copy = held.emplace_back();
+            copy.reserve(block.size() + kMaxEntryBytes);
+            copy.append(block);
+            copy.append(kMaxEntryBytes, '\0');
+        }
     }
+    std::vector<std::string_view> blocks;
+    for (const std::string& copy : held)
+        blocks.emplace_back(copy.data(), copy.size() - kMaxEntryBytes);
     SqliteStatement remove(db_, "DELETE" + where);
     remove.bind(1, bucket.first);
     remove.bind(2, bucket.second);
@@ -286,7 +280,7 @@ void BucketBlocks::mergeFrom(const Bucket& bucket, std::int64_t firstId) {
     if (!merged)
         merged = mergeUnordered(blocks);
     // The blocks merged go before the merged one is stored, which copies it again.
-    std::vector<std::string>().swap(blocks);
+    std::vector<std::string>().swap(held);
     if (!merged->empty())
         store(bucket, *merged);
 }

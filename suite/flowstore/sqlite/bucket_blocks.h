@@ -16,19 +16,12 @@
 #include <utility>
 #include <vector>
 
+#include "suite/flowstore/sqlite/packed_entry.h"
 #include "suite/flowstore/sqlite/sqlite_database.h"
 #include "suite/flowstore/sqlite/totals_block.h"
 #include "suite/flowstore/sqlite/totals_sink.h"
 
 namespace flowstore {
-
-// A pending entry whose keys fit in 128 bits (source and destination below 2^32, protocol
-// below 2^16, service below 2^48), ordered by them: it takes 40 bytes instead of 56, and its
-// sort compares two numbers instead of four.
-struct PackedEntry {
-    std::uint64_t high, low;
-    Totals totals;
-};
 
 struct BlockTable {
     const char* name;
@@ -81,6 +74,7 @@ class BucketBlocks : public TotalsSink {
     std::vector<std::pair<Bucket, BlockEntry>> unpacked_;
     // The lists of buckets written before, emptied: their memory serves the next buckets.
     std::vector<std::vector<PackedEntry>> spare_;
+    PackedEntryOrder order_;
     std::optional<SqliteStatement> insert_, sizes_;
 };
 
