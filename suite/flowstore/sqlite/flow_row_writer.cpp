@@ -5,12 +5,15 @@
 namespace flowstore {
 namespace {
 
+// Without the id: SQLite gives each row the one above the largest, as the writer counted, and
+// appends it at the table's end. An id given would cost a search of the table's tree per row
+// (a seventh of an import's instructions).
 std::string insertSql(std::size_t rows) {
     std::string sql =
-        "INSERT INTO flow_rows (id, start_time, end_time, adapter_id, src_id, dst_id, protocol, "
+        "INSERT INTO flow_rows (start_time, end_time, adapter_id, src_id, dst_id, protocol, "
         "service_id, packets, bytes) VALUES ";
     for (std::size_t i = 0; i < rows; ++i)
-        sql += i == 0 ? "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)" : ", (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+        sql += i == 0 ? "(?, ?, ?, ?, ?, ?, ?, ?, ?)" : ", (?, ?, ?, ?, ?, ?, ?, ?, ?)";
     return sql;
 }
 
@@ -54,12 +57,16 @@ void FlowRowWriter::insert(SqliteStatement& statement, std::size_t first, std::s
     for (std::size_t i = first; i < first + count; ++i) {
         const Row& row = rows_[i];
         for (const std::int64_t value :
-             {row.id, row.keys.start, row.end, row.keys.adapter, row.keys.source,
-              row.keys.destination, row.keys.protocol, row.keys.service, row.packets, row.bytes})
+             {row.keys.start, row.end, row.keys.adapter, row.keys.source, row.keys.destination,
+              row.keys.protocol, row.keys.service, row.packets, row.bytes})
             statement.bind(at++, value);
     }
     statement.step();
     statement.reset();
+    // The minutes hold the ids counted here: a table whose largest id is the largest there is
+    // gives random ones instead.
+    if (db_.lastInsertId() != rows_[first + count - 1].id)
+        db_.fail("a flow row was stored under another id than the writer counted");
 }
 
 void FlowRowWriter::writeRows() {
