@@ -1,6 +1,7 @@
 #include "suite/flowassembly/flow_assembler.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "suite/flow/ipv6_address.h"
 
@@ -18,6 +19,21 @@ Ipv6Address destinationOf(const PacketInfo& p) {
 std::uint32_t ipv4Of(const Ipv6Address& a) {
     return std::uint32_t{a[12]} << 24 | std::uint32_t{a[13]} << 16 | std::uint32_t{a[14]} << 8 |
            a[15];
+}
+
+// Two numbers in the order FlowKey's operator< gives a key whose endpoints are both IPv4, ports
+// below 2^16 and protocol below 2^8: address, port, address, port, protocol, side by side. False
+// for other keys.
+bool orderOfIpv4(const FlowKey& k, std::uint64_t& high, std::uint64_t& low) {
+    const Ipv6Address mapped = mappedIpv4(0);
+    if (std::memcmp(k.first.data(), mapped.data(), 12) != 0 ||
+        std::memcmp(k.second.data(), mapped.data(), 12) != 0 ||
+        ((k.firstPort | k.secondPort) & ~0xffff) != 0 || (k.protocol & ~0xff) != 0)
+        return false;
+    const std::uint64_t first = ipv4Of(k.first), second = ipv4Of(k.second);
+    high = first << 32 | std::uint64_t(k.firstPort) << 16 | second >> 16;
+    low = (second & 0xffff) << 48 | std::uint64_t(k.secondPort) << 32 | std::uint64_t(k.protocol);
+    return true;
 }
 
 }  // namespace
@@ -43,18 +59,46 @@ void FlowAssembler::emitWhere(Done&& done) {
         if (done(open_[i].value))
             done_.push_back(i);
     // Sorted as copies of their keys, side by side: with many open flows, comparing them where
-    // they lie would miss the cache at almost every step.
-    order_.clear();
-    for (std::size_t i : done_)
-        order_.push_back({open_[i].key, i});
-    std::sort(order_.begin(), order_.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [key, i] : order_)
-        emit(key, open_[i].value);
+    // they lie would miss the cache at almost every step. IPv4 keys, most of them, sort as two
+    // numbers each.
+    if (!emitIpv4InOrder()) {
+        order_.clear();
+        for (std::size_t i : done_)
+            order_.push_back({open_[i].key, i});
+        std::sort(order_.begin(), order_.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [key, i] : order_)
+            emit(key, open_[i].value);
+    }
     if (done_.size() == open_.size())
         open_.clear();  // keeps the table's room, without a probe per flow
     else
         open_.eraseAll(done_);
+}
+
+bool FlowAssembler::emitIpv4InOrder() {
+    ipv4Order_.clear();
+    for (std::size_t i : done_) {
+        Ipv4Order o{0, 0, i};
+        if (!orderOfIpv4(open_[i].key, o.high, o.low))
+            return false;
+        ipv4Order_.push_back(o);
+    }
+    std::sort(ipv4Order_.begin(), ipv4Order_.end(), [](const Ipv4Order& a, const Ipv4Order& b) {
+        return a.high != b.high ? a.high < b.high : a.low < b.low;
+    });
+    // The flows lie all over the table: each is asked for a few flows before it is needed.
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t n = 0; n < ipv4Order_.size(); ++n) {
+        if (n + kAhead < ipv4Order_.size()) {
+            const char* next = reinterpret_cast<const char*>(&open_[ipv4Order_[n + kAhead].index]);
+            __builtin_prefetch(next);
+            __builtin_prefetch(next + 64);
+        }
+        const auto& entry = open_[ipv4Order_[n].index];
+        emit(entry.key, entry.value);
+    }
+    return true;
 }
 
 void FlowAssembler::add(std::int64_t time, const PacketInfo& p) {

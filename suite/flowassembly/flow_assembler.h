@@ -87,6 +87,8 @@ class FlowAssembler {
     // Hands on and removes the open flows `done` says are done, in the order of their keys.
     template <class Done>
     void emitWhere(Done&& done);
+    // Hands on the flows at done_ in the order of their keys if all are IPv4; false if not.
+    bool emitIpv4InOrder();
     void expireIdle(std::int64_t now);
     Open& flowFor(const Key& key, std::int64_t time, const PacketInfo& packet, std::int64_t packets,
                   std::int64_t bytes);
@@ -110,6 +112,11 @@ class FlowAssembler {
     FlowTable<Open> open_;
     std::vector<std::size_t> done_;                   // reused by emitWhere
     std::vector<std::pair<Key, std::size_t>> order_;  // reused by emitWhere
+    struct Ipv4Order {
+        std::uint64_t high, low;
+        std::size_t index;
+    };
+    std::vector<Ipv4Order> ipv4Order_;  // reused by emitIpv4InOrder
     std::map<FragmentKey, Fragments> fragments_;
     std::int64_t lastScan_ = INT64_MIN;
     std::size_t limit_ = SIZE_MAX;
