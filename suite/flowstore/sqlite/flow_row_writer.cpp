@@ -32,12 +32,23 @@ void FlowRowWriter::add(const FlowRecord& r) {
         largest.step();
         nextId_ = largest.integer(0) + 1;
     }
-    const FlowKeys keys{.start = r.startTime,
-                        .adapter = dictionary_.adapterId(r.adapter),
-                        .source = dictionary_.sourceId(r),
-                        .destination = dictionary_.destinationId(r),
-                        .protocol = r.protocol,
-                        .service = dictionary_.serviceId(r.destinationPort, r.service)};
+    FlowKeys keys{.start = r.startTime,
+                  .adapter = dictionary_.adapterId(r.adapter),
+                  .protocol = r.protocol,
+                  .service = dictionary_.serviceId(r.destinationPort, r.service)};
+    if (!r.ipv6 && r.sourceHost.empty() && r.destinationHost.empty()) {
+        keys.source = r.sourceAddress;
+        keys.destination = r.destinationAddress;
+        dictionary_.prefetchUnnamedIpv4(r.sourceAddress);
+        dictionary_.prefetchUnnamedIpv4(r.destinationAddress);
+    } else {
+        // The hosts of the rows before first, so that new hosts are given ids in the order
+        // they came.
+        resolveHosts();
+        keys.source = dictionary_.sourceId(r);
+        keys.destination = dictionary_.destinationId(r);
+        unresolved_ = rows_.size() + 1;
+    }
     const std::int64_t id = nextId_++;
     rows_.push_back({keys, id, r.endTime, r.packets, r.bytes});
     minutes_.add(r.startTime, id);
@@ -69,7 +80,17 @@ void FlowRowWriter::insert(SqliteStatement& statement, std::size_t first, std::s
         db_.fail("a flow row was stored under another id than the writer counted");
 }
 
+void FlowRowWriter::resolveHosts() {
+    for (std::size_t i = unresolved_; i < rows_.size(); ++i) {
+        FlowKeys& keys = rows_[i].keys;
+        keys.source = dictionary_.unnamedIpv4Id(static_cast<std::uint32_t>(keys.source));
+        keys.destination = dictionary_.unnamedIpv4Id(static_cast<std::uint32_t>(keys.destination));
+    }
+    unresolved_ = rows_.size();
+}
+
 void FlowRowWriter::writeRows() {
+    resolveHosts();
     // The rows' shares of the totals, a run at a time: their keys' places load side by side.
     for (const Row& row : rows_)
         totals_.prefetch(row.keys);
@@ -86,6 +107,7 @@ void FlowRowWriter::writeRows() {
             insert(*insertOne_, i, 1);
     }
     rows_.clear();
+    unresolved_ = 0;
 }
 
 }  // namespace flowstore
