@@ -196,7 +196,12 @@ void BucketBlocks::finish() {
         block.clear();
         append(bucket, entries, block);
         store(bucket, block);
-        mergeDue(bucket);
+        if (merge_ == Merge::Settled) {
+            mergeDue(bucket, kUnsettledBlocks);
+            unsettled_.insert(bucket);
+        } else {
+            mergeDue(bucket);
+        }
         entries.clear();
         if (spare_.size() < kMaxSpare)
             spare_.push_back(std::move(entries));
@@ -204,6 +209,12 @@ void BucketBlocks::finish() {
     pending_.clear();
     unpacked_.clear();
     last_ = nullptr;
+}
+
+void BucketBlocks::settle() {
+    for (const Bucket& bucket : unsettled_)
+        mergeDue(bucket);
+    unsettled_.clear();
 }
 
 void BucketBlocks::dropBefore(std::int64_t time) {
@@ -226,7 +237,7 @@ void BucketBlocks::store(const Bucket& bucket, std::string_view entries) {
 
 // Each block is to be larger than all newer ones together, so that sizes at least double from
 // newest to oldest: the newest blocks are merged from the oldest one that is not.
-void BucketBlocks::mergeDue(const Bucket& bucket) {
+void BucketBlocks::mergeDue(const Bucket& bucket, std::size_t atMost) {
     if (!sizes_)
         sizes_.emplace(db_, std::string("SELECT id, length(entries) FROM ") + table_.name +
                                 " WHERE bucket = ? AND adapter_id = ? ORDER BY id");
@@ -236,7 +247,7 @@ void BucketBlocks::mergeDue(const Bucket& bucket) {
     while (sizes_->step())
         blocks.emplace_back(sizes_->integer(0), sizes_->integer(1));
     sizes_->reset();
-    if (blocks.empty())
+    if (blocks.size() <= atMost || blocks.empty())
         return;
     std::vector<std::int64_t> newer(blocks.size(), 0);  // the bytes of the blocks after each
     for (std::size_t i = blocks.size() - 1; i > 0; --i)

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -39,14 +40,19 @@ std::string blockTableSql(const BlockTable& table);
 class BucketBlocks : public TotalsSink {
   public:
     // Always: every bucket written is merged into one block (retention, for the minutes it
-    // changes, so that the keys it emptied go at once).
-    enum class Merge { WhenDue, Always };
+    // changes, so that the keys it emptied go at once). Settled: a finish merges only the buckets
+    // that hold more than kUnsettledBlocks blocks, and settle() the others that are due; a long
+    // import writes each level many times before it commits, and its hours and days then merge
+    // their newest blocks several at a time instead of two by two.
+    enum class Merge { WhenDue, Always, Settled };
     BucketBlocks(SqliteDatabase& db, BlockTable table, Merge merge = Merge::WhenDue)
         : db_(db), table_(table), merge_(merge) {}
 
     // `key` is the bucket's first second, the adapter, then the block's key.
     void write(const TotalsKey& key, const Totals& change) override;
     void finish() override;
+    // Merges the buckets written since the last settle() that are due (Settled).
+    void settle();
 
     // Deletes the blocks of every bucket that ends at or before `time`.
     void dropBefore(std::int64_t time);
@@ -56,10 +62,13 @@ class BucketBlocks : public TotalsSink {
     static constexpr std::size_t kMaxBlocks = 16;
     // The most emptied lists kept for the next buckets.
     static constexpr std::size_t kMaxSpare = 64;
+    // The blocks a bucket may hold between settles before it merges (Settled).
+    static constexpr std::size_t kUnsettledBlocks = 8;
 
     using Bucket = std::pair<std::int64_t, std::int64_t>;  // bucket, adapter
     void store(const Bucket& bucket, std::string_view entries);
-    void mergeDue(const Bucket& bucket);
+    // Merges the bucket's newest blocks if it holds more than `atMost` and they are due.
+    void mergeDue(const Bucket& bucket, std::size_t atMost = 0);
     void mergeFrom(const Bucket& bucket, std::int64_t firstId);
 
     SqliteDatabase& db_;
@@ -75,6 +84,7 @@ class BucketBlocks : public TotalsSink {
     // The lists of buckets written before, emptied: their memory serves the next buckets.
     std::vector<std::vector<PackedEntry>> spare_;
     PackedEntryOrder order_;
+    std::set<Bucket> unsettled_;  // written since the last settle()
     std::optional<SqliteStatement> insert_, sizes_;
 };
 
