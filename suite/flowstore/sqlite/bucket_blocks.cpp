@@ -101,14 +101,19 @@ std::string mergeUnordered(const std::vector<std::string_view>& blocks) {
 // zero bytes behind it, so that its entries decode without a bounds check per number: a number
 // cut short by the block's end ends in them, past the end, and the block is refused.
 std::optional<std::string> mergeOrdered(const std::vector<std::string_view>& blocks) {
+    // Keys that pack compare as one 128-bit number, which the choice of the smallest next key
+    // among the blocks takes without a branch per field; `wide` once one does not pack.
+    using Order = unsigned __int128;
+    bool wide = false;
     struct Reader {
         const char* at;
         const char* end;
         BlockEntry next;
         bool more;
         std::string_view encoded;  // the bytes of `next`
+        Order order;               // of `next`, while no key is wide
 
-        void read() {
+        void read(bool& wide) {
             more = at != end;
             if (!more)
                 return;
@@ -117,27 +122,35 @@ std::optional<std::string> mergeOrdered(const std::vector<std::string_view>& blo
             if (at > end)
                 refuseDamagedBlock();
             encoded = std::string_view(from, static_cast<std::size_t>(at - from));
+            if (packs(next)) {
+                const PackedEntry p = packed(next);
+                order = Order{p.high} << 64 | p.low;
+            } else {
+                wide = true;
+            }
         }
     };
     std::vector<Reader> readers;
     std::size_t bytes = 0;
     for (const std::string_view block : blocks) {
-        readers.push_back({block.data(), block.data() + block.size(), {}, false, {}});
-        readers.back().read();
+        readers.push_back({block.data(), block.data() + block.size(), {}, false, {}, 0});
+        readers.back().read(wide);
         bytes += block.size();
     }
     MergedBlock merged(bytes);
     for (;;) {
         Reader* smallest = nullptr;
         for (Reader& r : readers)
-            if (r.more && (!smallest || byKey(r.next, smallest->next)))
+            if (r.more &&
+                (!smallest || (wide ? byKey(r.next, smallest->next) : r.order < smallest->order)))
                 smallest = &r;
         if (!smallest)
             return merged.finish();
         const BlockKey key = keyOf(smallest->next);
+        const Order order = smallest->order;
         merged.add(smallest->next, smallest->encoded);
-        smallest->read();
-        if (smallest->more && keyOf(smallest->next) < key)
+        smallest->read(wide);
+        if (smallest->more && (wide ? keyOf(smallest->next) < key : smallest->order < order))
             return std::nullopt;
     }
 }
