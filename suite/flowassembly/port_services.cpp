@@ -2,14 +2,13 @@
 
 #include <algorithm>
 
-#include "suite/flow/protocol_names.h"
 #include "suite/flow/service_names.h"
 
 namespace flowstore {
 
 PortServices::PortServices() : names_(1) {}
 
-const std::string& PortServices::name(int protocol, int port) {
+const std::string& PortServices::lookUp(int protocol, int port) {
     if ((protocol != kTcp && protocol != kUdp) || port < 0 || port > 0xffff) {
         other_ = serviceName(protocol, port);
         return other_;

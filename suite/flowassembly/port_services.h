@@ -8,14 +8,23 @@
 #include <string>
 #include <vector>
 
+#include "suite/flow/protocol_names.h"
+
 namespace flowstore {
 
 class PortServices {
   public:
     PortServices();
 
-    // serviceName(protocol, port) (service_names.h).
-    const std::string& name(int protocol, int port);
+    // serviceName(protocol, port) (service_names.h). Inline: three calls a flow.
+    const std::string& name(int protocol, int port) {
+        if ((protocol == kTcp || protocol == kUdp) && port >= 0 && port <= 0xffff) {
+            const std::vector<std::uint16_t>& places = places_[protocol == kTcp ? 0 : 1];
+            if (!places.empty() && places[static_cast<std::size_t>(port)] != kUnknown)
+                return names_[places[static_cast<std::size_t>(port)]];
+        }
+        return lookUp(protocol, port);
+    }
     // isServicePort(protocol, port).
     bool isService(int protocol, int port) {
         return (port > 0 && port < 1024) || !name(protocol, port).empty();
@@ -23,6 +32,9 @@ class PortServices {
 
   private:
     static constexpr std::uint16_t kUnknown = 0xffff;  // not looked up yet
+
+    // name() of a port not looked up yet, or of another protocol.
+    const std::string& lookUp(int protocol, int port);
 
     std::vector<std::string> names_;  // [0] is the empty name
     // TCP's and UDP's ports: the place of their name in names_, or kUnknown.
