@@ -1,9 +1,9 @@
 #include "suite/flowassembly/flow_assembler.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "suite/flow/ipv6_address.h"
-#include "suite/flow/service_names.h"
 
 namespace flowstore {
 namespace {
@@ -15,6 +15,27 @@ Ipv6Address destinationOf(const PacketInfo& p) {
     return p.ipv6 ? p.destination6 : mappedIpv4(p.destination);
 }
 
+// The IPv4 address that mappedIpv4 made `a` of.
+std::uint32_t ipv4Of(const Ipv6Address& a) {
+    return std::uint32_t{a[12]} << 24 | std::uint32_t{a[13]} << 16 | std::uint32_t{a[14]} << 8 |
+           a[15];
+}
+
+// Two numbers in the order FlowKey's operator< gives a key whose endpoints are both IPv4, ports
+// below 2^16 and protocol below 2^8: address, port, address, port, protocol, side by side. False
+// for other keys.
+bool orderOfIpv4(const FlowKey& k, std::uint64_t& high, std::uint64_t& low) {
+    const Ipv6Address mapped = mappedIpv4(0);
+    if (std::memcmp(k.first.data(), mapped.data(), 12) != 0 ||
+        std::memcmp(k.second.data(), mapped.data(), 12) != 0 ||
+        ((k.firstPort | k.secondPort) & ~0xffff) != 0 || (k.protocol & ~0xff) != 0)
+        return false;
+    const std::uint64_t first = ipv4Of(k.first), second = ipv4Of(k.second);
+    high = first << 32 | std::uint64_t(k.firstPort) << 16 | second >> 16;
+    low = (second & 0xffff) << 48 | std::uint64_t(k.secondPort) << 32 | std::uint64_t(k.protocol);
+    return true;
+}
+
 }  // namespace
 
 FlowAssembler::FlowAssembler(std::string adapter, std::int64_t idleTimeoutSeconds, Sink sink,
@@ -22,7 +43,9 @@ FlowAssembler::FlowAssembler(std::string adapter, std::int64_t idleTimeoutSecond
     : adapter_(std::move(adapter)),
       timeout_(idleTimeoutSeconds),
       activeTimeout_(activeTimeoutSeconds),
-      sink_(std::move(sink)) {}
+      sink_(std::move(sink)) {
+    record_.adapter = adapter_;
+}
 
 FlowAssembler::Key FlowAssembler::keyOf(const PacketInfo& p) {
     bool senderFirst = false;
@@ -36,18 +59,46 @@ void FlowAssembler::emitWhere(Done&& done) {
         if (done(open_[i].value))
             done_.push_back(i);
     // Sorted as copies of their keys, side by side: with many open flows, comparing them where
-    // they lie would miss the cache at almost every step.
-    order_.clear();
-    for (std::size_t i : done_)
-        order_.push_back({open_[i].key, i});
-    std::sort(order_.begin(), order_.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [key, i] : order_)
-        emit(open_[i].value.record);
+    // they lie would miss the cache at almost every step. IPv4 keys, most of them, sort as two
+    // numbers each.
+    if (!emitIpv4InOrder()) {
+        order_.clear();
+        for (std::size_t i : done_)
+            order_.push_back({open_[i].key, i});
+        std::sort(order_.begin(), order_.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [key, i] : order_)
+            emit(key, open_[i].value);
+    }
     if (done_.size() == open_.size())
         open_.clear();  // keeps the table's room, without a probe per flow
     else
         open_.eraseAll(done_);
+}
+
+bool FlowAssembler::emitIpv4InOrder() {
+    ipv4Order_.clear();
+    for (std::size_t i : done_) {
+        Ipv4Order o{0, 0, i};
+        if (!orderOfIpv4(open_[i].key, o.high, o.low))
+            return false;
+        ipv4Order_.push_back(o);
+    }
+    std::sort(ipv4Order_.begin(), ipv4Order_.end(), [](const Ipv4Order& a, const Ipv4Order& b) {
+        return a.high != b.high ? a.high < b.high : a.low < b.low;
+    });
+    // The flows lie all over the table: each is asked for a few flows before it is needed.
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t n = 0; n < ipv4Order_.size(); ++n) {
+        if (n + kAhead < ipv4Order_.size()) {
+            const char* next = reinterpret_cast<const char*>(&open_[ipv4Order_[n + kAhead].index]);
+            __builtin_prefetch(next);
+            __builtin_prefetch(next + 64);
+        }
+        const auto& entry = open_[ipv4Order_[n].index];
+        emit(entry.key, entry.value);
+    }
+    return true;
 }
 
 void FlowAssembler::add(std::int64_t time, const PacketInfo& p) {
@@ -64,8 +115,7 @@ void FlowAssembler::add(std::int64_t time, const PacketInfo& p) {
 }
 
 bool FlowAssembler::fits(const Open& flow, std::int64_t packets, std::int64_t bytes) {
-    return packets <= kMaxFlowPackets - flow.record.packets &&
-           bytes <= kMaxFlowBytes - flow.record.bytes;
+    return packets <= kMaxFlowPackets - flow.packets && bytes <= kMaxFlowBytes - flow.bytes;
 }
 
 FlowAssembler::Open& FlowAssembler::flowFor(const Key& key, std::int64_t time, const PacketInfo& p,
@@ -75,8 +125,8 @@ FlowAssembler::Open& FlowAssembler::flowFor(const Key& key, std::int64_t time, c
         return start(key, time, p);
     Open& flow = open_[at].value;
     if (time - flow.lastSeen > timeout_ || !fits(flow, packets, bytes) ||
-        (activeTimeout_ > 0 && time - flow.record.startTime >= activeTimeout_)) {
-        emit(flow.record);
+        (activeTimeout_ > 0 && time - flow.startTime >= activeTimeout_)) {
+        emit(key, flow);
         open_.erase(at);
         return start(key, time, p);
     }
@@ -84,10 +134,9 @@ FlowAssembler::Open& FlowAssembler::flowFor(const Key& key, std::int64_t time, c
 }
 
 void FlowAssembler::count(Open& flow, std::int64_t time, std::int64_t packets, std::int64_t bytes) {
-    flow.record.packets += packets;
-    flow.record.bytes += bytes;
+    flow.packets += packets;
+    flow.bytes += bytes;
     flow.lastSeen = std::max(flow.lastSeen, time);
-    flow.record.endTime = flow.lastSeen;
 }
 
 // The first fragment opens (or joins) the datagram's flow with its ports; the
@@ -128,30 +177,58 @@ void FlowAssembler::addFragment(std::int64_t time, const PacketInfo& p) {
     f.waitingBytes += p.ipBytes;
 }
 
-void FlowAssembler::setDirection(FlowRecord& r, const PacketInfo& p) const {
-    const bool responderSent = p.synAck || (isServicePort(p.protocol, p.sourcePort) &&
-                                            !isServicePort(p.protocol, p.destinationPort));
+bool FlowAssembler::responderSent(const PacketInfo& p) {
+    return p.synAck || (services_.isService(p.protocol, p.sourcePort) &&
+                        !services_.isService(p.protocol, p.destinationPort));
+}
+
+void FlowAssembler::setDirection(FlowRecord& r, const PacketInfo& p) {
+    const bool responder = responderSent(p);
     r.ipv6 = p.ipv6;
-    r.sourceAddress = responderSent ? p.destination : p.source;
-    r.destinationAddress = responderSent ? p.source : p.destination;
+    r.sourceAddress = responder ? p.destination : p.source;
+    r.destinationAddress = responder ? p.source : p.destination;
     if (p.ipv6) {
-        r.sourceAddress6 = responderSent ? p.destination6 : p.source6;
-        r.destinationAddress6 = responderSent ? p.source6 : p.destination6;
+        r.sourceAddress6 = responder ? p.destination6 : p.source6;
+        r.destinationAddress6 = responder ? p.source6 : p.destination6;
     }
-    r.destinationPort = responderSent ? p.sourcePort : p.destinationPort;
-    r.service = serviceName(r.protocol, r.destinationPort);
+    r.destinationPort = responder ? p.sourcePort : p.destinationPort;
+    r.service = services_.name(r.protocol, r.destinationPort);
 }
 
 FlowAssembler::Open& FlowAssembler::start(const Key& key, std::int64_t time, const PacketInfo& p) {
     if (open_.size() >= limit_)
         makeRoom();
-    Open open{FlowRecord{}, time};
-    FlowRecord& r = open.record;
-    r.startTime = r.endTime = time;
-    r.adapter = adapter_;
-    r.protocol = p.protocol;
-    setDirection(r, p);
-    return open_[open_.insert(key, std::move(open))].value;
+    // The sender is the key's first endpoint unless the key put it second.
+    const bool senderFirst = key.firstPort == p.sourcePort && key.first == sourceOf(p);
+    const Open open{.startTime = time,
+                    .lastSeen = time,
+                    .sourceFirst = senderFirst != responderSent(p),
+                    .ipv6 = p.ipv6};
+    return open_[open_.insert(key, open)].value;
+}
+
+void FlowAssembler::emit(const Key& key, const Open& flow) {
+    FlowRecord& r = record_;
+    r.startTime = flow.startTime;
+    r.endTime = flow.lastSeen;
+    r.protocol = key.protocol;
+    r.packets = flow.packets;
+    r.bytes = flow.bytes;
+    r.ipv6 = flow.ipv6;
+    const Ipv6Address& source = flow.sourceFirst ? key.first : key.second;
+    const Ipv6Address& destination = flow.sourceFirst ? key.second : key.first;
+    r.destinationPort = flow.sourceFirst ? key.secondPort : key.firstPort;
+    if (flow.ipv6) {
+        r.sourceAddress = r.destinationAddress = 0;
+        r.sourceAddress6 = source;
+        r.destinationAddress6 = destination;
+    } else {
+        r.sourceAddress = ipv4Of(source);
+        r.destinationAddress = ipv4Of(destination);
+        r.sourceAddress6 = r.destinationAddress6 = Ipv6Address{};
+    }
+    r.service = services_.name(r.protocol, r.destinationPort);
+    sink_(r);
 }
 
 // Hands on the older half of the open flows, by when they were last seen.
@@ -174,7 +251,7 @@ void FlowAssembler::expire(std::int64_t now) {
 void FlowAssembler::expireIdle(std::int64_t now) {
     emitWhere([&](const Open& flow) {
         return now - flow.lastSeen > timeout_ ||
-               (activeTimeout_ > 0 && now - flow.record.startTime >= activeTimeout_);
+               (activeTimeout_ > 0 && now - flow.startTime >= activeTimeout_);
     });
     // Later fragments whose first never came stay in a flow of their own, without ports.
     for (auto it = fragments_.begin(); it != fragments_.end();) {
@@ -198,7 +275,7 @@ void FlowAssembler::emitOrphans(const Fragments& f) {
     setDirection(r, f.packet);
     r.packets = f.waitingPackets;
     r.bytes = f.waitingBytes;
-    emit(r);
+    sink_(r);
 }
 
 void FlowAssembler::finish() {

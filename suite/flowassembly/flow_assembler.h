@@ -29,6 +29,7 @@
 #include "suite/flowassembly/conversation_key.h"
 #include "suite/flowassembly/flow_table.h"
 #include "suite/flowassembly/packet_decoder.h"
+#include "suite/flowassembly/port_services.h"
 
 namespace flowstore {
 
@@ -59,9 +60,16 @@ class FlowAssembler {
 
   private:
     using Key = FlowKey;
+    // An open flow holds its sums and which side began it; its addresses and ports are its
+    // key's. Its record is made when it is handed on: a table of small entries costs less to
+    // probe, scan and compact.
     struct Open {
-        FlowRecord record;
+        std::int64_t startTime;
         std::int64_t lastSeen;
+        std::int64_t packets = 0;
+        std::int64_t bytes = 0;
+        bool sourceFirst;  // the key's first endpoint is the flow's source
+        bool ipv6;
     };
     // Fragments of one datagram: addresses, protocol, identification.
     using FragmentKey = std::tuple<Ipv6Address, Ipv6Address, int, std::uint32_t>;
@@ -79,6 +87,8 @@ class FlowAssembler {
     // Hands on and removes the open flows `done` says are done, in the order of their keys.
     template <class Done>
     void emitWhere(Done&& done);
+    // Hands on the flows at done_ in the order of their keys if all are IPv4; false if not.
+    bool emitIpv4InOrder();
     void expireIdle(std::int64_t now);
     Open& flowFor(const Key& key, std::int64_t time, const PacketInfo& packet, std::int64_t packets,
                   std::int64_t bytes);
@@ -87,17 +97,26 @@ class FlowAssembler {
     void addFragment(std::int64_t time, const PacketInfo& packet);
     void count(Open& flow, std::int64_t time, std::int64_t packets, std::int64_t bytes);
     Open& start(const Key& key, std::int64_t time, const PacketInfo& packet);
-    void setDirection(FlowRecord& r, const PacketInfo& p) const;
+    // Whether the packet's receiver began its flow.
+    bool responderSent(const PacketInfo& p);
+    void setDirection(FlowRecord& r, const PacketInfo& p);
     void emitOrphans(const Fragments& fragments);
-    void emit(const FlowRecord& record) { sink_(record); }
+    void emit(const Key& key, const Open& flow);
 
     std::string adapter_;
     std::int64_t timeout_;
     std::int64_t activeTimeout_;
     Sink sink_;
+    PortServices services_;
+    FlowRecord record_;  // reused by emit
     FlowTable<Open> open_;
     std::vector<std::size_t> done_;                   // reused by emitWhere
     std::vector<std::pair<Key, std::size_t>> order_;  // reused by emitWhere
+    struct Ipv4Order {
+        std::uint64_t high, low;
+        std::size_t index;
+    };
+    std::vector<Ipv4Order> ipv4Order_;  // reused by emitIpv4InOrder
     std::map<FragmentKey, Fragments> fragments_;
     std::int64_t lastScan_ = INT64_MIN;
     std::size_t limit_ = SIZE_MAX;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "suite/flow/ipv4_address.h"
+#include "suite/flowassembly/conversation_key.h"
 
 namespace flowstore {
 namespace {
@@ -65,6 +66,61 @@ TEST(FlowAssembler, HandsOnTheFlowsIdleLongestToStayWithinItsLimit) {
                                    [](const FlowRecord& r) { return r.destinationPort == 443; });
     ASSERT_NE(busy, flows.end());
     EXPECT_EQ(busy->packets, 1000);
+}
+
+// Flows that end together are handed on in the order of their keys: IPv4 ones as two numbers
+// each, a mix with IPv6 through the keys themselves. Each comes out with its own endpoints,
+// ports, protocol and service, whichever side of its key began it.
+TEST(FlowAssembler, HandsOnFlowsInTheOrderOfTheirKeys) {
+    PacketInfo v6 = endpoints("0.0.0.0", 5353, "0.0.0.0", 53, 17);
+    v6.ipv6 = true;
+    v6.source = v6.destination = 0;
+    v6.source6[15] = 9;
+    v6.destination6[0] = 0x20;
+    const std::vector<PacketInfo> ipv4 = {
+        endpoints("10.0.0.9", 40000, "10.0.0.2", 443),
+        endpoints("10.0.0.3", 443, "10.0.0.1", 40001),  // the server's answer first
+        endpoints("10.0.0.1", 40000, "10.0.0.2", 443),
+        endpoints("10.0.0.1", 40000, "10.0.0.2", 443, 17),
+        endpoints("192.168.1.1", 0, "10.0.0.1", 0, 1),
+        endpoints("10.0.0.1", 5000, "10.0.0.1", 4000, 17),
+    };
+    std::vector<PacketInfo> mixed = ipv4;
+    mixed.push_back(v6);
+    for (const auto& packets : {ipv4, mixed}) {
+        std::vector<FlowRecord> flows;
+        FlowAssembler a("lo", 60, [&](const FlowRecord& r) { flows.push_back(r); });
+        for (const PacketInfo& p : packets)
+            a.add(100, p);
+        a.finish();
+        ASSERT_EQ(flows.size(), packets.size());
+        std::vector<FlowKey> keys;
+        for (const FlowRecord& r : flows) {
+            const auto sent =
+                std::find_if(packets.begin(), packets.end(), [&](const PacketInfo& q) {
+                    return q.protocol == r.protocol && q.ipv6 == r.ipv6 &&
+                           ((q.source == r.sourceAddress && q.destination == r.destinationAddress &&
+                             q.source6 == r.sourceAddress6 &&
+                             q.destinationPort == r.destinationPort) ||
+                            (q.destination == r.sourceAddress && q.source == r.destinationAddress &&
+                             q.destination6 == r.sourceAddress6 &&
+                             q.sourcePort == r.destinationPort));
+                });
+            ASSERT_NE(sent, packets.end());
+            bool senderFirst = false;
+            keys.push_back(conversationKey(*sent, senderFirst));
+        }
+        EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+
+        // The server answered first: its client is the source all the same.
+        const auto answered = std::find_if(flows.begin(), flows.end(), [](const FlowRecord& r) {
+            return r.sourceAddress == *parseIpv4("10.0.0.1") && r.destinationPort == 443 &&
+                   r.protocol == 6 && r.destinationAddress != *parseIpv4("10.0.0.2");
+        });
+        ASSERT_NE(answered, flows.end());
+        EXPECT_EQ(answered->destinationAddress, *parseIpv4("10.0.0.3"));
+        EXPECT_EQ(answered->service, "https");
+    }
 }
 
 }  // namespace

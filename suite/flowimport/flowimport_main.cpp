@@ -1,8 +1,10 @@
 // flowimport: loads flow records from CSV files and pcap captures into a flow
 // store, all files in one transaction (everything is imported or nothing).
 #include <malloc.h>
+#include <sys/mman.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -93,6 +95,21 @@ void importFile(const std::string& file, const Options& o, const HostNames& host
     std::cout << file << ": " << importCsv(in, file, hosts, writer) << " flows\n";
 }
 
+// The writer's heap grows to some 60 MB, each page of it faulted in on first use: on a virtual
+// machine a fault costs as much as the page's use. The heap's first part is reserved at once
+// and handed to the kernel's huge pages, so that it is faulted in 2 MiB at a time; it is
+// untouched until used, and kept when let go (M_TRIM_THRESHOLD).
+void backHeapWithHugePages() {
+    constexpr std::size_t kReserved = 96 << 20, kHuge = 2 << 20;
+    void* reserved = std::malloc(kReserved);
+    if (reserved == nullptr)
+        return;
+    const auto from = (reinterpret_cast<std::uintptr_t>(reserved) + kHuge - 1) & ~(kHuge - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(reserved) + kReserved) & ~(kHuge - 1);
+    madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);  // a hint: failing is fine
+    std::free(reserved);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -100,6 +117,7 @@ int main(int argc, char** argv) {
     // returned and faulted in again, page by page.
     mallopt(M_MMAP_THRESHOLD, 256 << 20);
     mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    backHeapWithHugePages();
     Options o;
     try {
         o = flowimport::parseOptions(argc, argv);

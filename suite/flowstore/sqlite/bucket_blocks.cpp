@@ -75,11 +75,11 @@ class MergedBlock {
 };
 
 // Blocks of a store that wrote them out of key order: merged through a table of sums.
-std::string mergeUnordered(const std::vector<std::string>& blocks) {
+std::string mergeUnordered(const std::vector<std::string_view>& blocks) {
     absl::flat_hash_map<BlockKey, Totals, KeyHash> sums;
     std::vector<BlockEntry> pieces;
     BlockEntry e;
-    for (const std::string& block : blocks)
+    for (const std::string_view block : blocks)
         for (BlockEntries entries(block); entries.next(e);) {
             Totals& sum = sums[keyOf(e)];
             if (!addWithinRange(sum, e.totals)) {
@@ -97,61 +97,62 @@ std::string mergeUnordered(const std::vector<std::string>& blocks) {
 }
 
 // Blocks in key order, read side by side: the smallest key next, each block's run of it in
-// turn. Empty when a block turns out to be out of order.
-std::optional<std::string> mergeOrdered(const std::vector<std::string>& blocks) {
+// turn. Empty when a block turns out to be out of order. Each block must have kMaxEntryBytes
+// zero bytes behind it, so that its entries decode without a bounds check per number: a number
+// cut short by the block's end ends in them, past the end, and the block is refused.
+std::optional<std::string> mergeOrdered(const std::vector<std::string_view>& blocks) {
+    // Keys that pack compare as one 128-bit number, which the choice of the smallest next key
+    // among the blocks takes without a branch per field; `wide` once one does not pack.
+    using Order = unsigned __int128;
+    bool wide = false;
     struct Reader {
-        BlockEntries entries;
+        const char* at;
+        const char* end;
         BlockEntry next;
         bool more;
         std::string_view encoded;  // the bytes of `next`
+        Order order;               // of `next`, while no key is wide
 
-        void read() {
-            const char* from = entries.position();
-            more = entries.next(next);
-            encoded = std::string_view(from, static_cast<std::size_t>(entries.position() - from));
+        void read(bool& wide) {
+            more = at != end;
+            if (!more)
+                return;
+            const char* from = at;
+            at = decodeEntry(at, next);
+            if (at > end)
+                refuseDamagedBlock();
+            encoded = std::string_view(from, static_cast<std::size_t>(at - from));
+            if (packs(next)) {
+                const PackedEntry p = packed(next);
+                order = Order{p.high} << 64 | p.low;
+            } else {
+                wide = true;
+            }
         }
     };
     std::vector<Reader> readers;
     std::size_t bytes = 0;
-    for (const std::string& block : blocks) {
-        readers.push_back({BlockEntries(block), {}, false, {}});
-        readers.back().read();
+    for (const std::string_view block : blocks) {
+        readers.push_back({block.data(), block.data() + block.size(), {}, false, {}, 0});
+        readers.back().read(wide);
         bytes += block.size();
     }
     MergedBlock merged(bytes);
     for (;;) {
         Reader* smallest = nullptr;
         for (Reader& r : readers)
-            if (r.more && (!smallest || byKey(r.next, smallest->next)))
+            if (r.more &&
+                (!smallest || (wide ? byKey(r.next, smallest->next) : r.order < smallest->order)))
                 smallest = &r;
         if (!smallest)
             return merged.finish();
         const BlockKey key = keyOf(smallest->next);
+        const Order order = smallest->order;
         merged.add(smallest->next, smallest->encoded);
-        smallest->read();
-        if (smallest->more && keyOf(smallest->next) < key)
+        smallest->read(wide);
+        if (smallest->more && (wide ? keyOf(smallest->next) < key : smallest->order < order))
             return std::nullopt;
     }
-}
-
-bool packs(const BlockEntry& e) {
-    return static_cast<std::uint64_t>(e.source) >> 32 == 0 &&
-           static_cast<std::uint64_t>(e.destination) >> 32 == 0 &&
-           static_cast<std::uint64_t>(e.protocol) >> 16 == 0 &&
-           static_cast<std::uint64_t>(e.service) >> 48 == 0;
-}
-
-PackedEntry packed(const BlockEntry& e) {
-    return {static_cast<std::uint64_t>(e.source) << 32 | static_cast<std::uint64_t>(e.destination),
-            static_cast<std::uint64_t>(e.protocol) << 48 | static_cast<std::uint64_t>(e.service),
-            e.totals};
-}
-
-BlockEntry unpacked(const PackedEntry& p) {
-    constexpr std::uint64_t kLow32 = 0xffffffffu, kLow48 = (std::uint64_t{1} << 48) - 1;
-    return {static_cast<std::int64_t>(p.high >> 32), static_cast<std::int64_t>(p.high & kLow32),
-            static_cast<std::int64_t>(p.low >> 48), static_cast<std::int64_t>(p.low & kLow48),
-            p.totals};
 }
 
 }  // namespace
@@ -185,11 +186,8 @@ void BucketBlocks::write(const TotalsKey& key, const Totals& change) {
 void BucketBlocks::append(const Bucket& bucket, std::vector<PackedEntry>& entries,
                           std::string& block) {
     if (unpacked_.empty()) {
-        std::sort(entries.begin(), entries.end(), [](const PackedEntry& a, const PackedEntry& b) {
-            return a.high != b.high ? a.high < b.high : a.low < b.low;
-        });
-        for (const PackedEntry& p : entries)
-            appendEntry(block, unpacked(p));
+        for (const std::uint32_t place : order_.of(entries))
+            appendEntry(block, unpacked(entries[place]));
         return;
     }
     std::vector<BlockEntry> all;
@@ -211,7 +209,12 @@ void BucketBlocks::finish() {
         block.clear();
         append(bucket, entries, block);
         store(bucket, block);
-        mergeDue(bucket);
+        if (merge_ == Merge::Settled) {
+            mergeDue(bucket, kUnsettledBlocks);
+            unsettled_.insert(bucket);
+        } else {
+            mergeDue(bucket);
+        }
         entries.clear();
         if (spare_.size() < kMaxSpare)
             spare_.push_back(std::move(entries));
@@ -219,6 +222,12 @@ void BucketBlocks::finish() {
     pending_.clear();
     unpacked_.clear();
     last_ = nullptr;
+}
+
+void BucketBlocks::settle() {
+    for (const Bucket& bucket : unsettled_)
+        mergeDue(bucket);
+    unsettled_.clear();
 }
 
 void BucketBlocks::dropBefore(std::int64_t time) {
@@ -241,7 +250,7 @@ void BucketBlocks::store(const Bucket& bucket, std::string_view entries) {
 
 // Each block is to be larger than all newer ones together, so that sizes at least double from
 // newest to oldest: the newest blocks are merged from the oldest one that is not.
-void BucketBlocks::mergeDue(const Bucket& bucket) {
+void BucketBlocks::mergeDue(const Bucket& bucket, std::size_t atMost) {
     if (!sizes_)
         sizes_.emplace(db_, std::string("SELECT id, length(entries) FROM ") + table_.name +
                                 " WHERE bucket = ? AND adapter_id = ? ORDER BY id");
@@ -251,7 +260,7 @@ void BucketBlocks::mergeDue(const Bucket& bucket) {
     while (sizes_->step())
         blocks.emplace_back(sizes_->integer(0), sizes_->integer(1));
     sizes_->reset();
-    if (blocks.empty())
+    if (blocks.size() <= atMost || blocks.empty())
         return;
     std::vector<std::int64_t> newer(blocks.size(), 0);  // the bytes of the blocks after each
     for (std::size_t i = blocks.size() - 1; i > 0; --i)
@@ -268,15 +277,24 @@ void BucketBlocks::mergeDue(const Bucket& bucket) {
 void BucketBlocks::mergeFrom(const Bucket& bucket, std::int64_t firstId) {
     const std::string where =
         std::string(" FROM ") + table_.name + " WHERE bucket = ? AND adapter_id = ? AND id >= ?";
-    std::vector<std::string> blocks;
+    // Each block followed by the zeros mergeOrdered reads past its end.
+    std::vector<std::string> held;
     {
         SqliteStatement select(db_, "SELECT entries" + where + " ORDER BY id");
         select.bind(1, bucket.first);
         select.bind(2, bucket.second);
         select.bind(3, firstId);
-        while (select.step())
-            blocks.emplace_back(select.blob(0));
+        while (select.step()) {
+            const std::string_view block = select.blob(0);
+            std::string& copy = held.emplace_back();
+            copy.reserve(block.size() + kMaxEntryBytes);
+            copy.append(block);
+            copy.append(kMaxEntryBytes, '\0');
+        }
     }
+    std::vector<std::string_view> blocks;
+    for (const std::string& copy : held)
+        blocks.emplace_back(copy.data(), copy.size() - kMaxEntryBytes);
     SqliteStatement remove(db_, "DELETE" + where);
     remove.bind(1, bucket.first);
     remove.bind(2, bucket.second);
@@ -286,7 +304,7 @@ void BucketBlocks::mergeFrom(const Bucket& bucket, std::int64_t firstId) {
     if (!merged)
         merged = mergeUnordered(blocks);
     // The blocks merged go before the merged one is stored, which copies it again.
-    std::vector<std::string>().swap(blocks);
+    std::vector<std::string>().swap(held);
     if (!merged->empty())
         store(bucket, *merged);
 }

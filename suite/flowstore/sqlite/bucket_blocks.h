@@ -11,24 +11,18 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "suite/flowstore/sqlite/packed_entry.h"
 #include "suite/flowstore/sqlite/sqlite_database.h"
 #include "suite/flowstore/sqlite/totals_block.h"
 #include "suite/flowstore/sqlite/totals_sink.h"
 
 namespace flowstore {
-
-// A pending entry whose keys fit in 128 bits (source and destination below 2^32, protocol
-// below 2^16, service below 2^48), ordered by them: it takes 40 bytes instead of 56, and its
-// sort compares two numbers instead of four.
-struct PackedEntry {
-    std::uint64_t high, low;
-    Totals totals;
-};
 
 struct BlockTable {
     const char* name;
@@ -46,14 +40,19 @@ std::string blockTableSql(const BlockTable& table);
 class BucketBlocks : public TotalsSink {
   public:
     // Always: every bucket written is merged into one block (retention, for the minutes it
-    // changes, so that the keys it emptied go at once).
-    enum class Merge { WhenDue, Always };
+    // changes, so that the keys it emptied go at once). Settled: a finish merges only the buckets
+    // that hold more than kUnsettledBlocks blocks, and settle() the others that are due; a long
+    // import writes each level many times before it commits, and its hours and days then merge
+    // their newest blocks several at a time instead of two by two.
+    enum class Merge { WhenDue, Always, Settled };
     BucketBlocks(SqliteDatabase& db, BlockTable table, Merge merge = Merge::WhenDue)
         : db_(db), table_(table), merge_(merge) {}
 
     // `key` is the bucket's first second, the adapter, then the block's key.
     void write(const TotalsKey& key, const Totals& change) override;
     void finish() override;
+    // Merges the buckets written since the last settle() that are due (Settled).
+    void settle();
 
     // Deletes the blocks of every bucket that ends at or before `time`.
     void dropBefore(std::int64_t time);
@@ -63,10 +62,13 @@ class BucketBlocks : public TotalsSink {
     static constexpr std::size_t kMaxBlocks = 16;
     // The most emptied lists kept for the next buckets.
     static constexpr std::size_t kMaxSpare = 64;
+    // The blocks a bucket may hold between settles before it merges (Settled).
+    static constexpr std::size_t kUnsettledBlocks = 8;
 
     using Bucket = std::pair<std::int64_t, std::int64_t>;  // bucket, adapter
     void store(const Bucket& bucket, std::string_view entries);
-    void mergeDue(const Bucket& bucket);
+    // Merges the bucket's newest blocks if it holds more than `atMost` and they are due.
+    void mergeDue(const Bucket& bucket, std::size_t atMost = 0);
     void mergeFrom(const Bucket& bucket, std::int64_t firstId);
 
     SqliteDatabase& db_;
@@ -81,6 +83,8 @@ class BucketBlocks : public TotalsSink {
     std::vector<std::pair<Bucket, BlockEntry>> unpacked_;
     // The lists of buckets written before, emptied: their memory serves the next buckets.
     std::vector<std::vector<PackedEntry>> spare_;
+    PackedEntryOrder order_;
+    std::set<Bucket> unsettled_;  // written since the last settle()
     std::optional<SqliteStatement> insert_, sizes_;
 };
 

@@ -71,11 +71,12 @@ void prefetchVolumes(const PendingTotals& volumes, const TotalsKey& k) {
         volumes.prefetch(key);
 }
 
+// Every flush of all levels ends in a settle, so the blocks merge as they would at once.
 TotalsChanges::TotalsChanges(SqliteDatabase& db, BucketBlocks::Merge minutes)
     : minuteBlocks_(db, kMinuteBlocks, minutes),
-      hourBlocks_(db, kHourBlocks),
-      hourVolumeBlocks_(db, kHourVolumeBlocks),
-      dayBlocks_(db, kDayBlocks),
+      hourBlocks_(db, kHourBlocks, BucketBlocks::Merge::Settled),
+      hourVolumeBlocks_(db, kHourVolumeBlocks, BucketBlocks::Merge::Settled),
+      dayBlocks_(db, kDayBlocks, BucketBlocks::Merge::Settled),
       days_(dayBlocks_),
       hourVolumes_(
           hourVolumeBlocks_,
@@ -117,6 +118,8 @@ void TotalsChanges::flush() {
     hours_.flush();
     hourVolumes_.flush();
     days_.flush();
+    for (BucketBlocks* blocks : {&minuteBlocks_, &hourBlocks_, &hourVolumeBlocks_, &dayBlocks_})
+        blocks->settle();
 }
 
 void TotalsChanges::dropBefore(std::int64_t time) {

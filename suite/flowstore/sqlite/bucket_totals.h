@@ -68,7 +68,7 @@ void prefetchVolumes(const PendingTotals& volumes, const TotalsKey& key);
 class TotalsChanges {
   public:
     explicit TotalsChanges(SqliteDatabase& db,
-                           BucketBlocks::Merge minutes = BucketBlocks::Merge::WhenDue);
+                           BucketBlocks::Merge minutes = BucketBlocks::Merge::Settled);
     TotalsChanges(const TotalsChanges&) = delete;  // the minutes and hours refer to the rest
     TotalsChanges& operator=(const TotalsChanges&) = delete;
 

@@ -70,18 +70,33 @@ std::int64_t FlowDictionary::hostId(std::int64_t address, const Ipv6Address* add
         hostKeys_.add(id, hostKeyText(address, bytes, name), !name.empty());
         keysAdded();
     };
-    if (address6 == nullptr && name.empty()) {
-        std::int64_t& id = unnamedIpv4_[static_cast<std::uint32_t>(address)];
-        if (id == 0)
-            id = addedId(hosts_, bind, added);
-        return id;
-    }
+    if (address6 == nullptr && name.empty())
+        return unnamedIpv4Id(static_cast<std::uint32_t>(address));
     key_.clear();
     appendInteger(key_, address);
     key_.append(bytes);
     key_.push_back('\0');
     key_.append(name);
     return idOf(hosts_, bind, added);
+}
+
+std::int64_t FlowDictionary::unnamedIpv4Id(std::uint32_t address) {
+    std::int64_t& id = unnamedIpv4_[address];
+    if (id != 0)
+        return id;
+    const std::string_view noName = "";  // not NULL, which the column refuses
+    id = addedId(
+        hosts_,
+        [&](SqliteStatement& s) {
+            s.bind(1, std::int64_t{address});
+            s.bindBlob(2, "", 0);
+            s.bind(3, noName);
+        },
+        [&](std::int64_t added) {
+            hostKeys_.add(added, hostKeyText(address, addressBytes(nullptr), noName), false);
+            keysAdded();
+        });
+    return id;
 }
 
 std::int64_t FlowDictionary::sourceId(const FlowRecord& r) {

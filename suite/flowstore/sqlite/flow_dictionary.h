@@ -28,6 +28,10 @@ class FlowDictionary {
     std::int64_t sourceId(const FlowRecord& r);
     std::int64_t destinationId(const FlowRecord& r);
     std::int64_t serviceId(int port, std::string_view name);
+    // sourceId or destinationId of an unnamed IPv4 host, most hosts of an Internet link.
+    std::int64_t unnamedIpv4Id(std::uint32_t address);
+    // Starts loading where unnamedIpv4Id will look for `address`.
+    void prefetchUnnamedIpv4(std::uint32_t address) const { unnamedIpv4_.prefetch(address); }
 
     // Writes the key texts of the names added since the last call (dictionary_keys.h); call
     // before the transaction commits.

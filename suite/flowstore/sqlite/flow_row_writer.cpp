@@ -5,12 +5,15 @@
 namespace flowstore {
 namespace {
 
+// Without the id: SQLite gives each row the one above the largest, as the writer counted, and
+// appends it at the table's end. An id given would cost a search of the table's tree per row
+// (a seventh of an import's instructions).
 std::string insertSql(std::size_t rows) {
     std::string sql =
-        "INSERT INTO flow_rows (id, start_time, end_time, adapter_id, src_id, dst_id, protocol, "
+        "INSERT INTO flow_rows (start_time, end_time, adapter_id, src_id, dst_id, protocol, "
         "service_id, packets, bytes) VALUES ";
     for (std::size_t i = 0; i < rows; ++i)
-        sql += i == 0 ? "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)" : ", (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+        sql += i == 0 ? "(?, ?, ?, ?, ?, ?, ?, ?, ?)" : ", (?, ?, ?, ?, ?, ?, ?, ?, ?)";
     return sql;
 }
 
@@ -29,12 +32,23 @@ void FlowRowWriter::add(const FlowRecord& r) {
         largest.step();
         nextId_ = largest.integer(0) + 1;
     }
-    const FlowKeys keys{.start = r.startTime,
-                        .adapter = dictionary_.adapterId(r.adapter),
-                        .source = dictionary_.sourceId(r),
-                        .destination = dictionary_.destinationId(r),
-                        .protocol = r.protocol,
-                        .service = dictionary_.serviceId(r.destinationPort, r.service)};
+    FlowKeys keys{.start = r.startTime,
+                  .adapter = dictionary_.adapterId(r.adapter),
+                  .protocol = r.protocol,
+                  .service = dictionary_.serviceId(r.destinationPort, r.service)};
+    if (!r.ipv6 && r.sourceHost.empty() && r.destinationHost.empty()) {
+        keys.source = r.sourceAddress;
+        keys.destination = r.destinationAddress;
+        dictionary_.prefetchUnnamedIpv4(r.sourceAddress);
+        dictionary_.prefetchUnnamedIpv4(r.destinationAddress);
+    } else {
+        // The hosts of the rows before first, so that new hosts are given ids in the order
+        // they came.
+        resolveHosts();
+        keys.source = dictionary_.sourceId(r);
+        keys.destination = dictionary_.destinationId(r);
+        unresolved_ = rows_.size() + 1;
+    }
     const std::int64_t id = nextId_++;
     rows_.push_back({keys, id, r.endTime, r.packets, r.bytes});
     minutes_.add(r.startTime, id);
@@ -54,15 +68,29 @@ void FlowRowWriter::insert(SqliteStatement& statement, std::size_t first, std::s
     for (std::size_t i = first; i < first + count; ++i) {
         const Row& row = rows_[i];
         for (const std::int64_t value :
-             {row.id, row.keys.start, row.end, row.keys.adapter, row.keys.source,
-              row.keys.destination, row.keys.protocol, row.keys.service, row.packets, row.bytes})
+             {row.keys.start, row.end, row.keys.adapter, row.keys.source, row.keys.destination,
+              row.keys.protocol, row.keys.service, row.packets, row.bytes})
             statement.bind(at++, value);
     }
     statement.step();
     statement.reset();
+    // The minutes hold the ids counted here: a table whose largest id is the largest there is
+    // gives random ones instead.
+    if (db_.lastInsertId() != rows_[first + count - 1].id)
+        db_.fail("a flow row was stored under another id than the writer counted");
+}
+
+void FlowRowWriter::resolveHosts() {
+    for (std::size_t i = unresolved_; i < rows_.size(); ++i) {
+        FlowKeys& keys = rows_[i].keys;
+        keys.source = dictionary_.unnamedIpv4Id(static_cast<std::uint32_t>(keys.source));
+        keys.destination = dictionary_.unnamedIpv4Id(static_cast<std::uint32_t>(keys.destination));
+    }
+    unresolved_ = rows_.size();
 }
 
 void FlowRowWriter::writeRows() {
+    resolveHosts();
     // The rows' shares of the totals, a run at a time: their keys' places load side by side.
     for (const Row& row : rows_)
         totals_.prefetch(row.keys);
@@ -79,6 +107,7 @@ void FlowRowWriter::writeRows() {
             insert(*insertOne_, i, 1);
     }
     rows_.clear();
+    unresolved_ = 0;
 }
 
 }  // namespace flowstore

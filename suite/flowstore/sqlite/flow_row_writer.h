@@ -28,17 +28,22 @@ class FlowRowWriter {
     static constexpr std::size_t kRowsPerInsert = 32;
 
     struct Row {
-        FlowKeys keys;
+        FlowKeys keys;  // with unresolved_, the source and destination are IPv4 addresses
         std::int64_t id, end, packets, bytes;
     };
     void insert(SqliteStatement& statement, std::size_t first, std::size_t count);
     void writeRows();
+    // The ids of the unnamed IPv4 hosts of the rows from unresolved_ on, whose places in the
+    // dictionary were asked for as the rows came: an Internet link's hosts are too many for
+    // the cache, and a lookup at once would wait for memory twice a flow.
+    void resolveHosts();
 
     SqliteDatabase& db_;
     FlowDictionary& dictionary_;
     std::optional<SqliteStatement> insertMany_, insertOne_;
     std::int64_t nextId_ = 0;  // 0 until the first flow
     std::vector<Row> rows_;
+    std::size_t unresolved_ = 0;
     FlowMinutes minutes_;
     TotalsChanges totals_;
 };

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <limits>
+#include <numeric>
 
 #include "suite/flowstore/period_pieces.h"
 #include "suite/flowstore/reference_volumes.h"
@@ -323,6 +324,47 @@ TEST(FlowTotals, BucketsKeepFewBlocksHoweverOftenWritten) {
     std::filesystem::remove(path);
 }
 
+// A long import flushes a bucket many times before it commits: between settles the bucket
+// merges only once it holds more than eight blocks, and the settle leaves it as merging at each
+// flush would have (each block larger than all newer ones together), with the same sums.
+TEST(FlowTotals, SettledBucketsMergeWhenTheyHoldManyBlocksAndAtTheSettle) {
+    SqliteDatabase db(":memory:", false);
+    db.execute(blockTableSql(kHourBlocks));
+    BucketBlocks blocks(db, kHourBlocks, BucketBlocks::Merge::Settled);
+    const auto sizes = [&] {
+        std::vector<std::int64_t> bytes;
+        SqliteStatement select(db, "SELECT length(entries) FROM hour_blocks ORDER BY id");
+        while (select.step())
+            bytes.push_back(select.integer(0));
+        return bytes;
+    };
+    std::size_t most = 0;
+    for (std::int64_t flush = 0; flush < 40; ++flush) {
+        blocks.write({3600, 1, flush, 1, 6, 443}, {1, 1, 1});
+        blocks.finish();
+        most = std::max(most, sizes().size());
+    }
+    EXPECT_EQ(most, 8u);
+    blocks.settle();
+    const std::vector<std::int64_t> settled = sizes();
+    ASSERT_FALSE(settled.empty());
+    for (std::size_t i = 0; i + 1 < settled.size(); ++i) {
+        const std::int64_t newer = std::accumulate(
+            settled.begin() + static_cast<std::ptrdiff_t>(i + 1), settled.end(), std::int64_t{0});
+        EXPECT_GT(settled[i], newer) << i;
+    }
+    std::vector<BlockEntry> all;
+    SqliteStatement select(db, "SELECT entries FROM hour_blocks");
+    while (select.step())
+        for (const BlockEntry& e : entriesOf(select.blob(0)))
+            all.push_back(e);
+    std::sort(all.begin(), all.end(),
+              [](const BlockEntry& a, const BlockEntry& b) { return a.source < b.source; });
+    ASSERT_EQ(all.size(), 40u);
+    for (std::int64_t i = 0; i < 40; ++i)
+        EXPECT_EQ(all[static_cast<std::size_t>(i)], (BlockEntry{i, 1, 6, 443, {1, 1, 1}}));
+}
+
 struct MergeCase {
     const char* id;
     std::vector<BlockEntry> stored, written, merged;
@@ -349,6 +391,12 @@ TEST(FlowTotals, MergedBlocksHoldEachKeysSumInKeyOrder) {
          {{1, 2, 6, 443, {1, kMax, 1}}},
          {{1, 2, 6, 443, {1, 1, 1}}},
          {{1, 2, 6, 443, {1, kMax, 1}}, {1, 2, 6, 443, {1, 1, 1}}}},
+        {"wide.keys",
+         {{1, 2, 6, 443, {1, 1, 1}}, {std::int64_t{1} << 32, 1, 6, 443, {1, 1, 1}}},
+         {{1, 2, 6, 443, {1, 1, 1}}, {1, (std::int64_t{1} << 32) + 1, 6, 443, {2, 2, 2}}},
+         {{1, 2, 6, 443, {2, 2, 2}},
+          {1, (std::int64_t{1} << 32) + 1, 6, 443, {2, 2, 2}},
+          {std::int64_t{1} << 32, 1, 6, 443, {1, 1, 1}}}},
         {"past.range.out.of.order",
          {{2, 1, 6, 443, {1, 1, 1}}, {1, 2, 6, 443, {1, kMax, 1}}},
          {{1, 2, 6, 443, {1, 1, 1}}},
