@@ -31,21 +31,17 @@ void SeriesTally::start(TimeSpan span) {
     intervals_ = intervalCount(span, step_);
     columns_ = 0;
     const auto intervals = static_cast<std::size_t>(std::max<std::int64_t>(intervals_, 1));
-    // By key, a column for each key and the rest's; by id, as many as the bound allows. calloc
-    // gives large blocks as fresh pages, zero without being written.
+    // By key, a column for each key and the rest's; by id, as many as the bound allows, in
+    // fresh pages of which only those of the columns in use are touched.
     capacity_ = byKey_ ? ids_.size() : maxSums_ / intervals;
     // Whole tiles.
     const std::size_t tiles = std::max<std::size_t>((capacity_ + kTile - 1) / kTile, 1);
     const std::size_t sums = tiles * kTile * intervals;
     if (byKey_) {
-        sums_.reset(static_cast<Totals*>(std::calloc(sums, sizeof(Totals))));
-        if (sums_ == nullptr)
-            throw std::bad_alloc();
+        sums_ = zeroedArray<Totals>(sums);
         columns_ = ids_.size();
     } else {
-        idSums_.reset(static_cast<IdSums*>(std::calloc(sums, sizeof(IdSums))));
-        if (idSums_ == nullptr)
-            throw std::bad_alloc();
+        idSums_ = zeroedArray<IdSums>(sums);
     }
 }
 
