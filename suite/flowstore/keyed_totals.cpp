@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "suite/flowstore/populated_pages.h"
+
 namespace flowstore {
 namespace {
 
@@ -56,14 +58,25 @@ std::size_t KeyedTotals::GroupHash::operator()(std::string_view text) const {
 }
 
 void KeyedTotals::reserve(std::size_t keys, std::size_t bytes) {
-    groups_.reserve(keys);
+    // The set of groups grows as keys are looked up: most keys of a store's rows come distinct.
     sums_.reserve(keys);
     ends_.reserve(keys);
     keyIsAddress_.reserve(keys);
     keys_.reserve(bytes);
+    // The texts' room is an estimate, filled as they come (append).
+    keysPopulated_ = keys_.size();
+    populateReserved(sums_);
+    populateReserved(ends_);
 }
 
 void KeyedTotals::append(std::string_view key) {
+    if (keys_.size() + key.size() > keysPopulated_ && keys_.capacity() > keysPopulated_) {
+        // The texts' room is an estimate: its pages come in a piece at a time.
+        constexpr std::size_t kPiece = std::size_t{256} << 10;
+        const std::size_t to = std::min(keys_.capacity(), keysPopulated_ + kPiece);
+        populatePages(keys_.data() + keysPopulated_, to - keysPopulated_);
+        keysPopulated_ = to;
+    }
     keys_.append(key);
     ends_.push_back(keys_.size());
     sums_.emplace_back();
@@ -117,6 +130,7 @@ void KeyedTotals::merge() {
     std::vector<Sums> sums = std::move(sums_);
     std::vector<bool> keyIsAddress = std::move(keyIsAddress_);
     keys_.clear();
+    keysPopulated_ = 0;
     ends_.clear();
     sums_.clear();
     keyIsAddress_.clear();
@@ -138,11 +152,6 @@ void KeyedTotals::appendAddresses(std::uint32_t group, const std::vector<Address
     const auto [first, last] =
         std::equal_range(sorted.begin(), sorted.end(), Address{group, 0, 0},
                          [](const Address& a, const Address& b) { return a.group < b.group; });
-    if (first == last) {  // most hosts: their key or nothing
-        if (keyIsAddress_[group])
-            out.append(key(group));
-        return;
-    }
     std::vector<std::string_view> texts;
     if (keyIsAddress_[group])
         texts.push_back(key(group));
@@ -158,21 +167,25 @@ VolumeRows KeyedTotals::rows() && {
     // Most rows differ in bytes or in the first bytes of their keys: the sort compares numbers
     // and reads the texts only for the rest.
     // Eight bytes of prefix: many keys of a busy link share their byte totals (a flow or two of
-    // the same size) and their first octets.
+    // the same size) and their first octets. The bytes go in complemented (sums are not
+    // negative), so that both numbers order upwards and compare as one 128-bit number.
     struct Order {
-        std::int64_t bytes;
+        std::uint64_t fewerBytes;
         std::uint64_t prefix;
         std::uint32_t group;
+        unsigned __int128 rank() const {
+            return static_cast<unsigned __int128>(fewerBytes) << 64 | prefix;
+        }
     };
     std::vector<Order> order;
     order.reserve(sums_.size());
+    populateReserved(order);
     for (std::uint32_t g = 0; g < sums_.size(); ++g)
-        order.push_back({sums_[g].bytes, orderPrefix(key(g)), g});
+        order.push_back({~static_cast<std::uint64_t>(sums_[g].bytes), orderPrefix(key(g)), g});
     std::sort(order.begin(), order.end(), [this](const Order& a, const Order& b) {
-        if (a.bytes != b.bytes)
-            return a.bytes > b.bytes;
-        if (a.prefix != b.prefix)
-            return a.prefix < b.prefix;
+        const unsigned __int128 ra = a.rank(), rb = b.rank();
+        if (ra != rb)
+            return ra < rb;
         return key(a.group) < key(b.group);
     });
     groups_ = {};
@@ -180,6 +193,9 @@ VolumeRows KeyedTotals::rows() && {
     rows.flows_.reserve(order.size());
     rows.packets_.reserve(order.size());
     rows.bytes_.reserve(order.size());
+    populateReserved(rows.flows_);
+    populateReserved(rows.packets_);
+    populateReserved(rows.bytes_);
     for (const Order& o : order) {
         const Sums& s = sums_[o.group];
         rows.flows_.push_back(static_cast<std::uint64_t>(s.flows));
@@ -190,13 +206,30 @@ VolumeRows KeyedTotals::rows() && {
     std::vector<Address> others = std::move(otherAddresses_);
     std::stable_sort(others.begin(), others.end(),
                      [](const Address& a, const Address& b) { return a.group < b.group; });
+    // Most hosts have no address but their key (or none): only the others are looked up.
+    std::vector<bool> hasOthers(keyIsAddress_.size());
+    for (const Address& a : others)
+        hasOthers[a.group] = true;
     rows.addressEnds_.reserve(order.size());
+    // At most the keys that are addresses, every other address and a blank before each.
+    std::size_t addressBytes = addresses_.size() + others.size();
+    for (std::uint32_t g = 0; g < keyIsAddress_.size(); ++g)
+        if (keyIsAddress_[g])
+            addressBytes += key(g).size();
+    rows.addresses_.reserve(addressBytes);
+    populateReserved(rows.addressEnds_);
+    populateReserved(rows.addresses_);
     for (const Order& o : order) {
-        appendAddresses(o.group, others, rows.addresses_);
+        if (hasOthers[o.group])
+            appendAddresses(o.group, others, rows.addresses_);
+        else if (keyIsAddress_[o.group])
+            rows.addresses_.append(key(o.group));
         rows.addressEnds_.push_back(rows.addresses_.size());
     }
     rows.keys_.reserve(keys_.size());
     rows.ends_.reserve(order.size());
+    populateReserved(rows.keys_);
+    populateReserved(rows.ends_);
     for (const Order& o : order) {
         rows.keys_.append(key(o.group));
         rows.ends_.push_back(rows.keys_.size());
