@@ -196,8 +196,13 @@ VolumeRows KeyedTotals::rows() && {
     populateReserved(rows.flows_);
     populateReserved(rows.packets_);
     populateReserved(rows.bytes_);
-    for (const Order& o : order) {
-        const Sums& s = sums_[o.group];
+    // The rows' order visits the groups at random: each loop asks for a group's memory a few
+    // rows ahead, so that its loads overlap.
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i + kAhead < order.size())
+            __builtin_prefetch(&sums_[order[i + kAhead].group]);
+        const Sums& s = sums_[order[i].group];
         rows.flows_.push_back(static_cast<std::uint64_t>(s.flows));
         rows.packets_.push_back(static_cast<std::uint64_t>(s.packets));
         rows.bytes_.push_back(static_cast<std::uint64_t>(s.bytes));
@@ -210,29 +215,36 @@ VolumeRows KeyedTotals::rows() && {
     std::vector<bool> hasOthers(keyIsAddress_.size());
     for (const Address& a : others)
         hasOthers[a.group] = true;
-    rows.addressEnds_.reserve(order.size());
     // At most the keys that are addresses, every other address and a blank before each.
     std::size_t addressBytes = addresses_.size() + others.size();
     for (std::uint32_t g = 0; g < keyIsAddress_.size(); ++g)
         if (keyIsAddress_[g])
             addressBytes += key(g).size();
     rows.addresses_.reserve(addressBytes);
-    populateReserved(rows.addressEnds_);
-    populateReserved(rows.addresses_);
-    for (const Order& o : order) {
-        if (hasOthers[o.group])
-            appendAddresses(o.group, others, rows.addresses_);
-        else if (keyIsAddress_[o.group])
-            rows.addresses_.append(key(o.group));
-        rows.addressEnds_.push_back(rows.addresses_.size());
-    }
+    rows.addressEnds_.reserve(order.size());
     rows.keys_.reserve(keys_.size());
     rows.ends_.reserve(order.size());
+    populateReserved(rows.addresses_);
+    populateReserved(rows.addressEnds_);
     populateReserved(rows.keys_);
     populateReserved(rows.ends_);
-    for (const Order& o : order) {
-        rows.keys_.append(key(o.group));
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        // A key's end first, its text once the end has come.
+        if (i + kAhead < order.size())
+            __builtin_prefetch(&ends_[order[i + kAhead].group]);
+        if (const std::size_t near = i + kAhead / 2; near < order.size()) {
+            const std::uint32_t g = order[near].group;
+            __builtin_prefetch(keys_.data() + (g == 0 ? 0 : ends_[g - 1]));
+        }
+        const std::uint32_t g = order[i].group;
+        const std::string_view text = key(g);
+        rows.keys_.append(text);
         rows.ends_.push_back(rows.keys_.size());
+        if (hasOthers[g])
+            appendAddresses(g, others, rows.addresses_);
+        else if (keyIsAddress_[g])
+            rows.addresses_.append(text);
+        rows.addressEnds_.push_back(rows.addresses_.size());
     }
     return rows;
 }
