@@ -1,6 +1,7 @@
 #include "suite/flowstore/keyed_totals.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 
@@ -164,30 +165,57 @@ void KeyedTotals::appendAddresses(std::uint32_t group, const std::vector<Address
 }
 
 VolumeRows KeyedTotals::rows() && {
-    // Most rows differ in bytes or in the first bytes of their keys: the sort compares numbers
-    // and reads the texts only for the rest.
-    // Eight bytes of prefix: many keys of a busy link share their byte totals (a flow or two of
-    // the same size) and their first octets. The bytes go in complemented (sums are not
-    // negative), so that both numbers order upwards and compare as one 128-bit number.
+    // The bytes go in complemented (sums are not negative), so that the order is upwards.
+    // Eight bytes of key prefix: many keys of a busy link share their byte totals (a flow or
+    // two of the same size) and their first octets, and comparing numbers costs less than texts.
     struct Order {
         std::uint64_t fewerBytes;
         std::uint64_t prefix;
         std::uint32_t group;
-        unsigned __int128 rank() const {
-            return static_cast<unsigned __int128>(fewerBytes) << 64 | prefix;
-        }
     };
     std::vector<Order> order;
     order.reserve(sums_.size());
     populateReserved(order);
-    for (std::uint32_t g = 0; g < sums_.size(); ++g)
+    std::uint64_t differ = 0;  // the bits in which the byte totals differ
+    for (std::uint32_t g = 0; g < sums_.size(); ++g) {
         order.push_back({~static_cast<std::uint64_t>(sums_[g].bytes), orderPrefix(key(g)), g});
-    std::sort(order.begin(), order.end(), [this](const Order& a, const Order& b) {
-        const unsigned __int128 ra = a.rank(), rb = b.rank();
-        if (ra != rb)
-            return ra < rb;
+        differ |= order.front().fewerBytes ^ order.back().fewerBytes;
+    }
+    // By bytes first, a stable pass per byte of the totals in which they differ (a hundred
+    // thousand hosts' rows differ in three or four): a comparison sort of all rows cost several
+    // times as much. Then each run of equal bytes by prefix and key, a few rows each.
+    std::vector<Order> spare;
+    for (unsigned shift = 0; shift < 64; shift += 8) {
+        if (((differ >> shift) & 0xff) == 0)
+            continue;
+        if (spare.empty()) {
+            spare.reserve(order.size());
+            populateReserved(spare);
+            spare.resize(order.size());
+        }
+        std::array<std::size_t, 257> at{};
+        for (const Order& o : order)
+            ++at[((o.fewerBytes >> shift) & 0xff) + 1];
+        for (std::size_t d = 1; d < at.size(); ++d)
+            at[d] += at[d - 1];
+        for (const Order& o : order)
+            spare[at[(o.fewerBytes >> shift) & 0xff]++] = o;
+        order.swap(spare);
+    }
+    spare = {};
+    auto byKey = [this](const Order& a, const Order& b) {
+        if (a.prefix != b.prefix)
+            return a.prefix < b.prefix;
         return key(a.group) < key(b.group);
-    });
+    };
+    for (auto run = order.begin(); run != order.end();) {
+        auto next = run + 1;
+        while (next != order.end() && next->fewerBytes == run->fewerBytes)
+            ++next;
+        if (next - run > 1)
+            std::sort(run, next, byKey);
+        run = next;
+    }
     groups_ = {};
     VolumeRows rows;
     rows.flows_.reserve(order.size());
