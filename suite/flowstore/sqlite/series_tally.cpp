@@ -4,6 +4,7 @@
 #include <new>
 
 #include "suite/flowstore/keyed_totals.h"
+#include "suite/flowstore/populated_pages.h"
 
 namespace flowstore {
 namespace {
@@ -30,6 +31,7 @@ void SeriesTally::start(TimeSpan span) {
     first_ = bucketOf(span.from, step_);
     intervals_ = intervalCount(span, step_);
     columns_ = 0;
+    populatedColumns_ = 0;
     const auto intervals = static_cast<std::size_t>(std::max<std::int64_t>(intervals_, 1));
     // By key, a column for each key and the rest's; by id, as many as the bound allows, in
     // fresh pages of which only those of the columns in use are touched.
@@ -43,6 +45,17 @@ void SeriesTally::start(TimeSpan span) {
     } else {
         idSums_ = zeroedArray<IdSums>(sums);
     }
+}
+
+void SeriesTally::populateColumns() {
+    // Eight tiles at a time: the pages of a split by source host's thousands of columns came in
+    // a trap each, about a thousand of them at 1M flows of an Internet link.
+    constexpr std::size_t kTiles = 8;
+    const std::size_t tileSums = kTile * static_cast<std::size_t>(intervals_);
+    const std::size_t from = populatedColumns_ / kTile, tiles = (capacity_ + kTile - 1) / kTile;
+    const std::size_t to = std::min(tiles, from + kTiles);
+    populatePages(idSums_.get() + from * tileSums, (to - from) * tileSums * sizeof(IdSums));
+    populatedColumns_ = to * kTile;
 }
 
 void SeriesTally::giveUp() {
@@ -68,6 +81,8 @@ void SeriesTally::add(std::int64_t id, const Totals& totals) {
             return giveUp();
         column_[at] = static_cast<std::int32_t>(columns_++);
         ids_.push_back(id);
+        if (columns_ > populatedColumns_)
+            populateColumns();
     }
     IdSums& into =
         idSums_[place(static_cast<std::size_t>(column_[at]), static_cast<std::size_t>(interval_))];

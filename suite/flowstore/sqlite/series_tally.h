@@ -84,6 +84,8 @@ class SeriesTally {
     };
     static Totals totalsOf(const IdSums& s) { return {s.flows, s.packets, s.bytes}; }
     void giveUp();
+    // Faults in the pages of the next few tiles of columns in one call.
+    void populateColumns();
 
     bool byKey_ = false;
     std::vector<std::int32_t> column_;        // by id: its column, or -1
@@ -91,6 +93,7 @@ class SeriesTally {
     ZeroedArray<Totals> sums_;                // by key: by tile, interval, then column
     ZeroedArray<IdSums> idSums_;              // by id: the same
     std::size_t columns_ = 0, capacity_ = 0;  // columns in use, columns the block holds
+    std::size_t populatedColumns_ = 0;        // columns whose pages are in
 };
 
 }  // namespace flowstore

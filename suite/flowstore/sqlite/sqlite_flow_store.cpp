@@ -230,9 +230,11 @@ void keyRows(SqliteDatabase& db, const DictionaryKeysTable& table, VolumeTally& 
             addRow(rows[d], tally.sum(dimension, i), key, address);
         }
     }
+    // The sums are all in the rows now: their memory goes before the rows are made.
+    for (const FlowDimension dimension : dimensions)
+        tally.release(dimension);
     for (std::size_t d = 0; d < dimensions.size(); ++d) {
         const FlowDimension dimension = dimensions.begin()[d];
-        tally.release(dimension);
         if (mayRepeat)
             rows[d].merge();
         volumes[static_cast<std::size_t>(dimension)] = std::move(rows[d]).rows();

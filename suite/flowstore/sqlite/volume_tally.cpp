@@ -30,9 +30,6 @@ void VolumeTally::populateAhead(std::size_t dimension) {
     const std::size_t from = populated_[dimension], size = sizes_[dimension];
     const std::size_t to = std::min(size, from + kAhead);
     populatePages(sums_[dimension].get() + from, (to - from) * sizeof(Totals));
-    // A slot is 4 bytes: past one id counted in 256, most pages of slots hold one.
-    if (from < size / 256 && to >= size / 256)
-        populatePages(slots_[dimension].get(), size * sizeof(std::uint32_t));
     populated_[dimension] = to;
 }
 

@@ -93,8 +93,8 @@ class VolumeTally {
 
   private:
     void grow(std::size_t dimension, std::int64_t id);
-    // Faults in the pages of the next sums in one call, and those of all slots once the ids
-    // counted are many enough to touch most of them anyway.
+    // Faults in the pages of the next sums in one call (the slots' pages, touched where the ids
+    // lie, fault in one by one: a filter that counts a few hosts touches few of them).
     void populateAhead(std::size_t dimension);
 
     std::array<std::size_t, 4> ids_;

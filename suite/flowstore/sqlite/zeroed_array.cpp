@@ -9,8 +9,6 @@ namespace {
 
 // Below this, calloc's clearing costs less than a mapping of its own.
 constexpr std::size_t kMapped = std::size_t{1} << 18;
-// From this size on, huge pages where the system offers them.
-constexpr std::size_t kHuge = std::size_t{4} << 20;
 
 }  // namespace
 
@@ -24,8 +22,6 @@ void* allocateZeroed(std::size_t bytes) {
     void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED)
         throw std::bad_alloc();
-    if (bytes >= kHuge)
-        madvise(memory, bytes, MADV_HUGEPAGE);  // advice only: without, 4 KiB pages
     return memory;
 }
 

@@ -1,10 +1,7 @@
 // Arrays of sums that start as zeros and of which a pass may touch only a part: large ones are
 // mapped from the system as fresh pages, never written until used. calloc does not promise
 // that: once glibc has let a large block go, it hands later ones of that size out of its heap
-// and clears them, which writes (and faults in) every page. Very large ones are offered huge
-// pages: a traffic chart by host touches megabytes of sums, and each 4 KiB page faulted in cost
-// as much as a few thousand instructions; what a pass touches is a prefix of the array, so the
-// pages add at most one huge page's worth of memory.
+// and clears them, which writes (and faults in) every page.
 #pragma once
 
 #include <cstddef>
