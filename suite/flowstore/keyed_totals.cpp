@@ -1,8 +1,11 @@
 #include "suite/flowstore/keyed_totals.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
+
+#include "suite/flowstore/populated_pages.h"
 
 namespace flowstore {
 namespace {
@@ -56,14 +59,25 @@ std::size_t KeyedTotals::GroupHash::operator()(std::string_view text) const {
 }
 
 void KeyedTotals::reserve(std::size_t keys, std::size_t bytes) {
-    groups_.reserve(keys);
+    // The set of groups grows as keys are looked up: most keys of a store's rows come distinct.
     sums_.reserve(keys);
     ends_.reserve(keys);
     keyIsAddress_.reserve(keys);
     keys_.reserve(bytes);
+    // The texts' room is an estimate, filled as they come (append).
+    keysPopulated_ = keys_.size();
+    populateReserved(sums_);
+    populateReserved(ends_);
 }
 
 void KeyedTotals::append(std::string_view key) {
+    if (keys_.size() + key.size() > keysPopulated_ && keys_.capacity() > keysPopulated_) {
+        // The texts' room is an estimate: its pages come in a piece at a time.
+        constexpr std::size_t kPiece = std::size_t{256} << 10;
+        const std::size_t to = std::min(keys_.capacity(), keysPopulated_ + kPiece);
+        populatePages(keys_.data() + keysPopulated_, to - keysPopulated_);
+        keysPopulated_ = to;
+    }
     keys_.append(key);
     ends_.push_back(keys_.size());
     sums_.emplace_back();
@@ -117,6 +131,7 @@ void KeyedTotals::merge() {
     std::vector<Sums> sums = std::move(sums_);
     std::vector<bool> keyIsAddress = std::move(keyIsAddress_);
     keys_.clear();
+    keysPopulated_ = 0;
     ends_.clear();
     sums_.clear();
     keyIsAddress_.clear();
@@ -138,11 +153,6 @@ void KeyedTotals::appendAddresses(std::uint32_t group, const std::vector<Address
     const auto [first, last] =
         std::equal_range(sorted.begin(), sorted.end(), Address{group, 0, 0},
                          [](const Address& a, const Address& b) { return a.group < b.group; });
-    if (first == last) {  // most hosts: their key or nothing
-        if (keyIsAddress_[group])
-            out.append(key(group));
-        return;
-    }
     std::vector<std::string_view> texts;
     if (keyIsAddress_[group])
         texts.push_back(key(group));
@@ -155,33 +165,72 @@ void KeyedTotals::appendAddresses(std::uint32_t group, const std::vector<Address
 }
 
 VolumeRows KeyedTotals::rows() && {
-    // Most rows differ in bytes or in the first bytes of their keys: the sort compares numbers
-    // and reads the texts only for the rest.
-    // Eight bytes of prefix: many keys of a busy link share their byte totals (a flow or two of
-    // the same size) and their first octets.
+    // The bytes go in complemented (sums are not negative), so that the order is upwards.
+    // Eight bytes of key prefix: many keys of a busy link share their byte totals (a flow or
+    // two of the same size) and their first octets, and comparing numbers costs less than texts.
     struct Order {
-        std::int64_t bytes;
+        std::uint64_t fewerBytes;
         std::uint64_t prefix;
         std::uint32_t group;
     };
     std::vector<Order> order;
     order.reserve(sums_.size());
-    for (std::uint32_t g = 0; g < sums_.size(); ++g)
-        order.push_back({sums_[g].bytes, orderPrefix(key(g)), g});
-    std::sort(order.begin(), order.end(), [this](const Order& a, const Order& b) {
-        if (a.bytes != b.bytes)
-            return a.bytes > b.bytes;
+    populateReserved(order);
+    std::uint64_t differ = 0;  // the bits in which the byte totals differ
+    for (std::uint32_t g = 0; g < sums_.size(); ++g) {
+        order.push_back({~static_cast<std::uint64_t>(sums_[g].bytes), orderPrefix(key(g)), g});
+        differ |= order.front().fewerBytes ^ order.back().fewerBytes;
+    }
+    // By bytes first, a stable pass per byte of the totals in which they differ (a hundred
+    // thousand hosts' rows differ in three or four): a comparison sort of all rows cost several
+    // times as much. Then each run of equal bytes by prefix and key, a few rows each.
+    std::vector<Order> spare;
+    for (unsigned shift = 0; shift < 64; shift += 8) {
+        if (((differ >> shift) & 0xff) == 0)
+            continue;
+        if (spare.empty()) {
+            spare.reserve(order.size());
+            populateReserved(spare);
+            spare.resize(order.size());
+        }
+        std::array<std::size_t, 257> at{};
+        for (const Order& o : order)
+            ++at[((o.fewerBytes >> shift) & 0xff) + 1];
+        for (std::size_t d = 1; d < at.size(); ++d)
+            at[d] += at[d - 1];
+        for (const Order& o : order)
+            spare[at[(o.fewerBytes >> shift) & 0xff]++] = o;
+        order.swap(spare);
+    }
+    spare = {};
+    auto byKey = [this](const Order& a, const Order& b) {
         if (a.prefix != b.prefix)
             return a.prefix < b.prefix;
         return key(a.group) < key(b.group);
-    });
+    };
+    for (auto run = order.begin(); run != order.end();) {
+        auto next = run + 1;
+        while (next != order.end() && next->fewerBytes == run->fewerBytes)
+            ++next;
+        if (next - run > 1)
+            std::sort(run, next, byKey);
+        run = next;
+    }
     groups_ = {};
     VolumeRows rows;
     rows.flows_.reserve(order.size());
     rows.packets_.reserve(order.size());
     rows.bytes_.reserve(order.size());
-    for (const Order& o : order) {
-        const Sums& s = sums_[o.group];
+    populateReserved(rows.flows_);
+    populateReserved(rows.packets_);
+    populateReserved(rows.bytes_);
+    // The rows' order visits the groups at random: each loop asks for a group's memory a few
+    // rows ahead, so that its loads overlap.
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i + kAhead < order.size())
+            __builtin_prefetch(&sums_[order[i + kAhead].group]);
+        const Sums& s = sums_[order[i].group];
         rows.flows_.push_back(static_cast<std::uint64_t>(s.flows));
         rows.packets_.push_back(static_cast<std::uint64_t>(s.packets));
         rows.bytes_.push_back(static_cast<std::uint64_t>(s.bytes));
@@ -190,16 +239,40 @@ VolumeRows KeyedTotals::rows() && {
     std::vector<Address> others = std::move(otherAddresses_);
     std::stable_sort(others.begin(), others.end(),
                      [](const Address& a, const Address& b) { return a.group < b.group; });
+    // Most hosts have no address but their key (or none): only the others are looked up.
+    std::vector<bool> hasOthers(keyIsAddress_.size());
+    for (const Address& a : others)
+        hasOthers[a.group] = true;
+    // At most the keys that are addresses, every other address and a blank before each.
+    std::size_t addressBytes = addresses_.size() + others.size();
+    for (std::uint32_t g = 0; g < keyIsAddress_.size(); ++g)
+        if (keyIsAddress_[g])
+            addressBytes += key(g).size();
+    rows.addresses_.reserve(addressBytes);
     rows.addressEnds_.reserve(order.size());
-    for (const Order& o : order) {
-        appendAddresses(o.group, others, rows.addresses_);
-        rows.addressEnds_.push_back(rows.addresses_.size());
-    }
     rows.keys_.reserve(keys_.size());
     rows.ends_.reserve(order.size());
-    for (const Order& o : order) {
-        rows.keys_.append(key(o.group));
+    populateReserved(rows.addresses_);
+    populateReserved(rows.addressEnds_);
+    populateReserved(rows.keys_);
+    populateReserved(rows.ends_);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        // A key's end first, its text once the end has come.
+        if (i + kAhead < order.size())
+            __builtin_prefetch(&ends_[order[i + kAhead].group]);
+        if (const std::size_t near = i + kAhead / 2; near < order.size()) {
+            const std::uint32_t g = order[near].group;
+            __builtin_prefetch(keys_.data() + (g == 0 ? 0 : ends_[g - 1]));
+        }
+        const std::uint32_t g = order[i].group;
+        const std::string_view text = key(g);
+        rows.keys_.append(text);
         rows.ends_.push_back(rows.keys_.size());
+        if (hasOthers[g])
+            appendAddresses(g, others, rows.addresses_);
+        else if (keyIsAddress_[g])
+            rows.addresses_.append(text);
+        rows.addressEnds_.push_back(rows.addresses_.size());
     }
     return rows;
 }

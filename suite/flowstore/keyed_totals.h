@@ -89,6 +89,7 @@ class KeyedTotals {
     };
 
     std::string keys_;
+    std::size_t keysPopulated_ = 0;  // bytes of keys_ whose pages are in (populated_pages.h)
     std::vector<std::size_t> ends_;
     std::vector<Sums> sums_;
     std::vector<bool> keyIsAddress_;  // per group

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "suite/flowstore/keyed_totals.h"
+#include "suite/flowstore/populated_pages.h"
 
 namespace flowstore {
 namespace {
@@ -30,23 +31,31 @@ void SeriesTally::start(TimeSpan span) {
     first_ = bucketOf(span.from, step_);
     intervals_ = intervalCount(span, step_);
     columns_ = 0;
+    populatedColumns_ = 0;
     const auto intervals = static_cast<std::size_t>(std::max<std::int64_t>(intervals_, 1));
-    // By key, a column for each key and the rest's; by id, as many as the bound allows. calloc
-    // gives large blocks as fresh pages, zero without being written.
+    // By key, a column for each key and the rest's; by id, as many as the bound allows, in
+    // fresh pages of which only those of the columns in use are touched.
     capacity_ = byKey_ ? ids_.size() : maxSums_ / intervals;
     // Whole tiles.
     const std::size_t tiles = std::max<std::size_t>((capacity_ + kTile - 1) / kTile, 1);
     const std::size_t sums = tiles * kTile * intervals;
     if (byKey_) {
-        sums_.reset(static_cast<Totals*>(std::calloc(sums, sizeof(Totals))));
-        if (sums_ == nullptr)
-            throw std::bad_alloc();
+        sums_ = zeroedArray<Totals>(sums);
         columns_ = ids_.size();
     } else {
-        idSums_.reset(static_cast<IdSums*>(std::calloc(sums, sizeof(IdSums))));
-        if (idSums_ == nullptr)
-            throw std::bad_alloc();
+        idSums_ = zeroedArray<IdSums>(sums);
     }
+}
+
+void SeriesTally::populateColumns() {
+    // Eight tiles at a time: the pages of a split by source host's thousands of columns came in
+    // a trap each, about a thousand of them at 1M flows of an Internet link.
+    constexpr std::size_t kTiles = 8;
+    const std::size_t tileSums = kTile * static_cast<std::size_t>(intervals_);
+    const std::size_t from = populatedColumns_ / kTile, tiles = (capacity_ + kTile - 1) / kTile;
+    const std::size_t to = std::min(tiles, from + kTiles);
+    populatePages(idSums_.get() + from * tileSums, (to - from) * tileSums * sizeof(IdSums));
+    populatedColumns_ = to * kTile;
 }
 
 void SeriesTally::giveUp() {
@@ -72,6 +81,8 @@ void SeriesTally::add(std::int64_t id, const Totals& totals) {
             return giveUp();
         column_[at] = static_cast<std::int32_t>(columns_++);
         ids_.push_back(id);
+        if (columns_ > populatedColumns_)
+            populateColumns();
     }
     IdSums& into =
         idSums_[place(static_cast<std::size_t>(column_[at]), static_cast<std::size_t>(interval_))];

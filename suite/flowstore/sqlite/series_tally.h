@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "suite/flowstore/sqlite/totals_sink.h"
+#include "suite/flowstore/sqlite/zeroed_array.h"
 #include "suite/flowstore/traffic_series.h"
 
 namespace flowstore {
@@ -64,9 +65,6 @@ class SeriesTally {
     TimeSpan span_;
     std::int64_t step_ = 0, first_ = 0, intervals_ = 0, interval_ = -1;
     bool overflowed_ = false;
-    struct Free {
-        void operator()(void* memory) const { std::free(memory); }
-    };
     // Columns per tile: a tile's row of one interval is six cache lines.
     static constexpr std::size_t kTile = 16;
     // The sums of one column and interval.
@@ -86,13 +84,16 @@ class SeriesTally {
     };
     static Totals totalsOf(const IdSums& s) { return {s.flows, s.packets, s.bytes}; }
     void giveUp();
+    // Faults in the pages of the next few tiles of columns in one call.
+    void populateColumns();
 
     bool byKey_ = false;
     std::vector<std::int32_t> column_;        // by id: its column, or -1
     std::vector<std::int64_t> ids_;           // by column
-    std::unique_ptr<Totals[], Free> sums_;    // by key: by tile, interval, then column
-    std::unique_ptr<IdSums[], Free> idSums_;  // by id: the same
+    ZeroedArray<Totals> sums_;                // by key: by tile, interval, then column
+    ZeroedArray<IdSums> idSums_;              // by id: the same
     std::size_t columns_ = 0, capacity_ = 0;  // columns in use, columns the block holds
+    std::size_t populatedColumns_ = 0;        // columns whose pages are in
 };
 
 }  // namespace flowstore

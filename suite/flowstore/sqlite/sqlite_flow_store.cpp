@@ -163,24 +163,43 @@ void addRow(KeyedTotals& rows, const Totals& t, const DictionaryKey& key,
 }
 
 // The addresses of named hosts, which their keys do not show; an unnamed host's key is its
-// address.
+// address. Ids are asked for in ascending order, and a site's named hosts lie close together
+// among the ids (a few thousand of an Internet link's hundred thousand hosts): the rows between
+// two of them are stepped over, and the table's tree searched only across a wider gap.
 class NamedHostAddresses {
   public:
     explicit NamedHostAddresses(SqliteDatabase& db)
-        : hosts_(db, "SELECT id, addr, addr6, name FROM hosts WHERE id = ?") {}
+        : hosts_(db, "SELECT id, addr, addr6, name FROM hosts WHERE id >= ?") {}
 
     std::string_view of(std::int64_t id, const DictionaryKey& key) {
         if (!key.named)
             return key.text;
-        hosts_.bind(1, id);
-        address_ = hosts_.step() ? hostAddress(hosts_) : std::string();
-        hosts_.reset();
+        if (!onRow_ || id < rowId_ || id - rowId_ > kStepped)
+            seek(id);
+        while (onRow_ && rowId_ < id)
+            next();
+        address_ = onRow_ && rowId_ == id ? hostAddress(hosts_) : std::string();
         return address_;
     }
 
   private:
+    // A step costs a tenth of a search or less.
+    static constexpr std::int64_t kStepped = 8;
+
+    void seek(std::int64_t id) {
+        hosts_.reset();
+        hosts_.bind(1, id);
+        next();
+    }
+    void next() {
+        onRow_ = hosts_.step();
+        rowId_ = onRow_ ? hosts_.integer(0) : 0;
+    }
+
     SqliteStatement hosts_;
     std::string address_;
+    bool onRow_ = false;
+    std::int64_t rowId_ = 0;
 };
 
 // A name made of the characters of addresses and ports only may equal another entry's key.
@@ -230,9 +249,11 @@ void keyRows(SqliteDatabase& db, const DictionaryKeysTable& table, VolumeTally& 
             addRow(rows[d], tally.sum(dimension, i), key, address);
         }
     }
+    // The sums are all in the rows now: their memory goes before the rows are made.
+    for (const FlowDimension dimension : dimensions)
+        tally.release(dimension);
     for (std::size_t d = 0; d < dimensions.size(); ++d) {
         const FlowDimension dimension = dimensions.begin()[d];
-        tally.release(dimension);
         if (mayRepeat)
             rows[d].merge();
         volumes[static_cast<std::size_t>(dimension)] = std::move(rows[d]).rows();

@@ -13,6 +13,7 @@
 #include "suite/flowstore/sqlite/block_reader.h"
 #include "suite/flowstore/sqlite/bucket_blocks.h"
 #include "suite/flowstore/sqlite/dictionary_keys.h"
+#include "suite/flowstore/sqlite/flow_row_writer.h"
 #include "suite/flowstore/sqlite/host_key.h"
 #include "suite/flowstore/sqlite/sqlite_flow_store.h"
 #include "suite/flowstore/sqlite/sqlite_transaction.h"
@@ -134,12 +135,31 @@ std::vector<int> SqliteFlowStore::protocols(const FlowQuery& query) {
     return protocols;
 }
 
+// The names among the services' keys, from the few blobs of the dictionary's keys: on an Internet
+// link the services are tens of thousands of ports and a few dozen names, and a filter form
+// asks for them with every request.
 std::vector<std::string> SqliteFlowStore::services() {
     std::lock_guard lock(mutex_);
-    SqliteStatement rows(db_, "SELECT DISTINCT name FROM services WHERE name <> '' ORDER BY name");
+    std::optional<SqliteTransaction> read;
+    if (sqlite3_get_autocommit(db_.handle()) != 0)  // else inside the thread's own writer
+        read.emplace(db_, SqliteTransaction::Kind::Read);
+    if (openRows_)
+        openRows_->flush();  // the writer's new services, with their keys
+    // Each end on its own: SQLite finds a lone MIN or MAX of the key at the tree's end, both
+    // together only by a scan.
+    SqliteStatement ids(db_,
+                        "SELECT (SELECT MIN(id) FROM services), (SELECT MAX(id) FROM services)");
     std::vector<std::string> names;
-    while (rows.step())
-        names.push_back(rows.text(0));
+    if (!ids.step() || !ids.isInteger(0))
+        return names;
+    const std::int64_t first = ids.integer(0), last = ids.integer(1);
+    ids.reset();
+    DictionaryKeys keys(db_, kServiceKeys);
+    for (std::int64_t id = first; id <= last; ++id)
+        if (const DictionaryKey key = keys.key(id); key.named)
+            names.emplace_back(key.text);
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
     return names;
 }
 

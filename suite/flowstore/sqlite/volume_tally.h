@@ -1,10 +1,9 @@
 // A query's sums per dimension while the store reads it, found without a lookup: an array
 // indexed by the dictionary's ids (hosts, services) or the protocol number holds each counted
 // id's place among the sums, which lie side by side in the order the ids were first met. The
-// array is made at the first id, as large as its dictionary, from memory the system hands out
-// zeroed, so only the pages of the ids counted are ever touched; at four bytes an id, a filter
-// that counts hosts scattered over the whole dictionary touches a sixth of what the sums
-// themselves would.
+// array is made at the first id, as large as its dictionary, from fresh pages of the system, so
+// only the pages of the ids counted are ever touched; at four bytes an id, a filter that counts
+// hosts scattered over the whole dictionary touches a sixth of what the sums themselves would.
 #pragma once
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include "suite/flowstore/keyed_totals.h"
 #include "suite/flowstore/sqlite/series_tally.h"
 #include "suite/flowstore/sqlite/totals_sink.h"
+#include "suite/flowstore/sqlite/zeroed_array.h"
 
 namespace flowstore {
 
@@ -43,6 +43,8 @@ class VolumeTally {
             slot = static_cast<std::uint32_t>(++counts_[d]);
             lowest_[d] = std::min(lowest_[d], at);
             highest_[d] = std::max(highest_[d], at);
+            if (counts_[d] >= populated_[d])
+                populateAhead(d);
         }
         Totals& sum = sums_[d][slot - 1];
         addExactly(sum.flows, totals.flows, "flow");
@@ -90,18 +92,19 @@ class VolumeTally {
     void release(FlowDimension dimension);
 
   private:
-    struct Free {
-        void operator()(void* memory) const { std::free(memory); }
-    };
     void grow(std::size_t dimension, std::int64_t id);
+    // Faults in the pages of the next sums in one call (the slots' pages, touched where the ids
+    // lie, fault in one by one: a filter that counts a few hosts touches few of them).
+    void populateAhead(std::size_t dimension);
 
     std::array<std::size_t, 4> ids_;
     std::array<std::size_t, 4> sizes_{};
     std::array<std::size_t, 4> lowest_{SIZE_MAX, SIZE_MAX, SIZE_MAX, SIZE_MAX};
     std::array<std::size_t, 4> highest_{};
-    std::array<std::unique_ptr<std::uint32_t[], Free>, 4> slots_;  // by id: its place + 1, or 0
-    std::array<std::unique_ptr<Totals[], Free>, 4> sums_;          // by place
+    std::array<ZeroedArray<std::uint32_t>, 4> slots_;  // by id: its place + 1, or 0
+    std::array<ZeroedArray<Totals>, 4> sums_;          // by place
     std::array<std::size_t, 4> counts_{};
+    std::array<std::size_t, 4> populated_{};  // sums whose pages are in
     SeriesTally* series_ = nullptr;
 };
 
