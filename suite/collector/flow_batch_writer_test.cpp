@@ -271,6 +271,8 @@ TEST_F(WriterTest, JournalsTheQueueWhileATransactionTakesItsFlows) {
     store.hang(true);  // and its commit waits too
     store.release();
     ASSERT_TRUE(eventually([&] { return counts.journaled >= 400; }));
+    // The queue is journaled between the transaction's flows: its commit may begin after.
+    ASSERT_TRUE(eventually([&] { return store.commits() > before; }));
     EXPECT_EQ(store.commits(), before + 1);
     EXPECT_EQ(counts.stored, 0);
     store.hang(false);
