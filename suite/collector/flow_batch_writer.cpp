@@ -1,6 +1,9 @@
 #include "suite/collector/flow_batch_writer.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <iostream>
 #include <stdexcept>
@@ -46,6 +49,8 @@ FlowBatchWriter::FlowBatchWriter(flowstore::FlowStore& store, const flowstore::H
       retryDelay_(options_.retryFirst) {
     if (!options_.journal.empty()) {
         journal_.emplace(options_.journal);
+        arrivedDuringReplay_.emplace(options_.journal + ".next");
+        takeArrivedDuringReplay();
         journalHolds_ = journal_->holdsFlows();
     }
     thread_ = std::thread([this] { run(); });
@@ -290,7 +295,7 @@ bool FlowBatchWriter::tryStore(bool withJournal) {
         // meanwhile fits the room.
         if (withJournal && journalHolds_ && backlog() < chunk_ && journalFits() &&
             Clock::now() >= replayAfter_) {
-            journalHolds_ = !replayJournal();
+            journalHolds_ = !replayJournal() || journal_->holdsFlows();
         }
         if (failing_)
             say("the store takes flows again");
@@ -393,18 +398,57 @@ bool FlowBatchWriter::replayJournal() {
                        std::max(std::chrono::duration<double>(Clock::now() - began).count(), 1e-6);
         return false;  // the writer rolls back
     }
-    writer->commit();
+    // The commit of a long journal may take seconds: what comes meanwhile past a quarter of
+    // the room goes to a file of its own, which becomes the journal once this one is stored.
+    const std::size_t inJournal = journalFlows_;
+    bool journalWorks = true;
+    replayCommitting_ = true;
+    try {
+        commitAbsorbing(*writer, journalWorks);
+    } catch (...) {
+        replayCommitting_ = false;
+        takeArrivedDuringReplay();
+        throw;
+    }
+    replayCommitting_ = false;
     journal_->remove();
+    takeArrivedDuringReplay();
     const double took = std::chrono::duration<double>(Clock::now() - began).count();
     if (replayed.flows >= static_cast<std::int64_t>(chunk_ / 8))
         journalRate_ = static_cast<double>(replayed.flows) / std::max(took, 1e-6);
-    journalFlows_ = 0;
+    journalFlows_ -= inJournal;
     counts_.stored += replayed.flows;
     say(std::to_string(replayed.flows) + " flows of the journal " + journal_->path() + " stored" +
         (replayed.damagedLines > 0
              ? "; " + std::to_string(replayed.damagedLines) + " damaged lines skipped"
              : ""));
     return true;
+}
+
+// The flows that came while a replay of the journal committed become the journal: the file
+// renamed when the journal is gone (stored), else appended to it. Should that fail, they stay
+// in their file, to be taken after the next replay or at the next start.
+void FlowBatchWriter::takeArrivedDuringReplay() {
+    try {
+        if (!arrivedDuringReplay_->holdsFlows()) {
+            arrivedDuringReplay_->remove();
+            return;
+        }
+        if (!journal_->holdsFlows()) {
+            if (::rename(arrivedDuringReplay_->path().c_str(), journal_->path().c_str()) != 0)
+                throw std::runtime_error("cannot rename " + arrivedDuringReplay_->path() + ": " +
+                                         std::strerror(errno));
+        } else {
+            FlowJournal::Appender appender(*journal_);
+            arrivedDuringReplay_->replay(
+                [&](const flowstore::FlowRecord& flow) { appender.add(flow); });
+            appender.commit();
+            arrivedDuringReplay_->remove();
+        }
+        journalHolds_ = true;
+    } catch (const std::exception& e) {
+        say(e.what());
+    }
 }
 
 // The writer's thread moves its held flows to the journal; false when it cannot (they stay
@@ -428,7 +472,7 @@ bool FlowBatchWriter::spillHeld() {
 // Writes the flows to the journal; false when it cannot.
 bool FlowBatchWriter::spill(const FlowBatches& flows) {
     try {
-        FlowJournal::Appender appender(*journal_);
+        FlowJournal::Appender appender(replayCommitting_ ? *arrivedDuringReplay_ : *journal_);
         flows.forEach([&](const flowstore::FlowRecord& flow) { appender.add(flow); });
         appender.commit();
     } catch (const std::exception& e) {

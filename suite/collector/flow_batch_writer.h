@@ -10,10 +10,12 @@
 // they come is helped the same way: past a quarter of the room what waits goes to the journal
 // (also while a transaction is open or commits), and so does what comes after while the flows come
 // faster than the store takes them; the journal is stored once the backlog is gone, a replay
-// begun too early given up before the room fills. At the end it waits a while for the store,
+// begun too early given up before the room fills, and what comes while its commit runs kept in
+// a second file, never appended to the one being stored. At the end it waits a while for the store,
 // then journals what it still holds.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -99,6 +101,7 @@ class FlowBatchWriter {
     bool journalingBurst() const;
     void storeHeld();
     bool replayJournal();
+    void takeArrivedDuringReplay();
     bool spill(const FlowBatches& flows);
     bool spillHeld();
     void finishStop();
@@ -111,8 +114,13 @@ class FlowBatchWriter {
     CollectionCounts& counts_;
     BatchWriterOptions options_;
     std::optional<FlowJournal> journal_;
-    std::size_t chunk_;  // flows stored per transaction at most
-    std::size_t look_;   // flows added to a transaction between looks at the backlog
+    // Where flows go that come while a replay of the journal commits: the journal itself is
+    // removed once its flows are stored, so what comes meanwhile must not be appended to it.
+    // Taken into the journal when the commit ends (and at the start, after a crash in it).
+    std::optional<FlowJournal> arrivedDuringReplay_;
+    std::atomic<bool> replayCommitting_ = false;  // spills go to arrivedDuringReplay_
+    std::size_t chunk_;                           // flows stored per transaction at most
+    std::size_t look_;  // flows added to a transaction between looks at the backlog
 
     std::mutex mutex_;
     std::condition_variable wake_, finished_;

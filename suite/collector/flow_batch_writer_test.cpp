@@ -144,7 +144,10 @@ struct WriterTest : ::testing::Test {
     flowstore::HostNames hosts;
     CollectionCounts counts;
 
-    void TearDown() override { std::filesystem::remove(journal); }
+    void TearDown() override {
+        std::filesystem::remove(journal);
+        std::filesystem::remove(journal + ".next");
+    }
 
     BatchWriterOptions options(std::size_t heldFlows = 1000, bool withJournal = true) {
         return {.program = "test",
@@ -268,6 +271,8 @@ TEST_F(WriterTest, JournalsTheQueueWhileATransactionTakesItsFlows) {
     store.hang(true);  // and its commit waits too
     store.release();
     ASSERT_TRUE(eventually([&] { return counts.journaled >= 400; }));
+    // The queue is journaled between the transaction's flows: its commit may begin after.
+    ASSERT_TRUE(eventually([&] { return store.commits() > before; }));
     EXPECT_EQ(store.commits(), before + 1);
     EXPECT_EQ(counts.stored, 0);
     store.hang(false);
@@ -301,6 +306,40 @@ TEST_F(WriterTest, JournalsTheQueueWhileATransactionCommits) {
     EXPECT_EQ(counts.queueFull, 0);
     EXPECT_TRUE(writer.stop().allKept);
     EXPECT_EQ(sortedBytes(store.stored()), bytesOf(0, 1600));
+}
+
+// A replay of the journal whose commit takes longer than the room lasts does not leave the
+// queue to fill: what comes meanwhile goes to a file of its own, never to the journal being
+// stored, and is stored after it. Every flow is stored once, and no file is left.
+TEST_F(WriterTest, JournalsWhatComesWhileAReplayOfTheJournalCommits) {
+    store.fail(1 << 30);
+    {
+        FlowBatchWriter writer(store, hosts, nullptr, counts, options());
+        for (int i = 0; i < 100; ++i)
+            writer.push(flow(i));
+        EXPECT_TRUE(writer.stop().allKept);
+    }
+    ASSERT_EQ(counts.journaled, 100);
+    store.fail(0);
+    const int before = store.commits();
+    store.hang(true);  // the replay at the start waits in its commit
+    FlowBatchWriter writer(store, hosts, nullptr, counts, options(1000));
+    const FakeStore::LetGo letGo{store};
+    ASSERT_TRUE(eventually([&] { return store.commits() > before; }));
+    for (int step = 1; step <= 5; ++step) {
+        for (int i = 0; i < 300; ++i)
+            ASSERT_TRUE(writer.push(flow(100 + (step - 1) * 300 + i)));
+        ASSERT_TRUE(eventually([&] { return counts.journaled >= 100 + step * 300 - 250; }));
+    }
+    EXPECT_EQ(store.commits(), before + 1);
+    EXPECT_EQ(counts.stored, 0);
+    store.hang(false);
+    ASSERT_TRUE(eventually([&] { return counts.stored == 1600; }));
+    EXPECT_EQ(counts.queueFull, 0);
+    EXPECT_TRUE(writer.stop().allKept);
+    EXPECT_EQ(sortedBytes(store.stored()), bytesOf(0, 1600));
+    EXPECT_FALSE(std::filesystem::exists(journal));
+    EXPECT_FALSE(std::filesystem::exists(journal + ".next"));
 }
 
 // A replay of the journal during which flows pile up past a quarter of the room is given up
