@@ -10,12 +10,12 @@
 namespace flowstore {
 namespace {
 
-// The first eight bytes of a text as a number that orders as the texts do (shorter texts are
+// The first four bytes of a text as a number that orders as the texts do (shorter texts are
 // padded with zeros, so equal numbers leave the order to the whole texts).
-std::uint64_t orderPrefix(std::string_view text) {
-    unsigned char bytes[8] = {};
-    std::memcpy(bytes, text.data(), std::min<std::size_t>(text.size(), 8));
-    std::uint64_t prefix = 0;
+std::uint32_t orderPrefix(std::string_view text) {
+    unsigned char bytes[4] = {};
+    std::memcpy(bytes, text.data(), std::min<std::size_t>(text.size(), 4));
+    std::uint32_t prefix = 0;
     for (const unsigned char b : bytes)
         prefix = prefix << 8 | b;
     return prefix;
@@ -165,12 +165,12 @@ void KeyedTotals::appendAddresses(std::uint32_t group, const std::vector<Address
 }
 
 VolumeRows KeyedTotals::rows() && {
-    // The bytes go in complemented (sums are not negative), so that the order is upwards.
-    // Eight bytes of key prefix: many keys of a busy link share their byte totals (a flow or
-    // two of the same size) and their first octets, and comparing numbers costs less than texts.
+    // The bytes go in complemented (sums are not negative), so that the order is upwards. Four
+    // bytes of key prefix in what would be padding: rows of equal byte totals are compared
+    // by them before their texts.
     struct Order {
         std::uint64_t fewerBytes;
-        std::uint64_t prefix;
+        std::uint32_t prefix;
         std::uint32_t group;
     };
     std::vector<Order> order;
