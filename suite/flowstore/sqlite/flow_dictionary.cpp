@@ -53,9 +53,15 @@ std::int64_t FlowDictionary::addedId(Table& table, Bind bind, Added added) {
 }
 
 std::int64_t FlowDictionary::adapterId(std::string_view name) {
+    // A capture's flows, and most of a collector's, are all of one adapter.
+    if (lastAdapterId_ != 0 && name == lastAdapter_)
+        return lastAdapterId_;
     key_.assign(name);
-    return idOf(
+    const std::int64_t id = idOf(
         adapters_, [&](SqliteStatement& s) { s.bind(1, name); }, [](std::int64_t) {});
+    lastAdapter_.assign(name);
+    lastAdapterId_ = id;
+    return id;
 }
 
 std::int64_t FlowDictionary::hostId(std::int64_t address, const Ipv6Address* address6,
@@ -139,6 +145,7 @@ void FlowDictionary::writeKeys() {
 
 void FlowDictionary::forget() {
     adapters_.ids.clear();
+    lastAdapterId_ = 0;
     hosts_.ids.clear();
     unnamedIpv4_.clear();
     services_.ids.clear();

@@ -71,6 +71,8 @@ class FlowDictionary {
     // The unnamed IPv4 hosts' ids by address, in place of the hosts' ids by key text: most
     // hosts of an Internet link, found without building a key.
     absl::flat_hash_map<std::uint32_t, std::int64_t> unnamedIpv4_;
+    std::string lastAdapter_;  // the adapter asked for last, and its id (0: none)
+    std::int64_t lastAdapterId_ = 0;
     DictionaryKeysWriter hostKeys_{db_, kHostKeys}, serviceKeys_{db_, kServiceKeys};
     std::size_t keysPending_ = 0;
 };
