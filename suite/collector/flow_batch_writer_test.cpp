@@ -225,7 +225,9 @@ TEST_F(WriterTest, AbsorbsTheBacklogOfASlowStoreInTheJournal) {
         ASSERT_TRUE(writer.push(flow(i)));
     store.hang(false);
     ASSERT_TRUE(eventually([&] { return counts.stored == 500; }));
-    EXPECT_GE(counts.journaled, 400);  // what came while the first commit waited, at least
+    // What came while the first commit waited, but for less than a quarter of the room: a
+    // watcher that woke while the flows still came leaves that much queued.
+    EXPECT_GE(counts.journaled, 400 - 250);
     EXPECT_LT(counts.journaled, 500);
     EXPECT_EQ(counts.queueFull, 0);
     EXPECT_FALSE(std::filesystem::exists(journal));
