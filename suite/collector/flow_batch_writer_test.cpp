@@ -165,6 +165,22 @@ struct WriterTest : ::testing::Test {
             std::this_thread::sleep_for(10ms);
         return condition();
     }
+
+    void pushPastTheRoomWhileACommitWaits(FlowBatchWriter& writer, int before, int journaled);
+
+    // Leaves the journal holding flows 0 to n-1, as a writer whose store failed does, and the
+    // store working again.
+    void journalFlowsOfAFailingStore(int n) {
+        store.fail(1 << 30);
+        {
+            FlowBatchWriter writer(store, hosts, nullptr, counts, options());
+            for (int i = 0; i < n; ++i)
+                writer.push(flow(i));
+            EXPECT_TRUE(writer.stop().allKept);
+        }
+        ASSERT_EQ(counts.journaled, n);
+        store.fail(0);
+    }
 };
 
 // A store locked for a while: the flows are held and stored once it lets go.
@@ -257,6 +273,26 @@ std::vector<std::int64_t> bytesOf(int from, int to) {
     return bytes;
 }
 
+// While the writer's one commit waits (flows 0 to 99 in it or in the journal, `journaled` of
+// them there), pushes flows 100 to 1,599 in steps of 300, more than a room of 1,000 holds: at
+// most a quarter of the room stays queued, since a watcher may wake while a step's flows still
+// come. Then lets the commit go on: every flow is stored once, none dropped.
+void WriterTest::pushPastTheRoomWhileACommitWaits(FlowBatchWriter& writer, int before,
+                                                  int journaled) {
+    for (int step = 1; step <= 5; ++step) {
+        for (int i = 0; i < 300; ++i)
+            ASSERT_TRUE(writer.push(flow(100 + (step - 1) * 300 + i)));
+        ASSERT_TRUE(eventually([&] { return counts.journaled >= journaled + step * 300 - 250; }));
+    }
+    EXPECT_EQ(store.commits(), before + 1);
+    EXPECT_EQ(counts.stored, 0);
+    store.hang(false);
+    ASSERT_TRUE(eventually([&] { return counts.stored == 1600; }));
+    EXPECT_EQ(counts.queueFull, 0);
+    EXPECT_TRUE(writer.stop().allKept);
+    EXPECT_EQ(sortedBytes(store.stored()), bytesOf(0, 1600));
+}
+
 // A transaction that takes long to take its flows (a store slowed by a busy machine) does
 // not leave the queue to fill: what waits past a quarter of the room goes to the journal
 // before the transaction commits.
@@ -272,8 +308,10 @@ TEST_F(WriterTest, JournalsTheQueueWhileATransactionTakesItsFlows) {
         ASSERT_TRUE(writer.push(flow(i)));
     store.hang(true);  // and its commit waits too
     store.release();
-    ASSERT_TRUE(eventually([&] { return counts.journaled >= 400; }));
-    // The queue is journaled between the transaction's flows: its commit may begin after.
+    // The 400 flows that came while it was held, but for less than a quarter of the room that
+    // a watcher waking while they still came leaves queued. The queue is journaled between the
+    // transaction's flows: its commit may begin after.
+    ASSERT_TRUE(eventually([&] { return counts.journaled >= 400 - 250; }));
     ASSERT_TRUE(eventually([&] { return store.commits() > before; }));
     EXPECT_EQ(store.commits(), before + 1);
     EXPECT_EQ(counts.stored, 0);
@@ -294,52 +332,20 @@ TEST_F(WriterTest, JournalsTheQueueWhileATransactionCommits) {
     for (int i = 0; i < 100; ++i)
         ASSERT_TRUE(writer.push(flow(i)));
     ASSERT_TRUE(eventually([&] { return store.commits() > before; }));
-    // 1,500 flows: more than the room holds. At most a quarter of the room stays queued; the
-    // watcher may wake while a step's flows still come, and leave the rest of them queued.
-    for (int step = 1; step <= 5; ++step) {
-        for (int i = 0; i < 300; ++i)
-            ASSERT_TRUE(writer.push(flow(100 + (step - 1) * 300 + i)));
-        ASSERT_TRUE(eventually([&] { return counts.journaled >= step * 300 - 250; }));
-    }
-    EXPECT_EQ(store.commits(), before + 1);
-    EXPECT_EQ(counts.stored, 0);
-    store.hang(false);
-    ASSERT_TRUE(eventually([&] { return counts.stored == 1600; }));
-    EXPECT_EQ(counts.queueFull, 0);
-    EXPECT_TRUE(writer.stop().allKept);
-    EXPECT_EQ(sortedBytes(store.stored()), bytesOf(0, 1600));
+    ASSERT_NO_FATAL_FAILURE(pushPastTheRoomWhileACommitWaits(writer, before, 0));
 }
 
 // A replay of the journal whose commit takes longer than the room lasts does not leave the
 // queue to fill: what comes meanwhile goes to a file of its own, never to the journal being
 // stored, and is stored after it. Every flow is stored once, and no file is left.
 TEST_F(WriterTest, JournalsWhatComesWhileAReplayOfTheJournalCommits) {
-    store.fail(1 << 30);
-    {
-        FlowBatchWriter writer(store, hosts, nullptr, counts, options());
-        for (int i = 0; i < 100; ++i)
-            writer.push(flow(i));
-        EXPECT_TRUE(writer.stop().allKept);
-    }
-    ASSERT_EQ(counts.journaled, 100);
-    store.fail(0);
+    ASSERT_NO_FATAL_FAILURE(journalFlowsOfAFailingStore(100));
     const int before = store.commits();
     store.hang(true);  // the replay at the start waits in its commit
     FlowBatchWriter writer(store, hosts, nullptr, counts, options(1000));
     const FakeStore::LetGo letGo{store};
     ASSERT_TRUE(eventually([&] { return store.commits() > before; }));
-    for (int step = 1; step <= 5; ++step) {
-        for (int i = 0; i < 300; ++i)
-            ASSERT_TRUE(writer.push(flow(100 + (step - 1) * 300 + i)));
-        ASSERT_TRUE(eventually([&] { return counts.journaled >= 100 + step * 300 - 250; }));
-    }
-    EXPECT_EQ(store.commits(), before + 1);
-    EXPECT_EQ(counts.stored, 0);
-    store.hang(false);
-    ASSERT_TRUE(eventually([&] { return counts.stored == 1600; }));
-    EXPECT_EQ(counts.queueFull, 0);
-    EXPECT_TRUE(writer.stop().allKept);
-    EXPECT_EQ(sortedBytes(store.stored()), bytesOf(0, 1600));
+    ASSERT_NO_FATAL_FAILURE(pushPastTheRoomWhileACommitWaits(writer, before, 100));
     EXPECT_FALSE(std::filesystem::exists(journal));
     EXPECT_FALSE(std::filesystem::exists(journal + ".next"));
 }
@@ -347,15 +353,7 @@ TEST_F(WriterTest, JournalsWhatComesWhileAReplayOfTheJournalCommits) {
 // A replay of the journal during which flows pile up past a quarter of the room is given up
 // (nothing of it stored) and done again later: every flow is stored once.
 TEST_F(WriterTest, GivesUpAReplayOfTheJournalWhenABacklogBuilds) {
-    store.fail(1 << 30);
-    {
-        FlowBatchWriter writer(store, hosts, nullptr, counts, options());
-        for (int i = 0; i < 100; ++i)
-            writer.push(flow(i));
-        EXPECT_TRUE(writer.stop().allKept);
-    }
-    ASSERT_EQ(counts.journaled, 100);
-    store.fail(0);
+    ASSERT_NO_FATAL_FAILURE(journalFlowsOfAFailingStore(100));
     store.holdAdd(10);  // inside the replay at the start
     FlowBatchWriter writer(store, hosts, nullptr, counts, options(1000));
     const FakeStore::LetGo letGo{store};
