@@ -26,8 +26,8 @@ bool fits(std::int64_t have, std::int64_t add, std::int64_t most) {
 
 void FlowPairing::setSource(Waiting& w, bool senderFirst, const PacketInfo& p) const {
     // The record's sender began the conversation, unless it answers from a service port.
-    const bool responderSent = p.synAck || (services_->isService(p.protocol, p.sourcePort) &&
-                                            !services_->isService(p.protocol, p.destinationPort));
+    const bool responderSent = p.synAck || (services_.isService(p.protocol, p.sourcePort) &&
+                                            !services_.isService(p.protocol, p.destinationPort));
     w.sourceIsFirst = senderFirst != responderSent;
     w.ipv6 = p.ipv6;
 }
@@ -110,7 +110,7 @@ void FlowPairing::handOn(const Table::Entry& entry, FlowBatchOut& out) const {
         r.destinationAddress = ipv4Of(destination);
     }
     r.destinationPort = w.sourceIsFirst ? k.secondPort : k.firstPort;
-    r.service = services_->name(r.protocol, r.destinationPort);
+    r.service = services_.name(r.protocol, r.destinationPort);
     r.packets = w.packets;
     r.bytes = w.bytes;
 }

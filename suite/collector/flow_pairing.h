@@ -19,10 +19,10 @@
 #include "suite/collector/exported_flow.h"
 #include "suite/collector/flow_batch_out.h"
 #include "suite/collector/flow_summary.h"
-#include "suite/collector/service_ports.h"
 #include "suite/flow/flow_record.h"
 #include "suite/flowassembly/conversation_key.h"
 #include "suite/flowassembly/flow_table.h"
+#include "suite/flowassembly/port_services.h"
 
 namespace flowcollect {
 
@@ -80,7 +80,7 @@ class FlowPairing {
 
     std::string adapter_;
     std::int64_t timeout_;
-    const ServicePorts* services_ = &ServicePorts::table();  // asked about every record
+    mutable flowstore::PortServices services_;  // asked about every record, filled as asked
     Table waiting_;
     // No waiting flow had its last record before this: a look for flows past their wait that
     // none can be past costs nothing, instead of a walk over the whole table.

@@ -1,6 +1,6 @@
-// The service names of ports as the assembler asks for them, once per flow and twice more to
-// tell which side serves: each port's answer is looked up in the list of services once and then
-// read from a table, with the name kept once.
+// The service names of ports as the assembler and the collector's pairing ask for them, once per
+// flow and twice more to tell which side serves: each port's answer is looked up in the list of
+// services once and then read from a table, with the name kept once.
 #pragma once
 
 #include <array>

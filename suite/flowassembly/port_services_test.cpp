@@ -1,21 +1,21 @@
-#include "suite/collector/service_ports.h"
+#include "suite/flowassembly/port_services.h"
 
 #include <gtest/gtest.h>
 
 #include "suite/flow/service_names.h"
 
-namespace flowcollect {
+namespace flowstore {
 namespace {
 
 // The table answers as the list of names does, for every port of the protocols it holds and
 // for those it asks the list about: other protocols, and numbers that are no port.
-TEST(ServicePorts, AnswersAsTheListOfNames) {
-    const ServicePorts& table = ServicePorts::table();
+TEST(PortServices, AnswersAsTheListOfNames) {
+    PortServices table;
     for (const int protocol : {6, 17, 1, 58, 0}) {
         for (int port = -2; port <= 65537; ++port) {
-            ASSERT_EQ(table.name(protocol, port), flowstore::serviceName(protocol, port))
+            ASSERT_EQ(table.name(protocol, port), serviceName(protocol, port))
                 << protocol << " " << port;
-            ASSERT_EQ(table.isService(protocol, port), flowstore::isServicePort(protocol, port))
+            ASSERT_EQ(table.isService(protocol, port), isServicePort(protocol, port))
                 << protocol << " " << port;
         }
     }
@@ -25,4 +25,4 @@ TEST(ServicePorts, AnswersAsTheListOfNames) {
 }
 
 }  // namespace
-}  // namespace flowcollect
+}  // namespace flowstore
